@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what the build needs, when it is missing: a C++20 compiler, CMake, GoogleTest and
+# Google Benchmark; libpng and Xlib are optional extras. Uses Debian's packages.
+set -eu
+need=()
+command -v g++ >/dev/null || need+=(g++)
+command -v cmake >/dev/null || need+=(cmake)
+[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+[ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+[ -f /usr/include/png.h ] || need+=(libpng-dev)
+[ -f /usr/include/X11/Xlib.h ] || need+=(libx11-dev)
+[ ${#need[@]} -eq 0 ] && exit 0
+if ! command -v apt-get >/dev/null; then
+  echo "deps: please install: ${need[*]}" >&2
+  exit 0
+fi
+sudo=""
+[ "$(id -u)" = 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq || true
+# The optional libraries may be unavailable; the build works without them.
+$sudo apt-get install -y -qq "${need[@]}" || $sudo apt-get install -y -qq g++ cmake libgtest-dev libbenchmark-dev

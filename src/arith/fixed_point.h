@@ -1,0 +1,155 @@
+// Fixed-point primitives: saturating addition, products and quotients of the three scales,
+// exact comparison of products, floors and roundings, and the decimal digit buffer that the
+// tokenizer fills and round_decimal_digits reads. Owns ArithState (shared with elementary.h).
+// Called by every subsystem that computes; relies only on the overflow flag in error_report.h.
+// The products and quotients come in two forms with identical results: the 64-bit form below
+// (what the interpreter calls) and the shift-and-add / restoring-division form in loop_form.
+#pragma once
+#include <cstdint>
+
+#include "frame/basic_types.h"
+#include "frame/error_report.h"
+
+namespace zv {
+
+constexpr int32_t FIX_MAX = FIX_INFINITY;        // 2^31 - 1, the largest magnitude returned
+constexpr Frac28 FRAC_HALF = 134217728;          // 1/2 as Frac28 (2^27)
+constexpr Angle20 ANGLE_45 = 47185920;           // 45 degrees
+constexpr Angle20 ANGLE_90 = 94371840;           // 90 degrees
+constexpr Angle20 ANGLE_180 = 188743680;         // 180 degrees
+constexpr Angle20 ANGLE_360 = 377487360;         // 360 degrees
+constexpr int DIGIT_BUFFER_SIZE = 17;            // fraction digits the tokenizer keeps
+constexpr int RANDOM_POOL_SIZE = 55;             // lagged-Fibonacci generator state
+
+struct ArithState {
+  uint8_t digit_buffer[DIGIT_BUFFER_SIZE];  // fraction digits 0..9, first after the point at 0
+  Frac28 random_pool[RANDOM_POOL_SIZE];     // each in [0, 2^28)
+  int32_t random_index;                     // 0..54; current value is random_pool[random_index]
+  Frac28 cosine_result;                     // cosine from the last sin_cos
+  Frac28 sine_result;                       // sine from the last sin_cos
+};
+extern ArithState g_arith;
+
+// Clears the digit buffer and the sin_cos results, and seeds the generator with 0 (start-up
+// reseeds it from the clock).
+void init_arith();
+
+// ---- saturation -----------------------------------------------------------------------------
+// Every operation returns a magnitude of at most FIX_MAX; when the exact (rounded) result is
+// larger it returns +-FIX_MAX and sets g_error.arith_overflow_flag. The flag is never cleared
+// here. Operands of -2^31 are accepted and treated as the magnitude 2^31.
+
+// x + y. Exact when |x + y| <= FIX_MAX, else +-FIX_MAX with the flag. (-2^31 + 0 passes through.)
+inline int32_t checked_add(int32_t x, int32_t y) {
+  if (x >= 0) {
+    if (y <= FIX_MAX - x) return x + y;
+    g_error.arith_overflow_flag = true;
+    return FIX_MAX;
+  }
+  if (y >= -FIX_MAX - x) return x + y;
+  g_error.arith_overflow_flag = true;
+  return -FIX_MAX;
+}
+
+// Fix16 value of 0.d0 d1 ... d(k-1) from g_arith.digit_buffer, k = 0..17. Rounds to nearest
+// (the last step halves a value kept with one extra bit, rounding the half upward). Can return
+// exactly 65536, which the caller carries into the integer part. Never overflows.
+int32_t round_decimal_digits(int k);
+
+// ---- 64-bit forms of the products and quotients ---------------------------------------------
+namespace detail {
+inline uint32_t magnitude(int32_t v) {
+  return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+}
+// Applies the sign to a magnitude, saturating at FIX_MAX with the flag.
+inline int32_t signed_saturated(uint64_t mag, bool negative) {
+  if (mag > static_cast<uint64_t>(FIX_MAX)) {
+    g_error.arith_overflow_flag = true;
+    return negative ? -FIX_MAX : FIX_MAX;
+  }
+  const int32_t m = static_cast<int32_t>(mag);
+  return negative ? -m : m;
+}
+}  // namespace detail
+
+// q * f / 2^28 with q of any scale and f a Frac28; result in q's scale. Rounds the magnitude to
+// nearest, halves away from zero. Overflows when the rounded magnitude exceeds FIX_MAX.
+inline int32_t frac_mul(int32_t q, Frac28 f) {
+  const uint64_t prod = uint64_t{detail::magnitude(q)} * detail::magnitude(f);
+  return detail::signed_saturated((prod + (uint64_t{1} << 27)) >> 28, (q < 0) != (f < 0));
+}
+
+// q * f / 2^16 with f a Fix16; result in q's scale. Rounding and overflow as frac_mul.
+inline int32_t scaled_mul(int32_t q, Fix16 f) {
+  const uint64_t prod = uint64_t{detail::magnitude(q)} * detail::magnitude(f);
+  return detail::signed_saturated((prod + (uint64_t{1} << 15)) >> 16, (q < 0) != (f < 0));
+}
+
+// Frac28 value of p / q (same scale, q != 0). Rounds the magnitude to nearest, halves away from
+// zero. Overflows when the integer part |p| div |q| is 8 or more (then the rounded value would
+// not fit; below that it always does).
+inline Frac28 frac_div(int32_t p, int32_t q) {
+  const uint64_t a = detail::magnitude(p), b = detail::magnitude(q);
+  const bool negative = (p < 0) != (q < 0);
+  if (a / b >= 8) return detail::signed_saturated(uint64_t{1} << 32, negative);
+  return detail::signed_saturated(((a << 29) + b) / (b << 1), negative);
+}
+
+// Fix16 value of p / q (same scale, q != 0). Rounding as frac_div; overflows when the integer
+// part |p| div |q| is 32768 or more.
+inline Fix16 scaled_div(int32_t p, int32_t q) {
+  const uint64_t a = detail::magnitude(p), b = detail::magnitude(q);
+  const bool negative = (p < 0) != (q < 0);
+  if (a / b >= 32768) return detail::signed_saturated(uint64_t{1} << 32, negative);
+  return detail::signed_saturated(((a << 17) + b) / (b << 1), negative);
+}
+
+// Sign (1, 0, -1) of a*b - c*d, exact for all 32-bit operands. Never overflows.
+inline int compare_products(int32_t a, int32_t b, int32_t c, int32_t d) {
+  const int64_t ab = int64_t{a} * b, cd = int64_t{c} * d;  // each within [-2^62, 2^62]
+  return (ab > cd) - (ab < cd);
+}
+
+// ---- floors and roundings (exact; none of them overflows) -----------------------------------
+
+// Largest multiple of 65536 not above x. For x < -2147418112 the result is -2^31.
+inline Fix16 floor_fix16(Fix16 x) {
+  if (x >= 0) return x - (x % 65536);
+  return x + ((-(x + 1)) % 65536) + 1 - 65536;
+}
+
+// floor(x / 65536) as an integer.
+inline int32_t floor_fix16_to_int(Fix16 x) {
+  if (x >= 0) return x / 65536;
+  return (x + 1) / 65536 - 1;
+}
+
+// x / 65536 rounded to the nearest integer, halves upward (-1.5 -> -1, 1.5 -> 2).
+inline int32_t round_fix16_to_int(Fix16 x) {
+  if (x >= 32768) return 1 + (x - 32768) / 65536;
+  if (x >= -32768) return 0;
+  return (x + 32769) / 65536 - 1;
+}
+
+// The Fix16 value nearest to the Frac28 x, halves upward.
+inline Fix16 round_frac28_to_fix16(Frac28 x) {
+  if (x >= 2048) return 1 + (x - 2048) / 4096;
+  if (x >= -2048) return 0;
+  return (x + 2049) / 4096 - 1;
+}
+
+// ---- reference forms -------------------------------------------------------------------------
+// The same five operations computed the 16-bit-machine way: products by a shift-and-add loop
+// over the fraction bits, quotients by restoring division, comparison by a continued-fraction
+// walk; no intermediate wider than 32 bits plus a carry. Results, roundings and overflow
+// decisions equal the 64-bit forms above for every operand; the unit tests and the benchmarks
+// use these to check and to measure that claim.
+namespace loop_form {
+int32_t frac_mul(int32_t q, Frac28 f);
+int32_t scaled_mul(int32_t q, Fix16 f);
+Frac28 frac_div(int32_t p, int32_t q);
+Fix16 scaled_div(int32_t p, int32_t q);
+int compare_products(int32_t a, int32_t b, int32_t c, int32_t d);
+}  // namespace loop_form
+
+}  // namespace zv

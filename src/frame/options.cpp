@@ -1,0 +1,153 @@
+#include "frame/options.h"
+
+#include <cstdio>
+
+#include "frame/capacities.h"
+#include "frame/run_cycle.h"
+
+namespace zv {
+
+namespace {
+
+// Reading position in g_run.option_text, 1-based; the text ends at g_run.option_length.
+struct OptionCursor {
+  int p;
+  int n;
+  char at(int i) const { return i <= n ? g_run.option_text[i] : '\0'; }
+};
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+void skip_argument_prefix(OptionCursor& c) {
+  if (c.at(c.p) == ':') ++c.p;
+  if (c.at(c.p) == '=') ++c.p;
+}
+
+// A string argument runs to the end of the text, a blank or a "/"; 1..128 characters.
+bool take_string(OptionCursor& c, std::string& out) {
+  skip_argument_prefix(c);
+  int from = c.p;
+  while (c.p <= c.n && c.at(c.p) != ' ' && c.at(c.p) != '/') ++c.p;
+  int len = c.p - from;
+  if (len < 1 || len > OPTION_TEXT_SIZE) {
+    out.clear();
+    return false;
+  }
+  out.assign(g_run.option_text + from, static_cast<size_t>(len));
+  return true;
+}
+
+// A numeric argument: decimal digits up to the first non-digit, within [lo, hi].
+bool take_number(OptionCursor& c, int32_t lo, int32_t hi, int32_t& out) {
+  skip_argument_prefix(c);
+  int64_t v = 0;
+  int digits = 0;
+  while (c.at(c.p) >= '0' && c.at(c.p) <= '9') {
+    if (v <= hi) v = 10 * v + (c.at(c.p) - '0');
+    ++c.p;
+    ++digits;
+  }
+  if (digits == 0 || v < lo || v > hi) return false;
+  out = static_cast<int32_t>(v);
+  return true;
+}
+
+// One option letter at c.p (already lower-cased and passed); false if it is invalid.
+bool apply_option(char letter, OptionCursor& c) {
+  switch (letter) {
+    case '8': g_run.eight_bit_table = true; return true;
+    case 'a': return take_string(c, g_run.editor_command_file);
+    case 'b': g_run.interaction_option = 0; return true;
+    case 'd': g_run.no_ems = true; return true;
+    case 'e': g_run.interaction_option = 3; return true;
+    case 'g': {
+      char g = lower(c.at(c.p));
+      if (c.p > c.n || (g != 'c' && g != 'e' && g != 'h' && g != 'v')) return false;
+      ++c.p;
+      g_run.adapter_letter = g;
+      return true;
+    }
+    case 'i': g_run.ini_mode = true; return true;
+    case 'm': {
+      if (c.p > c.n || lower(c.at(c.p)) != 'p') return false;
+      ++c.p;
+      int32_t size = POOL_DEFAULT;
+      bool ok = take_number(c, POOL_MIN, POOL_MAX, size);
+      g_run.pool_capacity = ok ? size : POOL_DEFAULT;
+      return ok;
+    }
+    case 'n': g_run.interaction_option = 1; return true;
+    case 'o': g_run.eight_bit_print = true; return true;
+    case 'p': {
+      if (c.p > c.n || lower(c.at(c.p)) != 'v') return false;
+      ++c.p;
+      std::string d;
+      if (!take_string(c, d)) return false;
+      char letter_d = lower(d[0]);
+      if (d.size() != 1 || letter_d < 'a' || letter_d > 'z') return false;
+      g_run.drive_letter = letter_d;
+      return true;
+    }
+    case 's': g_run.interaction_option = 2; return true;
+    case 't':
+      if (c.at(c.p) != 'r' || c.at(c.p + 1) != 'a' || c.at(c.p + 2) != 'p' || c.p + 2 > c.n)
+        return false;
+      c.p += 3;
+      g_run.trap_mode = true;
+      g_run.context_width = 64;
+      g_run.context_half_width = 32;
+      g_run.max_line_width = 72;
+      g_run.screen_columns = 100;
+      g_run.screen_rows = 200;
+      return true;
+    case 'v':
+      g_run.show_paging_stats = true;
+      std::fputs("Word memory is one flat array here; it is never paged.\n", stdout);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Reports the option text from `from` to its end and stops the option scan.
+void invalid_option(int from) {
+  g_run.option_scan_on = false;
+  ++g_run.arg_index;
+  std::fputs("\n--- Invalid command line option: ", stdout);
+  for (int i = from; i <= g_run.option_length; ++i) std::fputc(g_run.option_text[i], stdout);
+  std::fputc('\n', stdout);
+}
+
+}  // namespace
+
+// Options follow each other directly or with blanks between them, each starting with "-" or
+// "/": "-i-b" and "-i /b" are two options, "-ib" is an invalid one.
+void parse_options() {
+  OptionCursor c{1, g_run.option_length};
+  bool accepted = false;
+  for (;;) {
+    while (c.p <= c.n && c.at(c.p) == ' ') ++c.p;
+    if (c.p > c.n) return;
+    const int start = c.p;
+    const char lead = c.at(c.p);
+    if (lead != '-' && lead != '/') {
+      g_run.option_scan_on = false;
+      if (!accepted) return;  // not an option text at all: the first line begins here
+      invalid_option(start);
+      return;
+    }
+    if (c.p == c.n) {
+      invalid_option(start);
+      return;
+    }
+    const char letter = lower(c.at(c.p + 1));
+    c.p += 2;
+    if (!apply_option(letter, c)) {
+      invalid_option(start);
+      return;
+    }
+    accepted = true;
+  }
+}
+
+}  // namespace zv

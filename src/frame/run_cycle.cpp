@@ -1,0 +1,319 @@
+#include "frame/run_cycle.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/error_report.h"
+#include "frame/job_stages.h"
+#include "arith/elementary.h"
+#include "frame/options.h"
+#include "input/internal_table.h"
+#include "memory/node_alloc.h"
+#include "memory/word_memory.h"
+#include "platform/host_system.h"
+#include "pool_strings.h"
+#include "text/line_input.h"
+#include "text/printer.h"
+#include "text/string_pool.h"
+
+namespace zv {
+
+RunState g_run;
+
+namespace {
+
+constexpr const char* BANNER = "This is ZORVANT, Version 2.0 [3a]";
+constexpr const char* IMAGE_DIRECTORY = "@:\\ostra\\bzvbases\\";  // default image directory
+constexpr const char* IMAGE_EXTENSION = ".bas";
+constexpr const char* DEFAULT_IMAGE = "cardo";
+
+RecordFile g_image_file;  // the memory image being loaded
+
+void set_option_text(const char* text) {
+  size_t n = std::strlen(text);
+  if (n > static_cast<size_t>(OPTION_TEXT_SIZE)) n = OPTION_TEXT_SIZE;
+  std::memcpy(g_run.option_text + 1, text, n);
+  g_run.option_text[n + 1] = '\0';
+  g_run.option_length = static_cast<int>(n);
+}
+
+// Joins the arguments left after the options into the first line, while they fit.
+void assemble_first_line() {
+  g_run.first_line_pending = false;
+  if (g_run.arg_index > g_run.arg_count) return;
+  g_run.option_length = 0;
+  for (int i = g_run.arg_index; i <= g_run.arg_count; ++i) {
+    int len = static_cast<int>(std::strlen(g_run.arg_vector[i]));
+    if (len + g_run.option_length + 1 > OPTION_TEXT_SIZE) break;
+    if (g_run.first_line_pending) g_run.option_text[++g_run.option_length] = ' ';
+    std::memcpy(g_run.option_text + g_run.option_length + 1, g_run.arg_vector[i],
+                static_cast<size_t>(len));
+    g_run.option_length += len;
+    g_run.first_line_pending = true;
+  }
+  g_run.option_text[g_run.option_length + 1] = '\0';
+}
+
+void consistency_test() {
+  int which = 0;
+  if (g_run.context_half_width < 30 || g_run.context_half_width > g_run.context_width - 15)
+    which = 1;
+  if (g_run.max_line_width < 60) which = 2;
+  if (which != 0) {
+    std::printf("Ouch---my internal constants have been clobbered!---case %ld\n",
+                static_cast<long>(which));
+    abandon_run();
+  }
+}
+
+void set_date_and_time() {
+  HostDateTime now = host_now();
+  set_internal(INT_YEAR, now.year * FIX_ONE);
+  set_internal(INT_MONTH, now.month * FIX_ONE);
+  set_internal(INT_DAY, now.day * FIX_ONE);
+  set_internal(INT_TIME, now.minutes * FIX_ONE);
+  seed_random_pool(internal(INT_TIME) / FIX_ONE + internal(INT_DAY));
+}
+
+// Tries name + ".bas" along BZVBAS, then in the given directory.
+bool open_image_named(const std::string& name) {
+  g_image_file = RecordFile{"", nullptr, 8, {}, true};
+  set_file_name(name + IMAGE_EXTENSION);
+  if (search_path("BZVBAS") && open_words_in(g_image_file)) return true;
+  std::string fixed = std::string(IMAGE_DIRECTORY) + name + IMAGE_EXTENSION;
+  if (fixed.size() > static_cast<size_t>(FILE_NAME_SIZE)) return false;
+  set_file_name(fixed);
+  return open_words_in(g_image_file);
+}
+
+}  // namespace
+
+void initialize_tables() {
+  g_run.start_token = 0;
+  init_error_state();
+  init_internal_table();
+  init_job_tables();
+}
+
+// The first line's "&name" selects an image; otherwise, or when it cannot be found, the
+// default image is used.
+bool open_memory_image() {
+  int32_t& pos = *g_line.read_pos;
+  uint8_t* buf = g_line.line_buffer;
+  int32_t after_name = pos;
+  if (buf[pos] == '&') {
+    int32_t from = pos + 1, j = from;
+    buf[g_line.line_end] = ' ';
+    while (buf[j] != ' ') ++j;
+    std::string name;
+    for (int32_t k = from; k < j; ++k) name += static_cast<char>(g_print.char_to_text[buf[k]]);
+    size_t room = FILE_NAME_SIZE - std::strlen(IMAGE_DIRECTORY) - std::strlen(IMAGE_EXTENSION);
+    if (name.size() > room) name.resize(room);
+    after_name = j;
+    if (open_image_named(name)) {
+      pos = j;
+      return true;
+    }
+    std::fputs("Sorry, I can't find that base; will try CARDO.\n", stdout);
+  }
+  if (open_image_named(DEFAULT_IMAGE)) {
+    pos = after_name;
+    return true;
+  }
+  std::fputs("I can't find the CARDO base file!\n", stdout);
+  return false;
+}
+
+bool read_first_line() {
+  for (;;) {
+    std::fputs("**", stdout);
+    bool got;
+    if (g_run.first_line_pending) {
+      int32_t k = g_line.line_start;
+      int32_t last_nonblank = k;
+      for (int i = 1; i <= g_run.option_length; ++i, ++k) {
+        uint8_t byte = static_cast<uint8_t>(g_run.option_text[i]);
+        g_line.line_buffer[k] = g_print.text_to_char[byte];
+        std::fputc(byte, stdout);
+        if (byte != ' ') last_nonblank = k + 1;
+      }
+      if (k > g_line.buffer_high) g_line.buffer_high = k;
+      std::fputc('\n', stdout);
+      g_line.line_end = last_nonblank;
+      g_run.first_line_pending = false;
+      got = true;
+    } else {
+      got = read_terminal_line();
+    }
+    if (!got) {
+      std::fputs("\n! End of file on the terminal... why?", stdout);
+      return false;
+    }
+    int32_t& pos = *g_line.read_pos;
+    pos = g_line.line_start;
+    while (pos < g_line.line_end && g_line.line_buffer[pos] == ' ') ++pos;
+    if (pos < g_line.line_end) return true;
+    std::fputs("Please type the name of your input file.\n", stdout);
+  }
+}
+
+void initialize_run() {
+  g_run.run_status = STATUS_FATAL;
+  g_run.interaction_option = -1;
+  g_run.ini_mode = g_run.no_ems = g_run.show_paging_stats = false;
+  g_run.eight_bit_table = g_run.eight_bit_print = g_run.trap_mode = false;
+  g_error.edit_requested = false;
+  g_run.editor_command_file.clear();
+  g_run.adapter_letter = ' ';
+  g_run.context_width = 72;
+  g_run.context_half_width = 42;
+  g_run.max_line_width = 79;
+  g_run.pool_capacity = POOL_DEFAULT;
+  g_run.screen_columns = 800;
+  g_run.screen_rows = 600;
+  g_run.drive_letter = 0;
+  g_run.image_ident = 0;
+
+  std::string drive = host_env("OSTRADRV");
+  if (drive.size() == 1) {
+    char d = static_cast<char>(lower_case_letter(static_cast<unsigned char>(drive[0])));
+    if (d >= 'a' && d <= 'z') g_run.drive_letter = d;
+  }
+
+  g_run.option_scan_on = true;
+  g_run.arg_index = 1;
+  set_option_text(host_env("ZVOPT").c_str());
+  parse_options();
+  g_run.option_scan_on = true;
+  g_run.arg_index = 1;  // an invalid option in ZVOPT must not cost the first argument
+  while (g_run.arg_index <= g_run.arg_count && g_run.option_scan_on) {
+    const char* arg = g_run.arg_vector[g_run.arg_index];
+    if (std::strlen(arg) <= static_cast<size_t>(OPTION_TEXT_SIZE)) {
+      set_option_text(arg);
+      parse_options();
+    }
+    if (g_run.option_scan_on) ++g_run.arg_index;
+  }
+  assemble_first_line();
+
+  init_string_pool(g_run.pool_capacity);
+  setup_paged_memory();
+  host_install_break_handler(&g_error.interrupt_pending);
+  consistency_test();
+
+  init_printer();
+  init_line_input();
+  initialize_tables();
+  if (g_run.ini_mode) {
+    if (!read_pool_file()) abandon_run();
+    init_ini_tables();
+    g_run.image_ident = S_FRAME_INI_IDENT;
+    register_primitives();
+    g_pool.run_first_string = g_pool.string_count;
+    g_pool.run_first_char = g_pool.pool_used;
+    set_date_and_time();
+  }
+
+  g_print.selector = OUT_TERMINAL;
+  g_print.char_tally = g_print.terminal_column = g_print.log_column = 0;
+  std::fputs(BANNER, stdout);
+  if (g_run.image_ident != 0) {
+    emit_string(g_run.image_ident);
+    end_line();
+  } else {
+    std::fputs(" (no base preloaded)\n", stdout);
+  }
+
+  empty_input_stack();
+  g_line.line_start = 1;
+  g_line.buffer_high = 0;
+  if (!read_first_line()) abandon_run();
+  *g_line.line_limit = g_line.line_end;
+  g_line.line_start = g_line.line_end + 1;
+
+  int32_t& pos = *g_line.read_pos;
+  if (g_run.image_ident == 0 || g_line.line_buffer[pos] == '&') {
+    if (g_run.image_ident != 0) initialize_tables();
+    if (!open_memory_image()) abandon_run();
+    if (!load_memory_image(g_image_file)) {
+      close_record_file(g_image_file);
+      abandon_run();
+    }
+    close_record_file(g_image_file);
+    while (pos < g_line.line_end && g_line.line_buffer[pos] == ' ') ++pos;
+  }
+  g_line.line_buffer[g_line.line_end] = '%';
+  set_date_and_time();
+  if (g_run.interaction_option >= 0) g_error.interaction_mode = g_run.interaction_option;
+  g_print.selector = g_error.interaction_mode == INTERACT_BATCH ? OUT_NONE : OUT_TERMINAL;
+  if (pos < g_line.line_end && g_line.line_buffer[pos] != '\\') start_input_from_line();
+  g_run.run_status = STATUS_CLEAN;
+  if (g_run.start_token != 0) push_start_token(g_run.start_token);
+}
+
+void finish_run(bool dump_requested) {
+  if (!transcript_job_started()) open_transcript();
+  report_open_file_marks();
+  report_open_conditionals();
+  if (g_run.run_status != STATUS_CLEAN &&
+      (g_run.run_status == STATUS_WARNING || g_error.interaction_mode < INTERACT_ERRORSTOP) &&
+      g_print.selector == OUT_BOTH) {
+    g_print.selector = OUT_LOG;
+    emit_on_fresh_line(S_FRAME_SEE_TRANSCRIPT);
+    g_print.selector = OUT_BOTH;
+  }
+  if (dump_requested) {
+    if (g_run.ini_mode) {
+      dump_memory_image();
+    } else {
+      emit_on_fresh_line(S_FRAME_DUMP_NEEDS_INI);
+    }
+  }
+}
+
+void terminate_run() {
+  write_usage_statistics();
+  finish_output_files();
+  if (g_print.log_file) {
+    std::fputc('\n', g_print.log_file);
+    std::fclose(g_print.log_file);
+    g_print.log_file = nullptr;
+    g_print.selector -= 2;
+    if (g_print.selector == OUT_TERMINAL) {
+      emit_on_fresh_line(S_FRAME_TRANSCRIPT_WRITTEN);
+      emit_string(transcript_name());
+      emit_char('.');
+    }
+  }
+}
+
+void abandon_run() { throw AbandonRun{}; }
+
+int run_program(int argc, char** argv) {
+  g_run.arg_count = argc - 1;
+  g_run.arg_vector = argv;
+  g_run.run_status = STATUS_FATAL;
+  reset_paged_memory();
+  register_paged_array(MEM_MAX_REF);
+  try {
+    try {
+      initialize_run();
+      int stop = run_statements();
+      finish_run(stop == 1);
+      terminate_run();
+    } catch (const TerminateJob&) {
+      terminate_run();
+    }
+  } catch (const TerminateJob&) {
+    // an error while the output files were being finished: nothing more can be saved
+  } catch (const AbandonRun&) {
+  }
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  finish_paged_memory(g_run.show_paging_stats);
+  write_editor_command();
+  return g_run.run_status;
+}
+
+}  // namespace zv

@@ -1,0 +1,65 @@
+// The node allocators of WordMemory and their state record NodeAllocState: first-fit
+// variable-size nodes (2 words or more) in the low region, one-word nodes from a LIFO free list
+// in the high region; the two regions grow toward each other through the gap. Called by every
+// module that builds linked structures; the memory image reads and restores the state record.
+// Relies on word_memory.h for the accessors and error_report.h for the exhaustion errors.
+#pragma once
+#include <cstdint>
+
+#include "memory/word_memory.h"
+
+namespace zv {
+
+// A free variable-size block of n >= 2 words at b, linked into a circular ring that is not
+// kept in address order:
+//
+//          first_half              second_half
+//        +-----------------------+-----------------------+
+//   b    | FREE_MARK (0x3FFFF)   | block size n          |
+//        +-----------------------+-----------------------+
+//   b+1  | next_free             | prev_free             |
+//        +-----------------------+-----------------------+
+//   b+2 .. b+n-1: unused
+//
+// An allocated node carries no size: whoever releases it passes the size it was allocated
+// with. A NodeRef at or above high_bottom is a one-word node.
+constexpr int32_t FREE_MARK = 262143;   // first_half of a free block's first word
+constexpr int32_t GROWTH_STEP = 1000;   // words the low region grows by while the gap is wide
+
+struct NodeAllocState {
+  NodeRef free_ring_start;  // some block of the free ring; the next first-fit search starts here
+  NodeRef low_top;          // terminator word of the low region (both halves 0); only grows
+  NodeRef high_bottom;      // lowest one-word node; only falls; > low_top
+  NodeRef high_end;         // top of the high region, HIGH_END, fixed
+  NodeRef word_free_list;   // released one-word nodes linked through first_half; NULL_REF = none
+  int32_t low_words_used;   // words in allocated variable-size nodes, the 23 static ones included
+  int32_t high_words_used;  // one-word nodes in use, the three high static words included
+};
+extern NodeAllocState g_node_alloc;
+
+// Sets every field to its value for a memory built from nothing; touches no word.
+void init_node_alloc();
+// Initialisation mode: init_node_alloc, then one free block of 1000 words at 23..1022 that
+// forms the whole ring, terminator 1023, and the high static words cleared like word 1023.
+// The owners of the static words fill them in afterwards.
+void init_memory_from_nothing();
+
+// Variable-size nodes. alloc_node(s), s >= 2: a node whose word 0 has first_half 0; the other
+// words are undefined. Exhaustion raises the main-memory capacity error (does not return).
+NodeRef alloc_node(int32_t s);
+void release_node(NodeRef p, int32_t s);
+
+// One-word nodes. alloc_word: first_half is 0, second_half undefined. Exhaustion raises the
+// memory-full error (does not return).
+NodeRef alloc_word();
+void release_word(NodeRef p);
+// Releases a list of one-word nodes linked through first_half; the list ends at the first link
+// below high_bottom (usually NULL_REF) or at LIST_SENTINEL, which stays in place.
+void release_word_list(NodeRef p);
+// Releases a NULL_REF-ended list mixing one-word nodes and two-word nodes.
+void release_node_list(NodeRef p);
+
+// True when p is a one-word node (in the high region).
+inline bool is_one_word_node(NodeRef p) { return p >= g_node_alloc.high_bottom; }
+
+}  // namespace zv

@@ -1,0 +1,87 @@
+#include "platform/host_system.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zv {
+
+namespace {
+
+volatile int* g_break_flag = nullptr;  // where the break-key handler stores its 1
+
+void on_break(int) {
+  if (g_break_flag) *g_break_flag = 1;
+}
+
+}  // namespace
+
+std::string host_path(const std::string& name) {
+  std::string out;
+  size_t i = 0;
+  if (name.size() >= 2 && name[1] == ':') i = 2;  // drive prefix: the host has no drives
+  for (; i < name.size(); ++i) out += (name[i] == '\\') ? '/' : name[i];
+  return out;
+}
+
+bool host_file_exists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string host_env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+std::vector<std::string> host_data_dirs() {
+  std::vector<std::string> dirs;
+#ifdef ZV_BUILD_DATA_DIR
+  dirs.emplace_back(ZV_BUILD_DATA_DIR);
+#endif
+#ifdef ZV_INSTALL_DATA_DIR
+  dirs.emplace_back(ZV_INSTALL_DATA_DIR);
+#endif
+  return dirs;
+}
+
+HostDateTime host_now() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return HostDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour * 60 + tm.tm_min};
+}
+
+void host_install_break_handler(volatile int* flag) {
+  g_break_flag = flag;
+  struct sigaction sa {};
+  sa.sa_handler = on_break;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;  // a terminal read in progress is not cut short
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+bool host_read_terminal_line(std::string& line) {
+  line.clear();
+  std::fflush(stdout);
+  int c;
+  bool any = false;
+  while ((c = std::fgetc(stdin)) != EOF) {
+    any = true;
+    if (c == '\n') return true;
+    if (c == '\r') {
+      int d = std::fgetc(stdin);
+      if (d != '\n' && d != EOF) std::ungetc(d, stdin);
+      return true;
+    }
+    line += static_cast<char>(c);
+  }
+  std::clearerr(stdin);
+  return any;
+}
+
+bool host_remove(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+}  // namespace zv

@@ -1,0 +1,36 @@
+// The thin layer over the host operating system: file names, file existence, the environment,
+// the clock, the break key and raw terminal lines. On POSIX a "\" in a name becomes "/", a
+// drive prefix "X:" is dropped, and names keep their full length. Used by src/text and src/frame.
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace zv {
+
+// A file name of the language turned into a host path.
+std::string host_path(const std::string& name);
+bool host_file_exists(const std::string& path);
+// The value of an environment variable, or "" when it is unset.
+std::string host_env(const char* name);
+// Directories compiled into the program, searched after the environment's lists: the build
+// tree's data directory and the installed one.
+std::vector<std::string> host_data_dirs();
+
+struct HostDateTime {
+  int year, month, day;  // calendar date
+  int minutes;           // minutes since midnight
+};
+HostDateTime host_now();
+
+// Ctrl-C stores 1 into *flag and the program goes on.
+void host_install_break_handler(volatile int* flag);
+
+// Reads one line from the standard input, without its line end (LF, CR or CR LF). Returns false
+// at end of file when nothing was read. Nothing typed is lost, however long the line.
+bool host_read_terminal_line(std::string& line);
+
+// Removes a file; false if it could not be removed.
+bool host_remove(const std::string& path);
+
+}  // namespace zv

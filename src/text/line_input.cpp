@@ -1,0 +1,240 @@
+#include "text/line_input.h"
+
+#include <cstring>
+
+#include "frame/error_report.h"
+#include "frame/run_cycle.h"
+#include "platform/host_system.h"
+#include "pool_strings.h"
+#include "text/printer.h"
+#include "text/string_pool.h"
+
+namespace zv {
+
+LineState g_line;
+
+namespace {
+
+int32_t g_dummy_pos;  // read position and limit used before the tokenizer installs its own
+
+// A line that does not fit: before an image is loaded the run cannot report it properly.
+[[noreturn]] void buffer_overflow() {
+  if (g_run.image_ident == 0) {
+    std::fputs("Buffer size exceeded!\n", stdout);
+    abandon_run();
+  }
+  *g_line.read_pos = g_line.line_start;
+  *g_line.line_limit = g_line.line_end - 1;
+  raise_capacity(S_TEXT_BUFFER_SIZE, LINE_BUFFER_SIZE);
+}
+
+FILE* open_named(const char* mode) {
+  resolve_drive_marker();
+  std::string path = make_os_path(file_name_text(), 128);
+  if (path.empty()) return nullptr;
+  return std::fopen(path.c_str(), mode);
+}
+
+bool open_record(RecordFile& r, const char* mode) {
+  resolve_drive_marker();
+  r.name = make_os_path(file_name_text(), 128);
+  r.stream = r.name.empty() ? nullptr : std::fopen(r.name.c_str(), mode);
+  r.at_end = true;
+  return r.stream != nullptr;
+}
+
+void read_lookahead(RecordFile& r) {
+  size_t n = std::fread(r.lookahead, 1, static_cast<size_t>(r.element_size), r.stream);
+  r.at_end = n != static_cast<size_t>(r.element_size);
+}
+
+}  // namespace
+
+void init_line_input() {
+  std::memset(g_line.line_buffer, 0, sizeof g_line.line_buffer);
+  g_line.line_start = 1;
+  g_line.line_end = 1;
+  g_line.buffer_high = 0;
+  std::memset(g_line.file_name_buffer, ' ', sizeof g_line.file_name_buffer);
+  g_line.file_name_length = 0;
+  g_line.read_pos = &g_dummy_pos;
+  g_line.line_limit = &g_dummy_pos;
+}
+
+// Reads bytes up to a line feed, a carriage return (with a following line feed) or the end of
+// the file. Trailing blanks are dropped; line_end is left just after the last non-blank.
+bool read_text_line(FILE* f) {
+  g_line.line_end = g_line.line_start;
+  if (!f) return false;
+  int c = std::fgetc(f);
+  if (c == EOF) return false;
+  int32_t last_nonblank = g_line.line_start;
+  while (c != EOF && c != '\n' && c != '\r') {
+    if (g_line.line_end >= g_line.buffer_high) {
+      g_line.buffer_high = g_line.line_end + 1;
+      if (g_line.buffer_high >= LINE_BUFFER_SIZE) buffer_overflow();
+    }
+    uint8_t code = g_print.text_to_char[static_cast<uint8_t>(c)];
+    g_line.line_buffer[g_line.line_end++] = code;
+    if (code != ' ') last_nonblank = g_line.line_end;
+    c = std::fgetc(f);
+  }
+  if (c == '\r') {
+    int d = std::fgetc(f);
+    if (d != '\n' && d != EOF) std::ungetc(d, f);
+  }
+  g_line.line_end = last_nonblank;
+  return true;
+}
+
+bool read_terminal_line() {
+  std::string typed;
+  flush_terminal();
+  if (!host_read_terminal_line(typed)) {
+    g_line.line_end = g_line.line_start;
+    return false;
+  }
+  g_line.line_end = g_line.line_start;
+  int32_t k = g_line.line_start + static_cast<int32_t>(typed.size()) - 1;
+  if (k >= g_line.buffer_high) {
+    g_line.buffer_high = k;
+    if (k >= LINE_BUFFER_SIZE) buffer_overflow();
+  }
+  int32_t last_nonblank = g_line.line_start;
+  for (unsigned char c : typed) {
+    if (c == 26) return false;  // the end-of-file key ends the terminal's input
+    uint8_t code = g_print.text_to_char[c];
+    g_line.line_buffer[g_line.line_end++] = code;
+    if (code != ' ') last_nonblank = g_line.line_end;
+  }
+  g_line.line_end = last_nonblank;
+  return true;
+}
+
+// A reply to a prompt: the terminal already shows it, so it is copied to the transcript only.
+void read_terminal_reply() {
+  if (!read_terminal_line()) raise_fatal(S_TEXT_TERMINAL_EOF);
+  g_print.terminal_column = 0;
+  g_print.selector -= 1;
+  if (g_line.line_end != g_line.line_start) {
+    for (int32_t k = g_line.line_start; k < g_line.line_end; ++k)
+      emit_string(g_line.line_buffer[k]);
+  }
+  end_line();
+  g_line.line_buffer[g_line.line_end] = '%';
+  g_print.selector += 1;
+}
+
+FILE* open_text_in() { return open_named("rb"); }
+FILE* open_text_out() { return open_named("wb"); }
+bool open_bytes_out(RecordFile& r) { return open_record(r, "wb"); }
+bool open_words_out(RecordFile& r) { return open_record(r, "wb"); }
+bool open_words_in(RecordFile& r) {
+  if (!open_record(r, "rb")) return false;
+  read_lookahead(r);
+  return true;
+}
+
+void close_text(FILE*& f) {
+  if (f) std::fclose(f);
+  f = nullptr;
+}
+
+void close_record_file(RecordFile& r) {
+  if (r.stream) std::fclose(r.stream);
+  r.stream = nullptr;
+  r.at_end = true;
+}
+
+bool read_record(RecordFile& r, uint8_t* out) {
+  if (!r.stream || r.at_end) return false;
+  std::memcpy(out, r.lookahead, static_cast<size_t>(r.element_size));
+  read_lookahead(r);
+  return true;
+}
+
+void write_record(RecordFile& r, const uint8_t* element) {
+  if (r.stream) std::fwrite(element, 1, static_cast<size_t>(r.element_size), r.stream);
+}
+
+// "@:" names the drive of OSTRADRV or option pv; without one it is simply removed.
+void resolve_drive_marker() {
+  char* b = g_line.file_name_buffer;
+  if (g_line.file_name_length >= 2 && b[1] == '@' && b[2] == ':') {
+    if (g_run.drive_letter) {
+      b[1] = g_run.drive_letter;
+    } else {
+      std::memmove(b + 1, b + 3, static_cast<size_t>(FILE_NAME_SIZE - 2));
+      b[FILE_NAME_SIZE - 1] = ' ';
+      b[FILE_NAME_SIZE] = ' ';
+      g_line.file_name_length -= 2;
+    }
+  }
+}
+
+// The name ends at its first blank; "\" becomes "/" and a drive prefix is dropped, since the
+// host has neither; components keep their full length.
+std::string make_os_path(const std::string& name, int limit) {
+  std::string cut = name.substr(0, name.find(' '));
+  std::string path = host_path(cut);
+  if (static_cast<int>(path.size()) > limit - 1) path.resize(static_cast<size_t>(limit - 1));
+  return path;
+}
+
+bool search_path(const char* variable) {
+  std::string name = make_os_path(file_name_text(), FILE_NAME_SIZE + 1);
+  if (name.empty()) return false;
+  std::string found;
+  if (host_file_exists(name)) {
+    found = name;
+  } else {
+    std::vector<std::string> dirs;
+    std::string list = host_env(variable);
+    size_t from = 0;
+    while (from <= list.size()) {
+      size_t semi = list.find(';', from);
+      if (semi == std::string::npos) semi = list.size();
+      if (semi > from) dirs.push_back(list.substr(from, semi - from));
+      from = semi + 1;
+    }
+    for (const std::string& d : host_data_dirs()) dirs.push_back(d);
+    for (const std::string& d0 : dirs) {
+      std::string d = host_path(d0);
+      if (!d.empty() && d.back() != '/') d += '/';
+      if (host_file_exists(d + name)) {
+        found = d + name;
+        break;
+      }
+    }
+  }
+  if (found.empty() || static_cast<int>(found.size()) > FILE_NAME_SIZE) return false;
+  set_file_name(found);
+  FILE* f = std::fopen(found.c_str(), "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+bool search_pair(StrNum s, StrNum t, const char* variable) {
+  std::string name;
+  for (StrNum x : {s, t})
+    for (unsigned char c : string_text(x)) name += static_cast<char>(g_print.char_to_text[c]);
+  if (name.size() > static_cast<size_t>(FILE_NAME_SIZE)) name.resize(FILE_NAME_SIZE);
+  set_file_name(name);
+  return search_path(variable);
+}
+
+int lower_case_letter(int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+std::string file_name_text() {
+  return std::string(g_line.file_name_buffer + 1, static_cast<size_t>(g_line.file_name_length));
+}
+
+void set_file_name(const std::string& name) {
+  size_t n = name.size() > static_cast<size_t>(FILE_NAME_SIZE) ? FILE_NAME_SIZE : name.size();
+  std::memset(g_line.file_name_buffer, ' ', sizeof g_line.file_name_buffer);
+  std::memcpy(g_line.file_name_buffer + 1, name.data(), n);
+  g_line.file_name_length = static_cast<int>(n);
+}
+
+}  // namespace zv

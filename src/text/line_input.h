@@ -1,0 +1,63 @@
+// Line input and the file primitives: the line buffer shared by all input levels, terminal and
+// text-file line reads, the file-name buffer with the "@:" drive marker, directory searches
+// along an environment variable's list, and the byte/word record files of the output formats.
+// Owns LineState. Used by the tokenizer, the error dialogue, file names and the output files.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "frame/basic_types.h"
+#include "frame/capacities.h"
+
+namespace zv {
+
+struct LineState {
+  uint8_t line_buffer[LINE_BUFFER_SIZE + 1];  // internal codes; one spare for the end marker
+  int32_t line_start;   // where the next line is stored
+  int32_t line_end;     // after a read: just after the last non-blank character
+  int32_t buffer_high;  // highest buffer position used (statistics)
+  char file_name_buffer[FILE_NAME_SIZE + 2];  // positions 1..255, blank padded
+  int file_name_length;  // characters before the padding
+  int32_t* read_pos;     // the current input level's read position (set by the tokenizer)
+  int32_t* line_limit;   // the current input level's line limit (set by the tokenizer)
+};
+extern LineState g_line;
+
+void init_line_input();
+
+// A byte file (element size 1) or a word file (element size 8, memory images).
+struct RecordFile {
+  std::string name;      // host path
+  FILE* stream;          // open file, or nullptr
+  int element_size;      // 1 or 8
+  uint8_t lookahead[8];  // for reading: the element the next read delivers
+  bool at_end;           // reading: no lookahead element is left
+};
+
+bool read_text_line(FILE* f);
+bool read_terminal_line();
+void read_terminal_reply();
+
+FILE* open_text_in();   // opens file_name_buffer; nullptr on failure
+FILE* open_text_out();
+bool open_bytes_out(RecordFile& r);
+bool open_words_in(RecordFile& r);
+bool open_words_out(RecordFile& r);
+void close_text(FILE*& f);
+void close_record_file(RecordFile& r);
+// Reading delivers the lookahead element into out (element_size bytes) and reads the next one.
+bool read_record(RecordFile& r, uint8_t* out);
+void write_record(RecordFile& r, const uint8_t* element);
+
+void resolve_drive_marker();
+std::string make_os_path(const std::string& name, int limit);
+bool search_path(const char* variable);
+bool search_pair(StrNum s, StrNum t, const char* variable);
+int lower_case_letter(int c);
+
+// The current file name without its blank padding, and a way to set it.
+std::string file_name_text();
+void set_file_name(const std::string& name);
+
+}  // namespace zv

@@ -1,0 +1,216 @@
+#include "text/printer.h"
+
+#include <cstring>
+
+#include "frame/run_cycle.h"
+#include "input/internal_table.h"
+#include "pool_strings.h"
+#include "text/string_pool.h"
+
+namespace zv {
+
+PrintState g_print;
+
+namespace {
+
+void put_terminal(uint8_t byte) { std::fputc(byte, stdout); }
+void put_log(uint8_t byte) {
+  if (g_print.log_file) std::fputc(byte, g_print.log_file);
+}
+
+}  // namespace
+
+void init_printer() {
+  g_print.selector = OUT_TERMINAL;
+  g_print.terminal_column = 0;
+  g_print.log_column = 0;
+  g_print.char_tally = 0;
+  std::memset(g_print.context_ring, 0, sizeof g_print.context_ring);
+  g_print.ring_limit = 0;
+  g_print.saved_selector = OUT_TERMINAL;
+  std::memset(g_print.digits, 0, sizeof g_print.digits);
+  g_print.log_file = nullptr;
+  build_char_tables();
+}
+
+// Unprintable codes all share the output byte 127, so the input byte 127 maps back to the last
+// code written with it (31) and bytes without a printable counterpart read as 127.
+void build_char_tables() {
+  uint8_t* out = g_print.char_to_text;
+  uint8_t* in = g_print.text_to_char;
+  for (int i = 0; i < 256; ++i) out[i] = 127;
+  for (int i = 32; i <= 126; ++i) out[i] = static_cast<uint8_t>(i);
+  if (g_run.eight_bit_table || g_run.eight_bit_print)
+    for (int i = 128; i <= 254; ++i) out[i] = static_cast<uint8_t>(i);
+  for (int i = 0; i < 256; ++i) in[i] = 127;
+  for (int i = 128; i <= 255; ++i) in[out[i]] = static_cast<uint8_t>(i);
+  for (int i = 0; i <= 126; ++i) in[out[i]] = static_cast<uint8_t>(i);
+  in[9] = 9;
+  in[12] = 12;
+  in[0] = 0;
+}
+
+void end_line() {
+  switch (g_print.selector) {
+    case OUT_TERMINAL:
+      put_terminal('\n');
+      g_print.terminal_column = 0;
+      break;
+    case OUT_LOG:
+      put_log('\n');
+      g_print.log_column = 0;
+      break;
+    case OUT_BOTH:
+      put_terminal('\n');
+      put_log('\n');
+      g_print.terminal_column = 0;
+      g_print.log_column = 0;
+      break;
+    default:
+      break;
+  }
+}
+
+// A full line is ended at once, so no printed line is longer than max_line_width.
+void emit_char(int c) {
+  const uint8_t byte = g_print.char_to_text[c & 255];
+  const int width = g_run.max_line_width;
+  switch (g_print.selector) {
+    case OUT_TERMINAL:
+      put_terminal(byte);
+      if (++g_print.terminal_column == width) end_line();
+      break;
+    case OUT_LOG:
+      put_log(byte);
+      if (++g_print.log_column == width) end_line();
+      break;
+    case OUT_BOTH:
+      put_terminal(byte);
+      put_log(byte);
+      if (++g_print.terminal_column == width) {
+        put_terminal('\n');
+        g_print.terminal_column = 0;
+      }
+      if (++g_print.log_column == width) {
+        put_log('\n');
+        g_print.log_column = 0;
+      }
+      break;
+    case OUT_PSEUDO:
+      if (g_print.char_tally < g_print.ring_limit)
+        g_print.context_ring[g_print.char_tally % g_run.context_width] = static_cast<uint8_t>(c);
+      break;
+    case OUT_NEW_STRING:
+      if (g_pool.pool_used < g_pool.pool_capacity) append_char(c);
+      break;
+    default:
+      break;
+  }
+  ++g_print.char_tally;
+}
+
+void emit_string(StrNum s) {
+  if (s < 0 || s >= g_pool.string_count) s = S_TEXT_BAD_STRING_NUMBER;
+  for (int32_t j = g_pool.string_starts[s]; j < g_pool.string_starts[s + 1]; ++j)
+    emit_char(g_pool.pool_chars[j]);
+}
+
+void emit_string_visible(StrNum s) {
+  if (s < 0 || s >= g_pool.string_count) s = S_TEXT_BAD_STRING_NUMBER;
+  for (int32_t j = g_pool.string_starts[s]; j < g_pool.string_starts[s + 1]; ++j)
+    emit_string(g_pool.pool_chars[j]);
+}
+
+void emit_on_fresh_line(StrNum s) {
+  if ((g_print.terminal_column > 0 && (g_print.selector & 1)) ||
+      (g_print.log_column > 0 && g_print.selector >= OUT_LOG))
+    end_line();
+  emit_string(s);
+}
+
+void emit_digits(int k) {
+  while (k > 0) emit_char('0' + g_print.digits[--k]);
+}
+
+// The most negative numbers are split before negating so that nothing overflows.
+void emit_integer(int32_t n) {
+  int k = 0;
+  if (n < 0) {
+    emit_char('-');
+    if (n > -100000000) {
+      n = -n;
+    } else {
+      int32_t m = -1 - n;
+      n = m / 10;
+      m = (m % 10) + 1;
+      k = 1;
+      if (m < 10) {
+        g_print.digits[0] = static_cast<uint8_t>(m);
+      } else {
+        g_print.digits[0] = 0;
+        ++n;
+      }
+    }
+  }
+  do {
+    g_print.digits[k++] = static_cast<uint8_t>(n % 10);
+    n /= 10;
+  } while (n != 0);
+  emit_digits(k);
+}
+
+// Prints the shortest decimal that reads back as the same Fix16: each further digit is printed
+// only while the remaining error could still exceed half a unit of the last place.
+void emit_fix16(Fix16 s) {
+  if (s < 0) {
+    emit_char('-');
+    s = -s;
+  }
+  emit_integer(s / 65536);
+  s = 10 * (s % 65536) + 5;
+  if (s == 5) return;
+  int32_t delta = 10;
+  emit_char('.');
+  do {
+    if (delta > 65536) s = s + 32768 - delta / 2;
+    emit_char('0' + s / 65536);
+    s = 10 * (s % 65536);
+    delta *= 10;
+  } while (s > delta);
+}
+
+void emit_pair(Fix16 x, Fix16 y) {
+  emit_char('(');
+  emit_fix16(x);
+  emit_char(',');
+  emit_fix16(y);
+  emit_char(')');
+}
+
+void emit_two_digits(int32_t n) {
+  n = (n < 0 ? -n : n) % 100;
+  emit_char('0' + n / 10);
+  emit_char('0' + n % 10);
+}
+
+void emit_text(const char* text) {
+  while (*text) emit_char(static_cast<unsigned char>(*text++));
+}
+
+void open_diagnostic() {
+  g_print.saved_selector = g_print.selector;
+  if (internal(INT_TRACE_TO_TERMINAL) <= 0 && g_print.selector == OUT_BOTH) {
+    g_print.selector = OUT_LOG;
+    if (g_run.run_status == STATUS_CLEAN) g_run.run_status = STATUS_WARNING;
+  }
+}
+
+void close_diagnostic(bool blank_line) {
+  emit_on_fresh_line(S_TEXT_EMPTY);
+  if (blank_line) end_line();
+  g_print.selector = g_print.saved_selector;
+}
+
+void flush_terminal() { std::fflush(stdout); }
+
+}  // namespace zv

@@ -1,0 +1,59 @@
+// The string pool: every string of the system as a slice of one character array, numbered by
+// StrNum, with reference counts that saturate at REF_PERMANENT. Owns PoolState and reads the
+// pool file zv.poo in initialisation runs. Used by every subsystem that prints or keeps names.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "frame/basic_types.h"
+#include "frame/capacities.h"
+
+namespace zv {
+
+constexpr int REF_PERMANENT = 127;  // a string with this count is never dropped
+
+struct PoolState {
+  uint8_t* pool_chars;              // pool_capacity + 1 characters (internal codes)
+  int32_t pool_capacity;            // size of pool_chars less one
+  int32_t string_starts[MAX_STRINGS + 1];  // start of string s; s ends where s + 1 starts
+  uint8_t string_refs[MAX_STRINGS];  // reference counts; REF_PERMANENT = permanent
+  int32_t string_count;             // number of strings, and the number of the next one
+  int32_t pool_used;                // characters in use, the string under construction included
+  int32_t string_count_high;        // highest string_count reached
+  int32_t pool_used_high;           // highest pool_used reached
+  int32_t run_first_string;         // string_count when the run's own work began
+  int32_t run_first_char;           // pool_used when the run's own work began
+};
+extern PoolState g_pool;
+
+// Obtains the character array (pool_capacity + 1 bytes) and empties the pool.
+void init_string_pool(int32_t pool_capacity);
+
+inline int32_t string_length(StrNum s) {
+  return g_pool.string_starts[s + 1] - g_pool.string_starts[s];
+}
+inline int32_t current_string_length() {
+  return g_pool.pool_used - g_pool.string_starts[g_pool.string_count];
+}
+// Appends one character to the string under construction; reserve_pool_room must come first.
+inline void append_char(int c) { g_pool.pool_chars[g_pool.pool_used++] = static_cast<uint8_t>(c); }
+
+StrNum close_string();
+void drop_string(StrNum s);
+void reserve_pool_room(int32_t n);
+bool equals_buffer(StrNum s, int32_t k);
+int32_t compare_strings(StrNum s, StrNum t);
+void bump_string_ref(StrNum s);
+void release_string_ref(StrNum s);
+bool read_pool_file();
+// The 256 single-character strings, in an empty pool (the first step of read_pool_file).
+void make_character_strings();
+
+// Conveniences for the C++ side: the characters of s as bytes (internal codes), and a new
+// string made from bytes (reserve_pool_room is done here).
+std::string string_text(StrNum s);
+StrNum make_string(const std::string& text);
+// Does string s consist of exactly these characters?
+bool string_equals(StrNum s, const char* text);
+
+}  // namespace zv

@@ -1,0 +1,343 @@
+// Node allocators: the fresh layout, first fit with lazy merging, growth into the gap, the
+// one-word free list, exhaustion, and a randomised run against an independent record of the
+// live nodes.
+#include "memory/node_alloc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "frame/run_cycle.h"
+
+namespace zv {
+namespace {
+
+class NodeAllocTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    init_word_memory();
+    init_memory_from_nothing();
+  }
+
+  // The free ring as (address, size) pairs, checking the links in both directions.
+  static std::vector<std::pair<NodeRef, int32_t>> ring() {
+    std::vector<std::pair<NodeRef, int32_t>> blocks;
+    const NodeRef start = g_node_alloc.free_ring_start;
+    NodeRef p = start;
+    do {
+      EXPECT_EQ(read_first_half(p), FREE_MARK) << "ring block " << p;
+      const NodeRef next = read_first_half(p + 1);
+      EXPECT_EQ(read_second_half(next + 1), p) << "prev_free of " << next;
+      blocks.emplace_back(p, read_second_half(p));
+      p = next;
+    } while (p != start && blocks.size() <= 262144);
+    return blocks;
+  }
+
+  static bool in_ring(NodeRef b) {
+    for (const auto& [addr, size] : ring())
+      if (addr == b) return true;
+    return false;
+  }
+
+  // Free list length, walking from word_free_list.
+  static int free_words() {
+    int n = 0;
+    for (NodeRef p = g_node_alloc.word_free_list; p != NULL_REF; p = read_first_half(p)) ++n;
+    return n;
+  }
+};
+
+TEST_F(NodeAllocTest, MemoryFromNothing) {
+  const NodeAllocState& a = g_node_alloc;
+  EXPECT_EQ(a.free_ring_start, 23);
+  EXPECT_EQ(a.low_top, 1023);
+  EXPECT_EQ(a.high_bottom, 262140);
+  EXPECT_EQ(a.high_end, 262142);
+  EXPECT_EQ(a.word_free_list, NULL_REF);
+  EXPECT_EQ(a.low_words_used, 23);
+  EXPECT_EQ(a.high_words_used, 3);
+  EXPECT_EQ(ring(), (std::vector<std::pair<NodeRef, int32_t>>{{23, 1000}}));
+  for (NodeRef p : {1023, 262140, 262141, 262142}) {
+    EXPECT_EQ(read_first_half(p), 0) << p;
+    EXPECT_EQ(read_second_half(p), 0) << p;
+  }
+}
+
+TEST_F(NodeAllocTest, FirstFitCutsFromTheTop) {
+  EXPECT_EQ(alloc_node(2), 1021);
+  EXPECT_EQ(alloc_node(7), 1014);
+  EXPECT_EQ(alloc_node(3), 1011);
+  EXPECT_EQ(ring(), (std::vector<std::pair<NodeRef, int32_t>>{{23, 988}}));
+  EXPECT_EQ(g_node_alloc.low_words_used, 23 + 12);
+  EXPECT_EQ(g_node_alloc.low_top, 1023);
+}
+
+TEST_F(NodeAllocTest, OnlyBlockOfExactSizeIsNotTaken) {
+  write_first_half(23 + 5, 0x5555);  // inside the only free block
+  const NodeRef p = alloc_node(1000);
+  EXPECT_EQ(p, 1023);  // the grown words, taken whole: the block at 23 stays
+  EXPECT_EQ(g_node_alloc.low_top, 2023);
+  EXPECT_EQ(ring(), (std::vector<std::pair<NodeRef, int32_t>>{{23, 1000}}));
+  EXPECT_EQ(read_first_half(p), 0);
+}
+
+// Layout built by the fixture of this test:
+//   23..24 free (2)   25..35 D (11)   36..37 C (2)   38..42 free (5)   43..1022 A (980)
+TEST_F(NodeAllocTest, FitRulesOnASmallRing) {
+  struct Case {
+    int32_t s;
+    NodeRef result;
+    NodeRef low_top_after;
+    const char* why;
+  };
+  const Case cases[] = {
+      {5, 38, 1023, "exact fit, not the only block: taken whole"},
+      {4, 2019, 2023, "one word would stay: not split, memory grows"},
+      {3, 40, 1023, "two words stay: cut from the top"},
+      {2, 23, 1023, "the first block of the ring fits exactly"},
+  };
+  for (const Case& c : cases) {
+    init_word_memory();
+    init_memory_from_nothing();
+    ASSERT_EQ(alloc_node(980), 43);
+    const NodeRef b = alloc_node(5);
+    ASSERT_EQ(b, 38);
+    ASSERT_EQ(alloc_node(2), 36);
+    ASSERT_EQ(alloc_node(11), 25);
+    release_node(b, 5);
+    const int32_t used = g_node_alloc.low_words_used;
+
+    EXPECT_EQ(alloc_node(c.s), c.result) << c.why;
+    EXPECT_EQ(g_node_alloc.low_top, c.low_top_after) << c.why;
+    EXPECT_EQ(g_node_alloc.low_words_used, used + c.s) << c.why;
+    EXPECT_EQ(in_ring(23), c.s != 2) << c.why;
+    EXPECT_EQ(in_ring(38), c.s != 5) << c.why;
+  }
+}
+
+TEST_F(NodeAllocTest, AdjacentReleasedNodesMergeWithoutGrowth) {
+  for (bool lower_first : {true, false}) {
+    init_word_memory();
+    init_memory_from_nothing();
+    const NodeRef a = alloc_node(900);  // 123..1022
+    const NodeRef b = alloc_node(40);   // 83..122
+    ASSERT_EQ(alloc_node(40), 43);      // keeps 23..42 apart from b
+    if (lower_first) {
+      release_node(b, 40);
+      release_node(a, 900);
+    } else {
+      release_node(a, 900);
+      release_node(b, 40);
+    }
+    EXPECT_EQ(alloc_node(940), b) << lower_first;
+    EXPECT_EQ(g_node_alloc.low_top, 1023) << lower_first;
+    EXPECT_EQ(g_node_alloc.low_words_used, 23 + 40 + 940) << lower_first;
+    EXPECT_EQ(ring(), (std::vector<std::pair<NodeRef, int32_t>>{{23, 20}})) << lower_first;
+  }
+}
+
+TEST_F(NodeAllocTest, NodeLargerThanOneGrowthStep) {
+  const NodeRef p = alloc_node(2500);  // two growths; the block at 23 merges forward
+  EXPECT_EQ(g_node_alloc.low_top, 3023);
+  EXPECT_EQ(p, 3023 - 2500);
+  EXPECT_EQ(ring(), (std::vector<std::pair<NodeRef, int32_t>>{{23, 500}}));
+}
+
+TEST_F(NodeAllocTest, GrowthDependsOnTheGap) {
+  struct Case {
+    int32_t gap;  // high_bottom - low_top before the request
+    int32_t growth;
+  };
+  const Case cases[] = {{100000, 1000}, {1998, 1000}, {1997, 999}, {1996, 999},
+                        {1000, 501},    {4, 3},       {3, 2}};
+  for (const Case& c : cases) {
+    init_word_memory();
+    init_memory_from_nothing();
+    g_node_alloc.high_bottom = g_node_alloc.low_top + c.gap;
+    alloc_node(1000);  // the only block is exactly this size, so memory must grow once
+    EXPECT_EQ(g_node_alloc.low_top - 1023, c.growth) << "gap " << c.gap;
+    EXPECT_EQ(read_first_half(g_node_alloc.low_top), 0);
+    EXPECT_EQ(read_second_half(g_node_alloc.low_top), 0);
+  }
+}
+
+TEST_F(NodeAllocTest, NodeExhaustionEndsTheJob) {
+  for (int32_t gap : {2, 1}) {
+    init_word_memory();
+    init_memory_from_nothing();
+    g_node_alloc.high_bottom = g_node_alloc.low_top + gap;
+    EXPECT_THROW(alloc_node(1000), TerminateJob) << "gap " << gap;
+    EXPECT_EQ(g_node_alloc.low_top, 1023);
+  }
+}
+
+TEST_F(NodeAllocTest, WordsComeFromTheGapThenFromTheFreeList) {
+  const NodeRef a = alloc_word();
+  const NodeRef b = alloc_word();
+  EXPECT_EQ(a, 262139);
+  EXPECT_EQ(b, 262138);
+  EXPECT_EQ(g_node_alloc.high_words_used, 5);
+  write_first_half(a, 1234);
+  release_word(a);
+  release_word(b);
+  EXPECT_EQ(g_node_alloc.high_words_used, 3);
+  EXPECT_EQ(alloc_word(), b);  // last in, first out
+  EXPECT_EQ(alloc_word(), a);
+  EXPECT_EQ(read_first_half(a), 0);
+  EXPECT_EQ(g_node_alloc.high_bottom, 262138);
+  EXPECT_TRUE(is_one_word_node(a));
+  EXPECT_FALSE(is_one_word_node(g_node_alloc.low_top));
+}
+
+TEST_F(NodeAllocTest, WordExhaustionBoundary) {
+  struct Case {
+    int32_t gap;        // high_bottom - low_top before the call
+    bool free_listed;   // one released word is waiting
+    bool succeeds;
+  };
+  const Case cases[] = {{2, false, true}, {1, false, false}, {1, true, true}, {5, false, true}};
+  for (const Case& c : cases) {
+    init_word_memory();
+    init_memory_from_nothing();
+    NodeRef spare = NULL_REF;
+    if (c.free_listed) {
+      spare = alloc_word();
+      release_word(spare);
+    }
+    g_node_alloc.high_bottom = g_node_alloc.low_top + c.gap;
+    const NodeAllocState before = g_node_alloc;
+    if (c.succeeds) {
+      const NodeRef p = alloc_word();
+      EXPECT_EQ(p, c.free_listed ? spare : before.high_bottom - 1) << "gap " << c.gap;
+      EXPECT_GT(p, g_node_alloc.low_top);
+      EXPECT_EQ(g_node_alloc.high_words_used, before.high_words_used + 1);
+    } else {
+      EXPECT_THROW(alloc_word(), TerminateJob) << "gap " << c.gap;
+      EXPECT_EQ(g_node_alloc.high_bottom, before.high_bottom);  // nothing taken
+    }
+  }
+}
+
+TEST_F(NodeAllocTest, WordListsEndAtLowLinksOrTheSentinel) {
+  write_second_half(LIST_SENTINEL, MAX_REF);
+  const NodeRef two_word = alloc_node(2);
+  for (NodeRef end : {NULL_REF, LIST_SENTINEL, two_word}) {
+    const int32_t used = g_node_alloc.high_words_used;
+    NodeRef cells[3];
+    for (NodeRef& cell : cells) cell = alloc_word();
+    const NodeRef old_free = g_node_alloc.word_free_list;
+    write_first_half(cells[0], cells[1]);
+    write_first_half(cells[1], cells[2]);
+    write_first_half(cells[2], end);
+    release_word_list(cells[0]);
+    EXPECT_EQ(g_node_alloc.high_words_used, used) << "end " << end;
+    EXPECT_EQ(g_node_alloc.word_free_list, cells[0]) << "end " << end;
+    EXPECT_EQ(read_first_half(cells[2]), old_free) << "end " << end;
+    EXPECT_EQ(read_first_half(LIST_SENTINEL), 0);
+    EXPECT_EQ(read_second_half(LIST_SENTINEL), MAX_REF);
+  }
+  EXPECT_EQ(free_words(), 3);  // each list took its cells back from the free list
+  const NodeAllocState before = g_node_alloc;
+  for (NodeRef p : {NULL_REF, LIST_SENTINEL, two_word}) {
+    release_word_list(p);
+    EXPECT_EQ(g_node_alloc.word_free_list, before.word_free_list) << p;
+    EXPECT_EQ(g_node_alloc.high_words_used, before.high_words_used) << p;
+  }
+}
+
+TEST_F(NodeAllocTest, MixedListReleasesEachKindItsWay) {
+  const NodeRef w1 = alloc_word();
+  const NodeRef n1 = alloc_node(2);
+  const NodeRef w2 = alloc_word();
+  const NodeRef n2 = alloc_node(2);
+  write_first_half(w1, n1);
+  write_first_half(n1, w2);
+  write_first_half(w2, n2);
+  write_first_half(n2, NULL_REF);
+  release_node_list(w1);
+  EXPECT_EQ(g_node_alloc.low_words_used, 23);
+  EXPECT_EQ(g_node_alloc.high_words_used, 3);
+  EXPECT_EQ(free_words(), 2);
+  EXPECT_TRUE(in_ring(n1));
+  EXPECT_TRUE(in_ring(n2));
+  release_node_list(NULL_REF);
+  EXPECT_EQ(free_words(), 2);
+}
+
+// Random requests of the sizes callers use (and some large ones) against a record of the live
+// nodes. After every step: live nodes and ring blocks tile 23..low_top-1 without overlap, every
+// free block has two words or more, the counters match, and each live node keeps its contents.
+TEST_F(NodeAllocTest, RandomisedStress) {
+  std::mt19937 rng(20240601);
+  const int32_t sizes[] = {2, 2, 2, 3, 3, 4, 6, 7, 7, 10, 13, 150, 1200};
+  std::map<NodeRef, int32_t> live;  // node -> size
+  std::vector<NodeRef> words;
+  auto stamp = [](NodeRef p, int32_t k) { return static_cast<int32_t>(p * 31 + k); };
+
+  auto check = [&]() {
+    std::vector<std::pair<NodeRef, int32_t>> tiles(live.begin(), live.end());
+    for (const auto& blk : ring()) {
+      EXPECT_GE(blk.second, 2) << "free block " << blk.first;
+      tiles.push_back(blk);
+    }
+    std::sort(tiles.begin(), tiles.end());
+    NodeRef next = LOW_STATIC_SIZE;
+    for (const auto& [addr, size] : tiles) {
+      ASSERT_EQ(addr, next) << "overlap or hole at " << addr;
+      next = addr + size;
+    }
+    ASSERT_EQ(next, g_node_alloc.low_top);
+    int32_t low = LOW_STATIC_SIZE;
+    for (const auto& [addr, size] : live) low += size;
+    EXPECT_EQ(g_node_alloc.low_words_used, low);
+    EXPECT_EQ(g_node_alloc.high_words_used, 3 + static_cast<int32_t>(words.size()));
+  };
+
+  for (int step = 0; step < 20000; ++step) {
+    const uint32_t action = rng() % 10;
+    if (action < 4 || live.empty()) {
+      const int32_t s = sizes[rng() % std::size(sizes)];
+      const NodeRef p = alloc_node(s);
+      ASSERT_EQ(read_first_half(p), 0);
+      ASSERT_TRUE(live.emplace(p, s).second) << "node " << p << " handed out twice";
+      write_first_half(p, 0);  // word 0 stays a link, never FREE_MARK
+      write_second_half(p, stamp(p, 0));
+      for (int32_t k = 1; k < s; ++k) write_word(p + k, MemWord{stamp(p, k), -stamp(p, k)});
+    } else if (action < 8) {
+      auto it = live.begin();
+      std::advance(it, static_cast<long>(rng() % live.size()));
+      const auto [p, s] = *it;
+      ASSERT_EQ(read_second_half(p), stamp(p, 0));
+      for (int32_t k = 1; k < s; ++k) {
+        ASSERT_EQ(read_first_half(p + k), stamp(p, k));
+        ASSERT_EQ(read_second_half(p + k), -stamp(p, k));
+      }
+      release_node(p, s);
+      live.erase(it);
+    } else if (action == 8) {
+      const NodeRef w = alloc_word();
+      ASSERT_GE(w, g_node_alloc.high_bottom);
+      ASSERT_LT(w, HIGH_STATIC_START);
+      ASSERT_EQ(std::count(words.begin(), words.end(), w), 0);
+      write_second_half(w, stamp(w, 9));
+      words.push_back(w);
+    } else if (!words.empty()) {
+      const size_t i = rng() % words.size();
+      ASSERT_EQ(read_second_half(words[i]), stamp(words[i], 9));
+      release_word(words[i]);
+      words.erase(words.begin() + static_cast<long>(i));
+    }
+    if (step % 97 == 0) check();
+  }
+  check();
+  EXPECT_GT(g_node_alloc.low_top, 1023);
+}
+
+}  // namespace
+}  // namespace zv

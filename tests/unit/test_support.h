@@ -1,0 +1,58 @@
+// Shared set-up for unit tests: the run-wide defaults of a start-up, an empty pool holding the
+// single-character strings, the printer and the line buffer, without reading any file.
+#pragma once
+#include <cstdlib>
+#include <string>
+
+#include "frame/error_report.h"
+#include "frame/run_cycle.h"
+#include "input/internal_table.h"
+#include "text/line_input.h"
+#include "text/printer.h"
+#include "text/string_pool.h"
+
+namespace zv::test {
+
+// Run-wide defaults and an empty pool holding only the single-character strings.
+inline void reset_runtime_bare(int32_t pool_capacity = POOL_DEFAULT) {
+  g_run = RunState{};
+  g_run.run_status = STATUS_CLEAN;
+  g_run.interaction_option = -1;
+  g_run.context_width = 72;
+  g_run.context_half_width = 42;
+  g_run.max_line_width = 79;
+  g_run.pool_capacity = pool_capacity;
+  g_run.adapter_letter = ' ';
+  static bool pool_made = false;
+  if (!pool_made || g_pool.pool_capacity != pool_capacity) {
+    init_string_pool(pool_capacity);
+    pool_made = true;
+  }
+  init_printer();
+  init_line_input();
+  init_error_state();
+  init_internal_table();
+  make_character_strings();
+}
+
+// As a start-up of an initialisation run: the defaults and the generated pool file.
+inline void reset_runtime(int32_t pool_capacity = POOL_DEFAULT) {
+  reset_runtime_bare(pool_capacity);
+  if (!read_pool_file()) std::abort();
+}
+
+// Everything printed by f while the selector is OUT_NEW_STRING, as text.
+template <class F>
+std::string printed(F f) {
+  int saved = g_print.selector;
+  g_print.selector = OUT_NEW_STRING;
+  int32_t from = g_pool.pool_used;
+  f();
+  std::string out(reinterpret_cast<const char*>(g_pool.pool_chars + from),
+                  static_cast<size_t>(g_pool.pool_used - from));
+  g_pool.pool_used = from;
+  g_print.selector = saved;
+  return out;
+}
+
+}  // namespace zv::test
