@@ -110,38 +110,38 @@ int32_t quotient_magnitude(uint32_t rem, uint32_t q, int32_t n, int bits) {
 }  // namespace
 
 int32_t frac_mul(int32_t q, Frac28 f) {
-  const uint32_t mq = magnitude(q), mf = magnitude(f);
-  const uint32_t bound = FRAC_MUL_BOUND[mf >> 28];
-  return with_sign(product_magnitude(mq, mf, 28, bound), (q < 0) != (f < 0));
+  const uint32_t mag_q = magnitude(q), mag_f = magnitude(f);
+  const uint32_t bound = FRAC_MUL_BOUND[mag_f >> 28];
+  return with_sign(product_magnitude(mag_q, mag_f, 28, bound), (q < 0) != (f < 0));
 }
 
 int32_t scaled_mul(int32_t q, Fix16 f) {
-  const uint32_t mq = magnitude(q), mf = magnitude(f);
-  const uint32_t bound = mf >= 65536 ? static_cast<uint32_t>(FIX_MAX) / (mf >> 16) : 0;
-  return with_sign(product_magnitude(mq, mf, 16, bound), (q < 0) != (f < 0));
+  const uint32_t mag_q = magnitude(q), mag_f = magnitude(f);
+  const uint32_t bound = mag_f >= 65536 ? static_cast<uint32_t>(FIX_MAX) / (mag_f >> 16) : 0;
+  return with_sign(product_magnitude(mag_q, mag_f, 16, bound), (q < 0) != (f < 0));
 }
 
 Frac28 frac_div(int32_t p, int32_t q) {
-  const uint32_t mp = magnitude(p), mq = magnitude(q);
+  const uint32_t mp = magnitude(p), mag_q = magnitude(q);
   const bool negative = (p < 0) != (q < 0);
-  const uint32_t n = mp / mq;
+  const uint32_t n = mp / mag_q;
   if (n >= 8) {
     g_error.arith_overflow_flag = true;
     return negative ? -FIX_MAX : FIX_MAX;
   }
-  const int32_t mag = quotient_magnitude(mp % mq, mq, static_cast<int32_t>(n), 28);
+  const int32_t mag = quotient_magnitude(mp % mag_q, mag_q, static_cast<int32_t>(n), 28);
   return negative ? -mag : mag;
 }
 
 Fix16 scaled_div(int32_t p, int32_t q) {
-  const uint32_t mp = magnitude(p), mq = magnitude(q);
+  const uint32_t mp = magnitude(p), mag_q = magnitude(q);
   const bool negative = (p < 0) != (q < 0);
-  const uint32_t n = mp / mq;
+  const uint32_t n = mp / mag_q;
   if (n >= 32768) {
     g_error.arith_overflow_flag = true;
     return negative ? -FIX_MAX : FIX_MAX;
   }
-  const int32_t mag = quotient_magnitude(mp % mq, mq, static_cast<int32_t>(n), 16);
+  const int32_t mag = quotient_magnitude(mp % mag_q, mag_q, static_cast<int32_t>(n), 16);
   return negative ? -mag : mag;
 }
 

@@ -4,10 +4,16 @@
 #include <string>
 #include <unistd.h>
 
+#include "expr/values.h"
+#include "frame/diagnostics.h"
 #include "frame/job_stages.h"
 #include "frame/run_cycle.h"
+#include "input/command_codes.h"
+#include "input/input_stack.h"
+#include "input/tokenizer.h"
 #include "platform/host_system.h"
 #include "pool_strings.h"
+#include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -17,39 +23,171 @@ ErrorState g_error;
 
 namespace {
 
-// Makes sure the message reaches the terminal and the transcript.
-void set_error_selector() {
-  g_print.selector = g_print.log_file ? OUT_BOTH : OUT_TERMINAL;
-  if (g_error.interaction_mode == INTERACT_BATCH) g_print.selector -= 1;
-}
-
-// The common tail of the job-ending reports.
+// The common tail of the job-ending reports: in mode 2 or below report_error only writes the
+// help to the transcript, so nothing waits for an answer.
 [[noreturn]] void finish_fatal_report() {
+  g_error.custom_help_active = false;  // the report carries its own help, even inside a dialogue
   if (g_error.interaction_mode == INTERACT_ERRORSTOP) g_error.interaction_mode = INTERACT_SCROLL;
   if (g_print.log_file) report_error();
   g_run.run_status = STATUS_FATAL;
   end_job();
 }
 
+// Copies the help of the error to the transcript (the terminal is left out when it is on).
 void print_help_to_transcript() {
-  if (g_error.interaction_mode > INTERACT_BATCH) g_print.selector -= 1;
-  while (g_error.help_count > 0) emit_on_fresh_line(g_error.help_lines[--g_error.help_count]);
+  bool terminal_off = g_error.interaction_mode > INTERACT_BATCH;
+  if (terminal_off) g_print.selector -= 1;
+  if (g_error.custom_help_active) {
+    emit_on_fresh_line(S_TEXT_EMPTY);
+    print_custom_help(g_error.custom_help_text);
+  } else {
+    while (g_error.help_count > 0) emit_on_fresh_line(g_error.help_lines[--g_error.help_count]);
+  }
   end_line();
-  if (g_error.interaction_mode > INTERACT_BATCH) g_print.selector += 1;
+  if (terminal_off) g_print.selector += 1;
   end_line();
 }
 
-// A file name of the job as an absolute host path. Letters keep their case: host file names
-// are case-sensitive.
-std::string absolute_host_path(StrNum name) {
-  std::string text;
-  for (unsigned char c : string_text(name)) text += static_cast<char>(g_print.char_to_text[c]);
-  std::string path = host_path(text);
-  if (!path.empty() && path[0] != '/') {
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
+// ---- the error-stop dialogue -----------------------------------------------------------------
+
+// Terminal lines inserted earlier and read up are closed, so that the context shows what the
+// program still has to read.
+void prepare_error_prompt() {
+  while (at_file_level() && g_input.cur.level_name == NAME_TERMINAL && !at_terminal_bottom() &&
+         g_input.cur.read_pos >= g_input.cur.line_limit)
+    end_file_level();
+  end_line();
+}
+
+// The innermost level that reads a real file, or nullptr when only the terminal is read.
+const InputLevel* innermost_file_level() {
+  if (is_file_kind(g_input.cur.level_kind) && g_input.cur.level_name > NAME_STRING)
+    return &g_input.cur;
+  for (int32_t k = g_input.input_ptr - 1; k >= 0; --k) {
+    const InputLevel& level = g_input.stack[k];
+    if (is_file_kind(level.level_kind) && level.level_name > NAME_STRING) return &level;
   }
-  return path;
+  return nullptr;
+}
+
+void print_menu() {
+  emit_string(S_ERR_MENU1);
+  emit_on_fresh_line(S_ERR_MENU2);
+  emit_on_fresh_line(S_ERR_MENU3);
+  if (innermost_file_level() != nullptr) emit_string(S_ERR_MENU_EDIT);
+  if (g_error.token_deletion_allowed) emit_on_fresh_line(S_ERR_MENU_DIGITS);
+  emit_on_fresh_line(S_ERR_MENU_LAST);
+}
+
+// Drops n tokens of the input, read without expansion; the current token survives.
+void delete_tokens(int n) {
+  CmdCode cmd = g_tokenizer.token_cmd;
+  ModCode mod = g_tokenizer.token_mod;
+  SymRef sym = g_tokenizer.token_sym;
+  g_error.interrupt_allowed = false;
+  for (int k = 0; k < n; ++k) {
+    get_next_token();
+    if (g_tokenizer.token_cmd == CMD_STRING_CONST) release_string_ref(g_tokenizer.token_mod);
+  }
+  g_tokenizer.token_cmd = cmd;
+  g_tokenizer.token_mod = mod;
+  g_tokenizer.token_sym = sym;
+  g_error.interrupt_allowed = true;
+  set_help({S_ERR_DELETED_HELP1, S_ERR_DELETED_HELP2});
+  display_input_context();
+}
+
+void give_help() {
+  if (g_error.custom_help_active) {
+    print_custom_help(g_error.custom_help_text);
+    g_error.custom_help_active = false;
+  } else {
+    if (g_error.help_count == 0) set_help({S_ERR_NO_HELP1, S_ERR_NO_HELP2});
+    do {
+      emit_string(g_error.help_lines[--g_error.help_count]);
+      end_line();
+    } while (g_error.help_count > 0);
+  }
+  set_help({S_ERR_HELP_GIVEN1, S_ERR_HELP_GIVEN2, S_ERR_HELP_GIVEN3, S_ERR_HELP_GIVEN4});
+}
+
+// The reply "I": the rest of the reply, or a line typed at a second prompt, becomes a new
+// terminal level that is read before anything else.
+void insert_reply_text() {
+  int32_t first = g_line.line_start;
+  begin_file_level();
+  if (g_line.line_end > first + 1) {
+    g_input.cur.read_pos = first + 1;
+    g_line.line_buffer[first] = ' ';
+  } else {
+    emit_string(S_ERR_INSERT_PROMPT);
+    read_terminal_reply();
+    g_input.cur.read_pos = first;
+  }
+  g_line.line_buffer[g_line.line_end] = '%';  // the tokenizer ends the line at this mark
+  g_input.cur.line_limit = g_line.line_end;
+  g_line.line_start = g_line.line_end + 1;
+}
+
+// Asks until a reply lets the run go on; E, X and a closed terminal end the job instead.
+void run_dialogue() {
+  for (;;) {
+    prepare_error_prompt();
+    emit_string(S_ERR_PROMPT);
+    read_terminal_reply();
+    int32_t first = g_line.line_start;
+    if (g_line.line_end == first) return;
+    int c = g_line.line_buffer[first];
+    if (c >= 'a') c -= 32;
+    if (c >= '0' && c <= '9' && g_error.token_deletion_allowed) {
+      int n = c - '0';
+      int second = g_line.line_end > first + 1 ? g_line.line_buffer[first + 1] : 0;
+      if (second >= '0' && second <= '9') n = 10 * n + (second - '0');
+      delete_tokens(n);
+      continue;
+    }
+    switch (c) {
+      case 'E':
+        if (const InputLevel* file = innermost_file_level()) {
+          emit_on_fresh_line(S_ERR_EDIT_REQUEST);
+          emit_string(file->level_name);
+          emit_string(S_DIAG_AT_LINE);
+          emit_integer(g_input.line_number);
+          g_error.interaction_mode = INTERACT_SCROLL;
+          g_error.edit_requested = true;
+          g_error.edit_line = g_input.line_number;
+          g_error.edit_file = file->level_name;
+          end_job();
+        }
+        break;
+      case 'H':
+        give_help();
+        continue;
+      case 'I':
+        insert_reply_text();
+        return;
+      case 'Q':
+      case 'R':
+      case 'S': {
+        static constexpr StrNum mode_names[] = {S_KW_BATCH_MODE, S_KW_NONSTOP_MODE,
+                                                S_KW_SCROLL_MODE};
+        g_error.error_streak = 0;
+        g_error.interaction_mode = c - 'Q';
+        emit_string(S_ERR_MODE_CHANGE);
+        emit_string(mode_names[c - 'Q']);
+        if (c == 'Q') g_print.selector -= 1;
+        emit_string(S_ERR_MODE_CLOSING);
+        end_line();
+        return;
+      }
+      case 'X':
+        g_error.interaction_mode = INTERACT_SCROLL;
+        end_job();
+      default:
+        break;
+    }
+    print_menu();
+  }
 }
 
 }  // namespace
@@ -65,7 +203,10 @@ void init_error_state() {
   g_error.interrupt_allowed = true;
   g_error.interrupt_pending = 0;
   g_error.arith_overflow_flag = false;
+  g_error.opening_transcript = false;
 }
+
+// ---- reporting -------------------------------------------------------------------------------
 
 void start_error_message(StrNum message) {
   emit_on_fresh_line(S_FRAME_ERROR_START);
@@ -74,14 +215,38 @@ void start_error_message(StrNum message) {
 
 void set_help(std::initializer_list<StrNum> lines) {
   int n = static_cast<int>(lines.size());
+  if (n > MAX_HELP_LINES) n = MAX_HELP_LINES;  // a longer list keeps its first six lines
   g_error.help_count = n;
   int k = n;
-  for (StrNum s : lines) g_error.help_lines[--k] = s;
+  for (StrNum s : lines) {
+    if (k == 0) break;
+    g_error.help_lines[--k] = s;
+  }
+}
+
+void print_custom_help(StrNum text) {
+  std::string chars = string_text(text);
+  for (size_t k = 0; k < chars.size(); ++k) {
+    unsigned char c = static_cast<unsigned char>(chars[k]);
+    if (c != '%') {
+      emit_string(c);
+    } else if (k + 1 < chars.size() && chars[k + 1] == '%') {
+      emit_char('%');
+      ++k;
+    } else {
+      end_line();
+    }
+  }
 }
 
 void report_error() {
   raise_run_status(STATUS_ERROR);
   emit_char('.');
+  display_input_context();
+  if (g_error.interaction_mode == INTERACT_ERRORSTOP) {
+    run_dialogue();
+    return;
+  }
   if (++g_error.error_streak == ERROR_STREAK_LIMIT) {
     emit_on_fresh_line(S_FRAME_HUNDRED_ERRORS);
     g_run.run_status = STATUS_FATAL;
@@ -90,10 +255,78 @@ void report_error() {
   print_help_to_transcript();
 }
 
+void error_after_backup() {
+  g_error.interrupt_allowed = false;
+  back_token();
+  g_error.interrupt_allowed = true;
+  report_error();
+}
+
+void error_after_insert() {
+  g_error.interrupt_allowed = false;
+  insert_token();
+  g_error.interrupt_allowed = true;
+  report_error();
+}
+
+void error_then_flush(int32_t v) {
+  report_error();
+  flush_result(v);
+}
+
+void backup_error_then_read() {
+  error_after_backup();
+  get_expanded_token();
+}
+
+void backup_error_read_flush(int32_t v) {
+  backup_error_then_read();
+  flush_result(v);
+}
+
+void show_bad_expression(NodeRef p, StrNum s) {
+  emit_on_fresh_line(S_ERR_SHOW_PREFIX);
+  display_value(p, 1);
+  if (s != S_TEXT_EMPTY) start_error_message(s);
+}
+
+void report_missing(StrNum s) {
+  start_error_message(S_ERR_MISSING);
+  emit_string(s);
+  emit_string(S_ERR_MISSING_END);
+}
+
 void report_arith_overflow() {
+  start_error_message(S_ERR_ARITH_OVERFLOW);
+  set_help({S_ERR_ARITH_HELP1, S_ERR_ARITH_HELP2, S_ERR_ARITH_HELP3, S_ERR_ARITH_HELP4});
   report_error();
   g_error.arith_overflow_flag = false;
 }
+
+void set_error_selector() {
+  g_print.selector = g_print.log_file ? OUT_BOTH : OUT_TERMINAL;
+  // A job-ending error while the transcript is being opened must not try to open it again.
+  if (!transcript_job_started() && !g_error.opening_transcript) {
+    g_error.opening_transcript = true;
+    open_transcript();
+    g_error.opening_transcript = false;
+  }
+  if (g_error.interaction_mode == INTERACT_BATCH) g_print.selector -= 1;
+}
+
+void handle_interrupt() {
+  if (!g_error.interrupt_allowed) return;  // the flag stays set until the next poll
+  g_error.interaction_mode = INTERACT_ERRORSTOP;
+  if (g_print.selector == OUT_LOG || g_print.selector == OUT_NONE) g_print.selector += 1;
+  start_error_message(S_ERR_INTERRUPT);
+  set_help({S_ERR_INTERRUPT_HELP1, S_ERR_INTERRUPT_HELP2, S_ERR_INTERRUPT_HELP3});
+  g_error.token_deletion_allowed = false;
+  report_error();
+  g_error.token_deletion_allowed = true;
+  g_error.interrupt_pending = 0;
+}
+
+// ---- ending the job --------------------------------------------------------------------------
 
 void raise_fatal(StrNum help) {
   set_error_selector();
@@ -127,9 +360,31 @@ void raise_internal(StrNum what) {
   finish_fatal_report();
 }
 
-void raise_memory_full() { raise_capacity(S_MEM_MAIN_MEMORY_SIZE, MEM_MAX_REF); }
+void raise_memory_full() {
+  display_pending_scan();
+  raise_capacity(S_MEM_MAIN_MEMORY_SIZE, MEM_MAX_REF);
+}
 
 void end_job() { throw TerminateJob{}; }
+
+// ---- the editor hand-off ---------------------------------------------------------------------
+
+namespace {
+
+// A file name of the job as an absolute host path. Letters keep their case: host file names
+// are case-sensitive, so lowering them could name a file that does not exist.
+std::string absolute_host_path(StrNum name) {
+  std::string text;
+  for (unsigned char c : string_text(name)) text += static_cast<char>(g_print.char_to_text[c]);
+  std::string path = host_path(text);
+  if (!path.empty() && path[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
+  }
+  return path;
+}
+
+}  // namespace
 
 // The command file holds one line: the template of OSTRAED with %1 the line, %2 the file to
 // edit and %3 the transcript without its extension. It is only written, never run.

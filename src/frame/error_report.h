@@ -1,7 +1,9 @@
-// Error reporting and the non-local exits of a job. Owns ErrorState (interaction mode, help
-// lines, error streak, interrupt and overflow flags, the edit request). Every subsystem reports
-// language errors here: start_error_message, then set_help, then report_error or a variant.
-// The job-ending errors (fatal, capacity, internal) unwind to the program entry via end_job.
+// Error reporting, the error-stop dialogue and the non-local exits of a job. Owns ErrorState
+// (interaction mode, help lines, error streak, interrupt and overflow flags, the edit request).
+// Every subsystem reports language errors here: start_error_message, then set_help, then
+// report_error or a variant. The job-ending errors (fatal, capacity, internal) unwind to the
+// program entry via end_job. Relies on the printer, the input stack and tokenizer (the dialogue
+// deletes and inserts input), the context display and the result register (flushing).
 #pragma once
 #include <initializer_list>
 
@@ -21,7 +23,7 @@ struct ErrorState {
   int help_count;                   // 0..MAX_HELP_LINES help lines set
   StrNum help_lines[MAX_HELP_LINES];  // last line first: help_lines[help_count-1] prints first
   bool custom_help_active;          // help is custom_help_text instead of help_lines
-  StrNum custom_help_text;          // set by the error_help statement
+  StrNum custom_help_text;          // set by error_help (which keeps its one reference); 0 none
   bool token_deletion_allowed;      // the digit replies are offered
   bool interrupt_allowed;           // the break key may interrupt now
   volatile int interrupt_pending;   // set to 1 by the break-key handler
@@ -29,16 +31,40 @@ struct ErrorState {
   bool edit_requested;              // the user asked for the editor
   StrNum edit_file;                 // file to edit
   int32_t edit_line;                // line to edit
+  bool opening_transcript;          // set_error_selector is opening the transcript now
 };
 extern ErrorState g_error;
 
 void init_error_state();
 
-// Reporting.
+// Reporting: start_error_message, set_help, then report_error or one of its variants.
 void start_error_message(StrNum message);
-void set_help(std::initializer_list<StrNum> lines);  // lines in reading order
+void set_help(std::initializer_list<StrNum> lines);  // lines in reading order, at most 6
+// Prints ".", the input context and, by interaction mode, runs the dialogue or copies the help
+// to the transcript. Ends the job on the 100th error in a row outside error-stop mode.
 void report_error();
+// The current token is put back into the input first (as inserted text for error_after_insert).
+void error_after_backup();
+void error_after_insert();
+// report_error, then the current expression is replaced by the value v (a numeric result).
+void error_then_flush(int32_t v);
+// error_after_backup, then the next token is read with expansion.
+void backup_error_then_read();
+void backup_error_read_flush(int32_t v);
+// Shows the value p (NULL_REF: the result register) on a fresh line; then, unless s is the
+// empty string, starts the error message s.
+void show_bad_expression(NodeRef p, StrNum s);
+// "Missing <s>" style start of an error; the caller sets the help and reports.
+void report_missing(StrNum s);
 void report_arith_overflow();
+
+// Makes sure a message reaches the terminal and the transcript (opens the transcript if the job
+// has no name yet).
+void set_error_selector();
+// The break key was pressed: an error stop with the interruption message, when allowed.
+void handle_interrupt();
+// Prints a user-supplied help text: "%" ends a line, "%%" prints one "%".
+void print_custom_help(StrNum text);
 
 // Job-ending errors; none of them returns.
 [[noreturn]] void raise_fatal(StrNum help);

@@ -5,7 +5,19 @@
 
 #include <cstdio>
 
+#include "expr/expr_parser.h"
+#include "expr/linear_deps.h"
+#include "expr/operations.h"
+#include "expr/statements.h"
+#include "expr/values.h"
+#include "frame/diagnostics.h"
 #include "frame/run_cycle.h"
+#include "geometry/path_choices.h"
+#include "input/cond_loops.h"
+#include "input/file_names.h"
+#include "input/input_stack.h"
+#include "input/symbols.h"
+#include "input/tokenizer.h"
 #include "memory/node_alloc.h"
 #include "pool_strings.h"
 #include "text/printer.h"
@@ -13,24 +25,19 @@
 
 namespace zv {
 
-void init_ini_tables() { init_memory_from_nothing(); }
-void register_primitives() {}
-void init_job_tables() {}
-void empty_input_stack() {}
-bool transcript_job_started() { return true; }
-void open_transcript() {}
-void start_input_from_line() {}
-void report_open_file_marks() {}
-void report_open_conditionals() {}
-void push_start_token(SymRef) {}
-int run_statements() { return 0; }
-bool load_memory_image(RecordFile&) {
-  std::fputs("(this build cannot load memory images yet)\n", stdout);
-  return false;
+void init_job_tables() {
+  init_diagnostics();
+  init_values();
+  init_linear_deps();
+  init_symbols();
+  init_tokenizer();
+  init_file_names();
+  init_statements();
+  init_path_choices();
+  init_cond_loops();
+  init_parser();
+  init_operations();
 }
-void dump_memory_image() {}
 void finish_output_files() {}
-void write_usage_statistics() {}
-StrNum transcript_name() { return S_TEXT_EMPTY; }
 
 }  // namespace zv

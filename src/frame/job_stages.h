@@ -22,7 +22,6 @@ int run_statements();            // the statement loop; returns the stop stateme
 bool load_memory_image(RecordFile& image);  // false when the image is refused
 void dump_memory_image();        // ini runs: write the image named after the job
 void finish_output_files();      // metric file and raster glyph file, when there are any
-void write_usage_statistics();   // the memory-usage lines at the end of the run
 StrNum transcript_name();        // the transcript's file name, for the closing notice
 
 }  // namespace zv

@@ -8,7 +8,9 @@
 #include "frame/job_stages.h"
 #include "arith/elementary.h"
 #include "frame/options.h"
+#include "input/input_stack.h"
 #include "input/internal_table.h"
+#include "input/symbols.h"
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
 #include "platform/host_system.h"
@@ -87,11 +89,37 @@ bool open_image_named(const std::string& name) {
   return open_words_in(g_image_file);
 }
 
+// The memory-usage lines at the end of the run, written straight to the transcript.
+void write_usage_statistics() {
+  FILE* log = g_print.log_file;
+  if (internal(INT_TRACE_STATS) <= 0 || !log) return;
+  const int32_t strings = g_pool.string_count_high - g_pool.run_first_string;
+  std::fprintf(log, " \nHere is how much of ZORVANT's memory you used:\n");
+  std::fprintf(log, " %d string%s out of %d\n", strings, strings == 1 ? "" : "s",
+               MAX_STRINGS - g_pool.run_first_string);
+  std::fprintf(log, " %ld string characters out of %ld\n",
+               static_cast<long>(g_pool.pool_used_high - g_pool.run_first_char),
+               static_cast<long>(g_pool.pool_capacity - g_pool.run_first_char));
+  std::fprintf(log, " %ld words of memory out of %ld\n",
+               static_cast<long>(g_node_alloc.low_top - g_node_alloc.high_bottom +
+                                 g_node_alloc.high_end + 2),
+               static_cast<long>(g_node_alloc.high_end + 1));
+  std::fprintf(log, " %ld symbolic tokens out of %d\n", static_cast<long>(g_symbols.symbol_count),
+               SYMBOL_CAPACITY);
+  std::fprintf(log, " %ui,%un,%dr,%ldp,%db stack positions out of %ui,%un,%dr,%up,%db\n",
+               static_cast<unsigned>(g_input.max_input_ptr),
+               static_cast<unsigned>(g_internals.count), 0 /* rounding table: unused so far */,
+               static_cast<long>(g_input.max_param_top), g_line.buffer_high + 1,
+               static_cast<unsigned>(INPUT_STACK_SIZE), static_cast<unsigned>(MAX_INTERNALS),
+               ROUNDING_TABLE_SIZE, static_cast<unsigned>(PARAM_STACK_SIZE), LINE_BUFFER_SIZE);
+}
+
 }  // namespace
 
 void initialize_tables() {
   g_run.start_token = 0;
   init_error_state();
+  init_arith();
   init_internal_table();
   init_job_tables();
 }

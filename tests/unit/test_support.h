@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "arith/fixed_point.h"
 #include "frame/error_report.h"
 #include "frame/run_cycle.h"
+#include "input/file_names.h"
 #include "input/internal_table.h"
 #include "text/line_input.h"
 #include "text/printer.h"
@@ -31,8 +33,11 @@ inline void reset_runtime_bare(int32_t pool_capacity = POOL_DEFAULT) {
   init_printer();
   init_line_input();
   init_error_state();
+  init_arith();
   init_internal_table();
   make_character_strings();
+  // A named job with no transcript: error reports in tests print but open no file.
+  g_files.job_stem = 'u';
 }
 
 // As a start-up of an initialisation run: the defaults and the generated pool file.

@@ -1,0 +1,891 @@
+#include "expr/expr_parser.h"
+
+#include <cstdlib>
+
+#include "arith/elementary.h"
+#include "arith/fixed_point.h"
+#include "expr/operations.h"
+#include "expr/statements.h"
+#include "expr/values.h"
+#include "frame/diagnostics.h"
+#include "frame/error_report.h"
+#include "geometry/path_choices.h"
+#include "input/command_codes.h"
+#include "input/input_stack.h"
+#include "input/internal_table.h"
+#include "input/macro_expand.h"
+#include "input/symbols.h"
+#include "input/tokenizer.h"
+#include "pool_strings.h"
+#include "text/printer.h"
+#include "text/string_pool.h"
+
+// How the parser works
+// --------------------
+// There is no syntax tree. Each of the four levels scans its first operand into the result
+// register, and while the current token is one of its operators it stashes the left operand
+// in a detached value node, scans the right operand and applies the operation at once
+// (operations.h). A level ends with the first token that does not belong to it as the
+// current token; the callers rely on that.
+//
+//   primary    ::= number [ "/" number ] [ primary ] | variable | "(" expr ")" | "(" expr "," expr ")"
+//                | group ... endgroup | constant | prefix_op primary | of_op expr "of" primary
+//                | name_of suffix | capsule | string | internal
+//                  each optionally followed by the mediation  "[" expr "," expr "]"
+//   secondary  ::= primary { (and | "*" | "/" | scaled ... | secondary macro) primary }
+//   tertiary   ::= secondary { ("+" | "-" | pyth_plus ... | tertiary macro) secondary }
+//   expression ::= tertiary { (relations | "=" | "&" | expression macro) tertiary }
+//                | path expression (tertiaries joined by "..", "&", directions, cycle)
+//
+// An operator macro at any level restarts that level after the call: the macro's expansion
+// is then the input, with the stashed operands as its two expression arguments.
+//
+// reference_stop: a statement that needs a variable itself rather than its value (the left
+// side of ":=", the picture of add_to and cull) sets it; the primary copies and clears it, and
+// a variable name followed by exactly that command yields the name's token list. The
+// expression level keeps its own copy so that "=" stays the statement's when it is ":=".
+//
+// Path expressions are built knot by knot in parse_expression; every operand's knots are
+// opened (the first knot's left side and the last knot's right side become free, a cycle
+// first gets a copy of its first knot at its end), joined according to the join parameters,
+// and the finished path goes to choose_control_points.
+
+namespace zv {
+
+ParserState g_parser;
+
+void init_parser() { g_parser.reference_stop = 0; }
+
+namespace {
+
+constexpr Fix16 MIN_TENSION = 49152;  // 0.75
+
+inline int cur_cmd() { return g_tokenizer.token_cmd; }
+inline int32_t cur_mod() { return g_tokenizer.token_mod; }
+inline void set_current_token(int cmd, int32_t mod, SymRef sym) {
+  g_tokenizer.token_cmd = cmd;
+  g_tokenizer.token_mod = mod;
+  g_tokenizer.token_sym = sym;
+}
+inline void read_token() { get_expanded_token(); }
+
+inline int result_type() { return g_result.result_type; }
+inline int32_t result_value() { return g_result.result_value; }
+inline void set_result(int t, int32_t v) {
+  g_result.result_type = t;
+  g_result.result_value = v;
+}
+
+inline bool can_start_operand(int cmd) { return cmd >= CMD_TYPE_WORD && cmd <= CMD_SIGN_OP; }
+
+inline void check_arith() {
+  if (g_error.arith_overflow_flag) report_arith_overflow();
+}
+
+// The current token cannot start an operand of this level: report it, put it back behind an
+// inserted 0 and read that 0 (with reference_stop cleared for the one read).
+void report_bad_start(StrNum message) {
+  start_error_message(message);
+  display_command(cur_cmd(), cur_mod());
+  set_help({S_PARSER_BAD_START_HELP1, S_PARSER_BAD_START_HELP2, S_PARSER_BAD_START_HELP3,
+            S_PARSER_BAD_START_HELP4});
+  back_token();
+  set_current_token(CMD_NUMBER_CONST, 0, 0);
+  error_after_insert();
+  const int32_t saved = g_parser.reference_stop;
+  g_parser.reference_stop = 0;
+  read_token();
+  g_parser.reference_stop = saved;
+}
+
+// Puts the current token, then the current expression (as a capsule), back into the input,
+// and makes the permanent left bracket current: "[" was not the start of what it seemed.
+void back_bracket_and_expression() {
+  back_token();
+  const NodeRef p = push_result_to_node();
+  set_value_link(p, NULL_REF);
+  back_token_list(p);
+  set_current_token(CMD_OPEN_BRACKET, 0, SYM_FROZEN_LEFT_BRACKET);
+}
+
+void report_bad_subscript() {
+  show_bad_expression(NULL_REF, S_PARSER_BAD_SUBSCRIPT);
+  set_help({S_PARSER_SUBSCRIPT_HELP1, S_PARSER_SUBSCRIPT_HELP2, S_PARSER_USED_ZERO});
+  error_then_flush(0);
+}
+
+void report_missing_bracket() {
+  report_missing(']');
+  set_help({S_PARSER_BRACKET_HELP1, S_PARSER_AS_IF_THERE, S_PARSER_CHECK_BRACKETS});
+  error_after_backup();
+}
+
+// One argument node of a macro call: a one-word node whose second half is the argument.
+NodeRef argument_node(int32_t argument, NodeRef next) {
+  const NodeRef a = alloc_word();
+  set_token_link(a, next);
+  write_second_half(a, argument);
+  return a;
+}
+
+// ======================================================================================
+// Primaries
+// ======================================================================================
+
+// "(" expression [ "," expression ] ")"; the left delimiter is current.
+void scan_delimited_primary() {
+  const SymRef l_delim = g_tokenizer.token_sym;
+  const SymRef r_delim = cur_mod();
+  read_token();
+  parse_expression();
+  if (cur_cmd() == CMD_COMMA && result_type() >= VT_NUM) {
+    const NodeRef p = new_value_node(VT_PAIR);
+    make_parts(p);
+    const NodeRef parts = value_of(p);
+    store_result_in(parts);
+    read_token();
+    parse_expression();
+    if (result_type() < VT_NUM) {
+      show_bad_expression(NULL_REF, S_PARSER_PAIR_Y);
+      set_help({S_PARSER_PAIR_HELP1, S_PARSER_PAIR_HELP2, S_PARSER_USED_ZERO, S_PARSER_GO_ON});
+      backup_error_read_flush(0);
+    }
+    store_result_in(parts + 2);
+    set_result(VT_PAIR, p);
+  }
+  expect_delimiter_match(l_delim, r_delim);
+}
+
+// group statements endgroup; the group's value is what its last statement left.
+void scan_group_primary() {
+  const int32_t group_line = g_input.line_number;
+  if (internal(INT_TRACE_COMMANDS) > 0) display_command_trace(cur_cmd(), cur_mod());
+  push_save_boundary();
+  do {
+    execute_statement();
+  } while (cur_cmd() == CMD_SEMICOLON);
+  if (cur_cmd() != CMD_GROUP_END) {
+    start_error_message(S_PARSER_GROUP_OPEN);
+    emit_integer(group_line);
+    emit_string(S_PARSER_GROUP_OPEN2);
+    set_help({S_PARSER_GROUP_HELP1, S_PARSER_GROUP_HELP2});
+    error_after_backup();
+    g_tokenizer.token_cmd = CMD_GROUP_END;
+  }
+  restore_saved();
+  if (internal(INT_TRACE_COMMANDS) > 0) display_command_trace(cur_cmd(), cur_mod());
+}
+
+// A number, a fraction n/d, and an implicit product with a following primary. The number is
+// current; ends with the token after the primary (the caller does not read again).
+void scan_numeric_primary() {
+  set_result(VT_NUM, cur_mod());
+  read_token();
+  Fix16 num = 0, denom = 0;
+  if (cur_cmd() == CMD_SLASH) {
+    read_token();
+    if (cur_cmd() != CMD_NUMBER_CONST) {
+      // "/" followed by something else stays the division operator.
+      back_token();
+      set_current_token(CMD_SLASH, OP_DIVIDE, SYM_FROZEN_SLASH);
+      return;
+    }
+    num = result_value();
+    denom = cur_mod();
+    if (denom == 0) {
+      start_error_message(S_PARSER_FRACTION_ZERO);
+      set_help({S_PARSER_FRACTION_ZERO_HELP});
+      report_error();
+    } else {
+      g_result.result_value = scaled_div(num, denom);
+    }
+    check_arith();
+    read_token();
+  }
+  if (cur_cmd() >= CMD_TYPE_WORD && cur_cmd() < CMD_NUMBER_CONST) {
+    const NodeRef p = push_result_to_node();
+    parse_primary();
+    if (std::abs(num) >= std::abs(denom) || result_type() < VT_PAIR) {
+      apply_binary(p, OP_TIMES);
+    } else {
+      scale_by_fraction(num, denom);
+      free_value_node(p);
+    }
+  }
+}
+
+// The type the name collected so far designates, walking the variable tree along the
+// collective path (subscripts go to the ANY_SUBSCRIPT node); VT_UNDEFINED when the walk
+// fails. `node` receives the node reached.
+int designated_type(NodeRef list, NodeRef& node) {
+  NodeRef p = list;
+  const SymRef s = token_node_symbol(p);
+  if (sym_base_cmd(s) != CMD_NAME) return VT_UNDEFINED;
+  NodeRef q = sym_mod(s);
+  if (q == NULL_REF) return VT_UNDEFINED;
+  for (;;) {
+    p = token_link(p);
+    if (p == NULL_REF) {
+      node = q;
+      return value_type(q);
+    }
+    if (value_type(q) != VT_COMPOUND) return VT_UNDEFINED;
+    q = value_link(attr_head(q));  // the ANY_SUBSCRIPT node
+    if (is_symbolic_token_node(p)) {
+      const int32_t key = token_node_symbol(p);
+      do {
+        q = value_link(q);
+      } while (attr_key(q) < key);
+      if (attr_key(q) > key) return VT_UNDEFINED;
+    }
+  }
+}
+
+// "[" expression "]" after a name: a known numeric subscript becomes the current token (a
+// number); otherwise the bracket and the expression are put back.
+void scan_subscript_in_name() {
+  read_token();
+  parse_expression();
+  if (cur_cmd() != CMD_CLOSE_BRACKET) {
+    back_bracket_and_expression();
+    return;
+  }
+  if (result_type() != VT_NUM) report_bad_subscript();
+  set_current_token(CMD_NUMBER_CONST, result_value(), 0);
+}
+
+void report_obliterated(NodeRef name) {
+  start_error_message(S_PARSER_OBLITERATED);
+  display_tokens(name, NULL_REF, 1000, 0);
+  emit_string(S_PARSER_OBLITERATED2);
+  set_help({S_PARSER_OBLITERATED_HELP1, S_PARSER_OBLITERATED_HELP2, S_PARSER_OBLITERATED_HELP3,
+            S_PARSER_USED_ZERO, S_PARSER_GO_ON});
+  backup_error_read_flush(0);
+}
+
+// A variable name (with suffixes and subscripts), or a macro stored in a variable. Returns
+// true when a macro was called and the primary must start again.
+bool scan_variable_primary(int32_t my_stop) {
+  NodeRef head = NULL_REF;       // the name's token list
+  NodeRef tail = NULL_REF;       // last node appended (in head's list or after post_head)
+  NodeRef post_head = NULL_REF;  // suffixed macro: its own token, then the suffix after it
+  NodeRef macro_body = NULL_REF;
+  int tt = VT_VOID;              // designated type; VT_UNDEFINED stops the walks
+  for (;;) {
+    const NodeRef t = make_token_node();
+    if (tail == NULL_REF) {
+      head = t;
+    } else {
+      set_token_link(tail, t);
+    }
+    if (tt != VT_UNDEFINED) {
+      NodeRef q = NULL_REF;
+      tt = designated_type(head, q);
+      if (tt >= VT_MACRO) {
+        // t names a macro: detach it from the name
+        if (tail == NULL_REF) {
+          head = NULL_REF;
+        } else {
+          set_token_link(tail, NULL_REF);
+        }
+        if (tt == VT_MACRO_SFX) {
+          post_head = t;
+          tt = VT_UNDEFINED;
+          macro_body = value_of(q);
+          add_token_ref(macro_body);
+        } else {
+          const NodeRef args = argument_node(head, argument_node(t, NULL_REF));
+          call_macro(value_of(q), args, 0);
+          read_token();
+          return true;
+        }
+      }
+    }
+    read_token();
+    tail = t;
+    if (cur_cmd() == CMD_OPEN_BRACKET) scan_subscript_in_name();
+    if (cur_cmd() < CMD_INTERNAL_VAR || cur_cmd() > CMD_NUMBER_CONST) break;
+  }
+  if (post_head != NULL_REF) {
+    back_token();
+    const NodeRef suffix = token_link(post_head);
+    set_token_link(post_head, NULL_REF);
+    const NodeRef args =
+        argument_node(head, argument_node(post_head, argument_node(suffix, NULL_REF)));
+    call_macro(macro_body, args, 0);
+    drop_token_ref(macro_body);
+    read_token();
+    return true;
+  }
+  if (cur_cmd() == my_stop) {
+    set_result(VT_TOKENS, head);
+    return false;
+  }
+  const NodeRef p = locate_variable(head);
+  if (p != NULL_REF) {
+    copy_into_result(p);
+  } else {
+    report_obliterated(head);
+  }
+  release_node_list(head);
+  return false;
+}
+
+// a[b,c] after a numeric primary a: b + a(c - b). Without the comma the bracket is put back.
+void scan_mediation() {
+  const NodeRef p = push_result_to_node();
+  read_token();
+  parse_expression();
+  if (cur_cmd() != CMD_COMMA) {
+    back_bracket_and_expression();
+    pop_result_from_node(p);
+    return;
+  }
+  const NodeRef q = push_result_to_node();
+  read_token();
+  parse_expression();
+  if (cur_cmd() != CMD_CLOSE_BRACKET) report_missing_bracket();
+  const NodeRef r = push_result_to_node();
+  copy_into_result(q);
+  apply_binary(r, OP_MINUS);
+  apply_binary(p, OP_TIMES);
+  apply_binary(q, OP_PLUS);
+  read_token();
+}
+
+}  // namespace
+
+void parse_primary() {
+  const int32_t my_stop = g_parser.reference_stop;
+  g_parser.reference_stop = 0;
+  bool read_after = true;
+  for (bool restart = true; restart;) {
+    restart = false;
+    read_after = true;
+    check_arith();
+    if (g_error.interrupt_pending != 0 && g_error.interrupt_allowed) {
+      back_token();
+      handle_interrupt();
+      read_token();
+    }
+    switch (cur_cmd()) {
+      case CMD_OPEN_DELIM: scan_delimited_primary(); break;
+      case CMD_GROUP_BEGIN: scan_group_primary(); break;
+      case CMD_STRING_CONST: set_result(VT_STR, cur_mod()); break;
+      case CMD_NUMBER_CONST:
+        scan_numeric_primary();
+        read_after = false;
+        break;
+      case CMD_CONSTANT_OP: apply_constant_op(cur_mod()); break;
+      case CMD_TYPE_WORD: case CMD_PREFIX_OP: case CMD_CYCLE: case CMD_SIGN_OP: {
+        const int c = cur_mod();
+        read_token();
+        parse_primary();
+        apply_unary(c);
+        read_after = false;
+        break;
+      }
+      case CMD_OF_OP: {
+        const int c = cur_mod();
+        read_token();
+        parse_expression();
+        if (cur_cmd() != CMD_OF_WORD) {
+          report_missing(S_KW_OF);
+          set_help({S_PARSER_MISSING_OF_HELP});
+          error_after_backup();
+        }
+        const NodeRef p = push_result_to_node();
+        read_token();
+        parse_primary();
+        apply_binary(p, c);
+        read_after = false;
+        break;
+      }
+      case CMD_STRINGIFY: {
+        read_token();
+        parse_suffix_list();
+        const NodeRef list = result_value();
+        const int old_selector = g_print.selector;
+        g_print.selector = OUT_NEW_STRING;
+        display_tokens(list, NULL_REF, 100000, 0);
+        g_print.selector = old_selector;
+        release_node_list(list);
+        set_result(VT_STR, close_string());
+        read_after = false;
+        break;
+      }
+      case CMD_INTERNAL_VAR: {
+        const int32_t q = cur_mod();
+        if (my_stop == CMD_ASSIGN) {
+          read_token();
+          if (cur_cmd() == CMD_ASSIGN) {
+            // the left side of an internal assignment: the assignment sign stays current
+            set_result(VT_TOKENS, new_symbol_token(q + SAVED_INTERNAL_BASE));
+            read_after = false;
+            break;
+          }
+          back_token();
+        }
+        set_result(VT_NUM, internal(q));
+        break;
+      }
+      case CMD_VALUE_TOKEN: copy_into_result(cur_mod()); break;
+      case CMD_NAME:
+        restart = scan_variable_primary(my_stop);
+        read_after = false;
+        break;
+      default:
+        report_bad_start(S_PARSER_BAD_PRIMARY);
+        restart = true;
+        break;
+    }
+  }
+  if (read_after) read_token();
+  if (cur_cmd() == CMD_OPEN_BRACKET && result_type() >= VT_NUM) scan_mediation();
+}
+
+// ======================================================================================
+// Secondaries, tertiaries, expressions
+// ======================================================================================
+
+void call_operator_macro(NodeRef left, NodeRef macro, SymRef name) {
+  const NodeRef right = push_result_to_node();
+  const NodeRef args = argument_node(left, argument_node(right, NULL_REF));
+  call_macro(macro, args, name);
+}
+
+namespace {
+
+// The operator loop shared by the secondary and tertiary levels: operators are the commands
+// first_op..last_op, macro_cmd the macro operator among them, and `operand` scans one
+// operand. Returns true when a macro operator was called and the level must restart.
+bool operator_loop(int first_op, int last_op, int macro_cmd, void (*operand)()) {
+  while (cur_cmd() >= first_op && cur_cmd() <= last_op) {
+    const NodeRef p = push_result_to_node();
+    const int32_t c = cur_mod();
+    const int d = cur_cmd();
+    SymRef mac_name = 0;
+    if (d == macro_cmd) {
+      mac_name = g_tokenizer.token_sym;
+      add_token_ref(c);
+    }
+    read_token();
+    operand();
+    if (d != macro_cmd) {
+      apply_binary(p, c);
+    } else {
+      back_token();
+      call_operator_macro(p, c, mac_name);
+      drop_token_ref(c);
+      read_token();
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void parse_secondary() {
+  do {
+    if (!can_start_operand(cur_cmd())) report_bad_start(S_PARSER_BAD_SECONDARY);
+    parse_primary();
+  } while (operator_loop(CMD_AND_WORD, CMD_S_BINARY_OP, CMD_S_MACRO_OP, parse_primary));
+}
+
+void parse_tertiary() {
+  do {
+    if (!can_start_operand(cur_cmd())) report_bad_start(S_PARSER_BAD_TERTIARY);
+    parse_secondary();
+    if (result_type() == VT_PEN_PENDING) make_pending_pen_real();
+  } while (operator_loop(CMD_SIGN_OP, CMD_T_BINARY_OP, CMD_T_MACRO_OP, parse_secondary));
+}
+
+namespace {
+
+// Makes the path starting at p a partial path: a cycle gets a copy of its first knot at its
+// end, the first knot's left side and the last knot's right side become free. Returns the
+// last knot.
+NodeRef open_partial_path(NodeRef p) {
+  NodeRef q = p;
+  while (knot_next(q) != p) q = knot_next(q);
+  if (left_kind(p) != SIDE_ENDPOINT) {
+    const NodeRef r = copy_knot(p);
+    set_knot_next(r, p);
+    set_knot_next(q, r);
+    q = r;
+  }
+  set_left_kind(p, SIDE_FREE);
+  set_right_kind(q, SIDE_FREE);
+  return q;
+}
+
+// One tension after "tension" or "and": [at_least] primary, a known number >= 0.75, negated
+// for at_least.
+Fix16 scan_tension_value() {
+  const bool at_least = cur_cmd() == CMD_ATLEAST_WORD;
+  if (at_least) read_token();
+  parse_primary();
+  if (result_type() != VT_NUM || result_value() < MIN_TENSION) {
+    show_bad_expression(NULL_REF, S_PARSER_BAD_TENSION);
+    set_help({S_PARSER_TENSION_HELP});
+    backup_error_read_flush(FIX_ONE);
+  }
+  return at_least ? -result_value() : result_value();
+}
+
+// After "..": the optional tension or controls clause, which must end with another "..".
+// Sets q's right tension or control point, the tension y for the next knot and, for
+// controls, its left control point (x, y) and t = SIDE_EXPLICIT.
+void scan_join_parameters(NodeRef q, int& t, Fix16& x, Fix16& y) {
+  read_token();
+  if (cur_cmd() == CMD_TENSION_WORD) {
+    read_token();
+    const Fix16 v = scan_tension_value();
+    set_right_tension(q, v);
+    y = v;
+    if (cur_cmd() == CMD_AND_WORD) {
+      read_token();
+      y = scan_tension_value();
+    }
+  } else if (cur_cmd() == CMD_CONTROLS_WORD) {
+    set_right_kind(q, SIDE_EXPLICIT);
+    t = SIDE_EXPLICIT;
+    read_token();
+    parse_primary();
+    require_known_pair();
+    set_right_x(q, g_operations.pair_x);
+    set_right_y(q, g_operations.pair_y);
+    if (cur_cmd() != CMD_AND_WORD) {
+      x = right_x(q);
+      y = right_y(q);
+    } else {
+      read_token();
+      parse_primary();
+      require_known_pair();
+      x = g_operations.pair_x;
+      y = g_operations.pair_y;
+    }
+  } else {
+    set_right_tension(q, FIX_ONE);
+    y = FIX_ONE;
+    back_token();
+    return;
+  }
+  if (cur_cmd() != CMD_JOIN) {
+    report_missing(S_KW_JOIN);
+    set_help({S_PARSER_JOIN_HELP});
+    error_after_backup();
+  }
+}
+
+// Joins the partial path ending at q to the one from pp to qq with join d and the
+// parameters t, x, y; returns the new last knot.
+NodeRef join_partial_paths(NodeRef q, NodeRef pp, NodeRef qq, int& d, int t, Fix16 x, Fix16 y) {
+  if (d == CMD_AMP && (knot_x(q) != knot_x(pp) || knot_y(q) != knot_y(pp))) {
+    start_error_message(S_PARSER_NOT_TOUCHING);
+    set_help({S_PARSER_TOUCH_HELP1, S_PARSER_TOUCH_HELP2, S_PARSER_TOUCH_HELP3});
+    backup_error_then_read();
+    d = CMD_JOIN;
+    set_right_tension(q, FIX_ONE);
+    y = FIX_ONE;
+  }
+  if (right_kind(pp) == SIDE_FREE && (t == SIDE_CURL || t == SIDE_GIVEN)) {
+    set_right_kind(pp, t);
+    set_right_given(pp, x);
+  }
+  if (d == CMD_AMP) {
+    // splice: q takes pp's place
+    if (left_kind(q) == SIDE_FREE && right_kind(q) == SIDE_FREE) {
+      set_left_kind(q, SIDE_CURL);
+      set_left_curl(q, FIX_ONE);
+    }
+    if (right_kind(pp) == SIDE_FREE && t == SIDE_FREE) {
+      set_right_kind(pp, SIDE_CURL);
+      set_right_curl(pp, FIX_ONE);
+    }
+    set_right_kind(q, right_kind(pp));
+    set_knot_next(q, knot_next(pp));
+    set_right_x(q, right_x(pp));
+    set_right_y(q, right_y(pp));
+    release_node(pp, KNOT_NODE_SIZE);
+    if (qq == pp) qq = q;
+  } else {
+    if (right_kind(q) == SIDE_FREE &&
+        (left_kind(q) == SIDE_CURL || left_kind(q) == SIDE_GIVEN)) {
+      set_right_kind(q, left_kind(q));
+      set_right_given(q, left_given(q));
+    }
+    set_knot_next(q, pp);
+    set_left_y(pp, y);
+    if (t != SIDE_FREE) {
+      set_left_x(pp, x);
+      set_left_kind(pp, t);
+    }
+  }
+  return qq;
+}
+
+// A path expression whose left operand p was stashed and whose join command d (a brace,
+// ".." or "&") is current. Returns false, with the left operand as the result, when that
+// operand is neither a pair nor a path.
+bool scan_path_expression(NodeRef stashed, int d) {
+  pop_result_from_node(stashed);
+  if (result_type() == VT_PAIR) {
+    make_point_path();
+  } else if (result_type() != VT_PATH) {
+    return false;
+  }
+  NodeRef p = result_value();
+  set_result(VT_VOID, 0);  // the knots now belong to the path being built
+  NodeRef q = open_partial_path(p);
+  bool cycle_hit = false;
+  int t = SIDE_FREE;
+  Fix16 x = 0, y = 0;
+  for (;;) {
+    if (cur_cmd() == CMD_OPEN_BRACE) {
+      t = parse_direction();
+      if (t != SIDE_FREE) {
+        set_right_kind(q, t);
+        set_right_given(q, result_value());
+        if (left_kind(q) == SIDE_FREE) {
+          set_left_kind(q, t);
+          set_left_given(q, result_value());
+        }
+      }
+    }
+    d = cur_cmd();
+    if (d == CMD_JOIN) {
+      scan_join_parameters(q, t, x, y);
+    } else if (d != CMD_AMP) {
+      break;
+    }
+    read_token();
+    if (cur_cmd() == CMD_OPEN_BRACE) {
+      t = parse_direction();
+      if (right_kind(q) != SIDE_EXPLICIT) {
+        x = result_value();
+      } else {
+        t = SIDE_EXPLICIT;  // the direction says nothing the controls did not
+      }
+    } else if (right_kind(q) != SIDE_EXPLICIT) {
+      t = SIDE_FREE;
+      x = 0;
+    }
+    NodeRef pp, qq;
+    if (cur_cmd() == CMD_CYCLE) {
+      cycle_hit = true;
+      read_token();
+      pp = qq = p;
+      if (d == CMD_AMP && p == q) {
+        d = CMD_JOIN;
+        set_right_tension(q, FIX_ONE);
+        y = FIX_ONE;
+      }
+    } else {
+      parse_tertiary();
+      if (result_type() != VT_PATH) make_point_path();
+      pp = result_value();
+      set_result(VT_VOID, 0);
+      qq = open_partial_path(pp);
+    }
+    q = join_partial_paths(q, pp, qq, d, t, x, y);
+    if (cycle_hit || cur_cmd() < CMD_OPEN_BRACE || cur_cmd() > CMD_AMP) break;
+  }
+  if (cycle_hit) {
+    if (d == CMD_AMP) p = q;
+  } else {
+    set_left_kind(p, SIDE_ENDPOINT);
+    if (right_kind(p) == SIDE_FREE) {
+      set_right_kind(p, SIDE_CURL);
+      set_right_curl(p, FIX_ONE);
+    }
+    set_right_kind(q, SIDE_ENDPOINT);
+    if (left_kind(q) == SIDE_FREE) {
+      set_left_kind(q, SIDE_CURL);
+      set_left_curl(q, FIX_ONE);
+    }
+    set_knot_next(q, p);
+  }
+  choose_control_points(p);
+  set_result(VT_PATH, p);
+  return true;
+}
+
+}  // namespace
+
+void parse_expression() {
+  const int32_t my_stop = g_parser.reference_stop;
+  for (bool restart = true; restart;) {
+    restart = false;
+    if (!can_start_operand(cur_cmd())) report_bad_start(S_PARSER_BAD_EXPRESSION);
+    parse_tertiary();
+    while (cur_cmd() >= CMD_OPEN_BRACE && cur_cmd() <= CMD_EQUALS &&
+           (cur_cmd() != CMD_EQUALS || my_stop != CMD_ASSIGN)) {
+      const NodeRef p = push_result_to_node();
+      const int32_t c = cur_mod();
+      const int d = cur_cmd();
+      SymRef mac_name = 0;
+      if (d == CMD_E_MACRO_OP) {
+        mac_name = g_tokenizer.token_sym;
+        add_token_ref(c);
+      }
+      if (d < CMD_AMP ||
+          (d == CMD_AMP && (value_type(p) == VT_PAIR || value_type(p) == VT_PATH))) {
+        if (!scan_path_expression(p, d)) return;
+        continue;
+      }
+      read_token();
+      parse_tertiary();
+      if (d != CMD_E_MACRO_OP) {
+        apply_binary(p, c);
+      } else {
+        back_token();
+        call_operator_macro(p, c, mac_name);
+        drop_token_ref(c);
+        read_token();
+        restart = true;
+        break;
+      }
+    }
+  }
+}
+
+// ======================================================================================
+// Suffixes, directions, pairs, conditions
+// ======================================================================================
+
+void parse_suffix_list() {
+  NodeRef head = NULL_REF, tail = NULL_REF;
+  for (;;) {
+    if (cur_cmd() == CMD_OPEN_BRACKET) {
+      read_token();
+      parse_expression();
+      if (result_type() != VT_NUM) report_bad_subscript();
+      if (cur_cmd() != CMD_CLOSE_BRACKET) report_missing_bracket();
+      set_current_token(CMD_NUMBER_CONST, result_value(), 0);
+    }
+    NodeRef p;
+    if (cur_cmd() == CMD_NUMBER_CONST) {
+      p = make_numeric_token(cur_mod());
+    } else if (cur_cmd() == CMD_NAME || cur_cmd() == CMD_INTERNAL_VAR) {
+      p = new_symbol_token(g_tokenizer.token_sym);
+    } else {
+      break;
+    }
+    if (tail == NULL_REF) {
+      head = p;
+    } else {
+      set_token_link(tail, p);
+    }
+    tail = p;
+    read_token();
+  }
+  set_result(VT_TOKENS, head);
+}
+
+int parse_direction() {
+  int t;
+  read_token();
+  if (cur_cmd() == CMD_CURL_WORD) {
+    read_token();
+    parse_expression();
+    if (result_type() != VT_NUM || result_value() < 0) {
+      show_bad_expression(NULL_REF, S_PARSER_BAD_CURL);
+      set_help({S_PARSER_CURL_HELP});
+      backup_error_read_flush(FIX_ONE);
+    }
+    t = SIDE_CURL;
+  } else {
+    parse_expression();
+    if (result_type() > VT_PAIR) {
+      // x and y components separated by a comma
+      const StrNum help[] = {S_PARSER_COORD_HELP1, S_PARSER_COORD_HELP2, S_PARSER_COORD_HELP3,
+                             S_PARSER_COORD_HELP4, S_PARSER_COORD_HELP5};
+      if (result_type() != VT_NUM) {
+        show_bad_expression(NULL_REF, S_PARSER_DIR_X);
+        set_help({help[0], help[1], help[2], help[3], help[4]});
+        backup_error_read_flush(0);
+      }
+      const Fix16 x = result_value();
+      if (cur_cmd() != CMD_COMMA) {
+        report_missing(',');
+        set_help({S_PARSER_COMMA_HELP, S_PARSER_AS_IF_THERE});
+        error_after_backup();
+      }
+      read_token();
+      parse_expression();
+      if (result_type() != VT_NUM) {
+        show_bad_expression(NULL_REF, S_PARSER_DIR_Y);
+        set_help({help[0], help[1], help[2], help[3], help[4]});
+        backup_error_read_flush(0);
+      }
+      g_operations.pair_y = result_value();
+      g_operations.pair_x = x;
+    } else {
+      require_known_pair();
+    }
+    if (g_operations.pair_x == 0 && g_operations.pair_y == 0) {
+      t = SIDE_FREE;
+    } else {
+      t = SIDE_GIVEN;
+      g_result.result_value = vector_angle(g_operations.pair_x, g_operations.pair_y);
+    }
+  }
+  if (cur_cmd() != CMD_CLOSE_BRACE) {
+    report_missing('}');
+    set_help({S_PARSER_BRACE_HELP, S_PARSER_AS_IF_THERE, S_PARSER_CHECK_BRACKETS});
+    error_after_backup();
+  }
+  read_token();
+  return t;
+}
+
+void require_known_pair() {
+  const StrNum help[] = {S_PARSER_COORD_HELP1, S_PARSER_COORD_HELP2, S_PARSER_COORD_HELP3,
+                         S_PARSER_COORD_HELP4, S_PARSER_COORD_HELP5};
+  if (result_type() != VT_PAIR) {
+    show_bad_expression(NULL_REF, S_PARSER_NOT_A_POINT);
+    set_help({help[0], help[1], help[2], help[3], help[4]});
+    backup_error_read_flush(0);
+    g_operations.pair_x = 0;
+    g_operations.pair_y = 0;
+    return;
+  }
+  const NodeRef parts = value_of(result_value());
+  const NodeRef xp = parts, yp = parts + 2;
+  if (value_type(xp) == VT_NUM) {
+    g_operations.pair_x = value_of(xp);
+  } else {
+    show_bad_expression(xp, S_PARSER_POINT_X);
+    set_help({help[0], help[1], help[2], help[3], help[4]});
+    backup_error_then_read();
+    release_value(xp);
+    g_operations.pair_x = 0;
+  }
+  if (value_type(yp) == VT_NUM) {
+    g_operations.pair_y = value_of(yp);
+  } else {
+    show_bad_expression(yp, S_PARSER_POINT_Y);
+    set_help({help[0], help[1], help[2], help[3], help[4]});
+    backup_error_then_read();
+    release_value(yp);
+    g_operations.pair_y = 0;
+  }
+  flush_result(0);
+}
+
+void parse_condition() {
+  read_token();
+  parse_expression();
+  if (result_type() != VT_BOOL) {
+    show_bad_expression(NULL_REF, S_PARSER_BAD_CONDITION);
+    set_help({S_PARSER_CONDITION_HELP1, S_PARSER_CONDITION_HELP2});
+    backup_error_read_flush(BOOL_FALSE);
+    g_result.result_type = VT_BOOL;
+  }
+}
+
+void flush_current_expression(int32_t v) { flush_result(v); }
+
+}  // namespace zv

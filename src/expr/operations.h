@@ -1,0 +1,58 @@
+// The operations of the language: constants without operands, prefix (unary) and binary
+// operations on numerics, strings, booleans, pairs, transforms and paths, the type tests and
+// comparisons, and the transformations with their six global parameters. Owns OperationsState
+// g_operations. Called by the expression parser, the statements (reverse_copy, the transform
+// parameters) and later the path queries; relies on the values, the linear dependencies, the
+// arithmetic, the string pool and the knot nodes of path_choices.h.
+#pragma once
+#include <cstdint>
+
+#include "frame/basic_types.h"
+
+namespace zv {
+
+struct OperationsState {
+  Fix16 tx, ty;               // shift of the last known transform built (build_transform)
+  Fix16 txx, txy, tyx, tyy;   // its linear part: (x, y) -> (tx + txx x + txy y, ty + tyx x + tyy y)
+  Fix16 pair_x, pair_y;       // the current pair left by require_known_pair
+  Fix16 intersect_t1;         // the two times of the last intersection (path queries)
+  Fix16 intersect_t2;
+  NodeRef reversal_last_knot; // after reverse_copy(p): p's last knot (whose link is p's first)
+};
+extern OperationsState g_operations;
+
+// Identity transform parameters, (0, 0) pair, times 0, no knot. Called by init_job_tables.
+void init_operations();
+
+// ---- the three kinds of operation (g_result is the operand / the right operand) ------------
+void apply_constant_op(int c);       // c = OP_TRUE .. OP_NORMAL_RANDOM
+void apply_unary(int c);             // c = a type test code 2..15, or OP_IS_ODD .. OP_MINUS
+void apply_binary(NodeRef p, int c); // p a stashed left operand, consumed; c = OP_PLUS ..
+
+// Numeric p plus or minus (c = OP_PLUS / OP_MINUS) numeric q; q null means the result
+// register. The sum replaces q's value (or the result's).
+void combine_numerics(NodeRef p, NodeRef q, int c);
+
+// ---- transforms -----------------------------------------------------------------------------
+// The transform of transformation operator c (OP_ROTATE .. OP_SCALE_Z) from the result: all
+// known -> parameters in g_operations and g_result VT_NUM 0; otherwise g_result holds the
+// transform.
+void build_transform(int c);
+// build_transform, and a transform not all known is reported and replaced by the identity.
+void require_known_transform(int c);
+// (x, y) := the current parameters applied to (x, y).
+void transform_point(Fix16& x, Fix16& y);
+
+// ---- paths and pens -------------------------------------------------------------------------
+// The result, a pair, becomes a one-knot path (unknown parts are reported and count as 0).
+void make_point_path();
+// A new path through p's knots in the opposite order; returns the copy of p's first knot and
+// sets g_operations.reversal_last_knot. p is not changed.
+NodeRef reverse_copy(NodeRef p);
+// Turns a VT_PEN_PENDING result into a pen.
+void make_pending_pen_real();
+
+// ---- fractions (implicit multiplication by n/d, |d| > |n|) ----------------------------------
+void scale_by_fraction(Fix16 n, Fix16 d);
+
+}  // namespace zv

@@ -1,0 +1,282 @@
+#include "input/file_names.h"
+
+#include <cstdio>
+#include <string>
+
+#include "arith/fixed_point.h"
+#include "frame/diagnostics.h"
+#include "frame/error_report.h"
+#include "frame/job_stages.h"
+#include "frame/run_cycle.h"
+#include "input/input_stack.h"
+#include "input/internal_table.h"
+#include "pool_strings.h"
+#include "text/line_input.h"
+#include "text/printer.h"
+#include "text/string_pool.h"
+
+namespace zv {
+
+FileNameState g_files;
+
+namespace {
+
+constexpr const char* BANNER = "This is ZORVANT, Version 2.0 [3a]";
+constexpr const char* MONTHS = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
+constexpr const char* SOURCE_PATH_VARIABLE = "DIZORIV";
+
+// The characters of s as host bytes, appended to out.
+void append_host_text(std::string& out, StrNum s) {
+  for (unsigned char c : string_text(s)) out += static_cast<char>(g_print.char_to_text[c]);
+}
+
+// Closes the string under construction at pool position end (the rest stays in the pool as
+// the start of the next string).
+StrNum close_string_at(int32_t end) {
+  int32_t total = g_pool.pool_used;
+  g_pool.pool_used = end;
+  StrNum s = close_string();
+  g_pool.pool_used = total;
+  return s;
+}
+
+}  // namespace
+
+void init_file_names() {
+  g_files.dir_part = S_TEXT_EMPTY;
+  g_files.name_part = S_TEXT_EMPTY;
+  g_files.ext_part = S_TEXT_EMPTY;
+  g_files.area_mark = 0;
+  g_files.ext_mark = 0;
+  g_files.job_stem = 0;
+  g_files.log_name = 0;
+  g_files.log_opened = false;
+  g_files.open_file_marks = 0;
+}
+
+// ---- scanning a name ------------------------------------------------------------------------------
+// The name is built as one string in the pool; area_mark and ext_mark remember where the last
+// directory delimiter and the extension's period are, and end_file_name cuts the string there
+// into up to three strings: directory (with its delimiter), base name, extension (with its
+// period). A delimiter cancels a period seen before it, so only a period in the last component
+// starts an extension, and the first such period does.
+
+void begin_file_name() {
+  g_files.area_mark = 0;
+  g_files.ext_mark = 0;
+}
+
+bool add_name_char(int c) {
+  if (c <= ' ') return false;
+  if (c == '/' || c == ':' || c == '\\') {
+    g_files.area_mark = g_pool.pool_used;
+    g_files.ext_mark = 0;
+  } else if (c == '.' && g_files.ext_mark == 0) {
+    g_files.ext_mark = g_pool.pool_used;
+  }
+  reserve_pool_room(1);
+  append_char(c);
+  return true;
+}
+
+void end_file_name() {
+  if (g_pool.string_count + 3 > MAX_STRINGS)
+    raise_capacity(S_TEXT_NUMBER_OF_STRINGS, MAX_STRINGS - g_pool.run_first_string);
+  if (g_files.area_mark == 0)
+    g_files.dir_part = S_TEXT_EMPTY;
+  else
+    g_files.dir_part = close_string_at(g_files.area_mark + 1);
+  if (g_files.ext_mark == 0) {
+    g_files.ext_part = S_TEXT_EMPTY;
+    g_files.name_part = close_string();
+  } else {
+    g_files.name_part = close_string_at(g_files.ext_mark);
+    g_files.ext_part = close_string();
+  }
+}
+
+void read_file_name() {
+  const uint8_t* buf = g_line.line_buffer;
+  int32_t& pos = g_input.cur.read_pos;
+  begin_file_name();
+  while (buf[pos] == ' ') ++pos;
+  while (buf[pos] != ';' && buf[pos] != '%' && add_name_char(buf[pos])) ++pos;
+  end_file_name();
+}
+
+// ---- composing names ----------------------------------------------------------------------------
+
+void compose_file_name(StrNum name, StrNum area, StrNum ext) {
+  std::string text;
+  append_host_text(text, area);
+  append_host_text(text, name);
+  append_host_text(text, ext);
+  set_file_name(text);  // keeps at most FILE_NAME_SIZE characters
+}
+
+void compose_job_file_name(StrNum ext) {
+  g_files.dir_part = S_TEXT_EMPTY;
+  g_files.ext_part = ext;
+  g_files.name_part = g_files.job_stem;
+  compose_file_name(g_files.name_part, g_files.dir_part, g_files.ext_part);
+}
+
+// Host file names are case-sensitive, so the name is remembered as it was opened (folding it to
+// lower case would name a different file, or none, in messages and the editor hand-off).
+StrNum name_string_of_file() {
+  int32_t n = g_line.file_name_length;
+  if (g_pool.pool_used + n > g_pool.pool_capacity || g_pool.string_count >= MAX_STRINGS)
+    return '?';
+  reserve_pool_room(n);
+  for (int32_t k = 1; k <= n; ++k)
+    append_char(g_print.text_to_char[static_cast<uint8_t>(g_line.file_name_buffer[k])]);
+  return close_string();
+}
+
+void print_file_parts(StrNum name, StrNum area, StrNum ext) {
+  emit_string(area);
+  emit_string(name);
+  emit_string(ext);
+}
+
+void ask_file_name(StrNum role, StrNum ext) {
+  start_error_message(role == S_INPUT_ROLE_SOURCE ? S_INPUT_CANNOT_FIND : S_INPUT_CANNOT_WRITE);
+  print_file_parts(g_files.name_part, g_files.dir_part, g_files.ext_part);
+  emit_string(S_INPUT_NAME_CLOSE);
+  if (ext == S_INPUT_EXT_SOURCE) display_input_context();
+  emit_on_fresh_line(S_INPUT_ASK_ANOTHER);
+  emit_string(role);
+  if (g_error.interaction_mode < INTERACT_SCROLL) raise_fatal(S_INPUT_FILE_ERROR_NONSTOP);
+  emit_string(S_INPUT_NAME_PROMPT);
+  read_terminal_reply();
+  const uint8_t* buf = g_line.line_buffer;
+  int32_t k = g_line.line_start;
+  begin_file_name();
+  while (k < g_line.line_end && buf[k] == ' ') ++k;
+  while (k < g_line.line_end && add_name_char(buf[k])) ++k;
+  end_file_name();
+  if (string_length(g_files.ext_part) == 0) g_files.ext_part = ext;
+  compose_file_name(g_files.name_part, g_files.dir_part, g_files.ext_part);
+}
+
+// ---- the transcript -------------------------------------------------------------------------------
+// Its first line: the banner (written straight into the file), the memory image's
+// identification, the date as "21 DEC 2026" and the time as "14:05"; then "**" and the job's
+// first line.
+
+namespace {
+
+void write_first_transcript_line() {
+  FILE* f = g_print.log_file;
+  std::fputs(BANNER, f);
+  if (g_run.image_ident != 0) emit_string(g_run.image_ident);
+  emit_string(S_INPUT_IDENT_SEPARATOR);
+  emit_integer(round_fix16_to_int(internal(INT_DAY)));
+  emit_char(' ');
+  int32_t m = round_fix16_to_int(internal(INT_MONTH));
+  for (int k = 0; k < 3; ++k)
+    std::fputc(m >= 1 && m <= 12 ? MONTHS[3 * (m - 1) + k] : '?', f);
+  emit_char(' ');
+  emit_integer(round_fix16_to_int(internal(INT_YEAR)));
+  emit_char(' ');
+  int32_t t = round_fix16_to_int(internal(INT_TIME));
+  emit_two_digits(t / 60);
+  emit_char(':');
+  emit_two_digits(t % 60);
+}
+
+}  // namespace
+
+void open_transcript() {
+  int old_selector = g_print.selector;
+  if (g_files.job_stem == 0) g_files.job_stem = S_INPUT_DEFAULT_JOB_NAME;
+  compose_job_file_name(S_INPUT_EXT_TRANSCRIPT);
+  FILE* f;
+  while ((f = open_text_out()) == nullptr) {
+    g_print.selector = OUT_TERMINAL;
+    ask_file_name(S_INPUT_ROLE_TRANSCRIPT, S_INPUT_EXT_TRANSCRIPT);
+  }
+  g_print.log_file = f;
+  g_files.log_name = name_string_of_file();
+  g_pool.string_refs[g_files.log_name] = REF_PERMANENT;
+  g_print.selector = OUT_LOG;
+  g_files.log_opened = true;
+  write_first_transcript_line();
+  g_input.stack[g_input.input_ptr] = g_input.cur;  // the bottom level's record is current
+  const InputLevel& bottom = g_input.stack[0];
+  emit_on_fresh_line(S_INPUT_FIRST_LINE_MARK);
+  int32_t last = bottom.line_limit;
+  if (g_line.line_buffer[last] == '%') --last;
+  for (int32_t k = 1; k <= last; ++k) emit_string(g_line.line_buffer[k]);
+  end_line();
+  g_print.selector = old_selector + 2;
+}
+
+bool transcript_job_started() { return g_files.job_stem != 0; }
+
+StrNum transcript_name() { return g_files.log_name != 0 ? g_files.log_name : S_TEXT_EMPTY; }
+
+// ---- source files ---------------------------------------------------------------------------------
+
+void start_input_file() {
+  pop_exhausted_token_levels();
+  if (!at_file_level()) {
+    start_error_message(S_INPUT_NAME_IN_MACRO);
+    set_help({S_INPUT_NAME_IN_MACRO_HELP1, S_INPUT_NAME_IN_MACRO_HELP2,
+              S_INPUT_NAME_IN_MACRO_HELP3});
+    report_error();
+  }
+  if (at_file_level()) {
+    read_file_name();
+  } else {
+    g_files.dir_part = g_files.name_part = g_files.ext_part = S_TEXT_EMPTY;
+  }
+  if (string_length(g_files.ext_part) == 0) g_files.ext_part = S_INPUT_EXT_SOURCE;
+  compose_file_name(g_files.name_part, g_files.dir_part, g_files.ext_part);
+  FILE* f;
+  for (;;) {
+    begin_file_level();
+    if ((f = open_text_in()) != nullptr) break;
+    if (!search_pair(g_files.name_part, g_files.ext_part, SOURCE_PATH_VARIABLE))
+      compose_file_name(g_files.name_part, S_INPUT_DEFAULT_SOURCE_DIR, g_files.ext_part);
+    if ((f = open_text_in()) != nullptr) break;
+    end_file_level();
+    ask_file_name(S_INPUT_ROLE_SOURCE, S_INPUT_EXT_SOURCE);
+  }
+  InputLevel& c = g_input.cur;
+  g_input.text_files[c.level_kind] = f;
+  c.level_name = name_string_of_file();
+  g_pool.string_refs[c.level_name] = REF_PERMANENT;
+  if (g_files.job_stem == 0) {
+    g_files.job_stem = g_files.name_part;
+    g_pool.string_refs[g_files.job_stem] = REF_PERMANENT;  // the job name is never freed
+    open_transcript();
+  }
+  if (g_print.terminal_column + string_length(c.level_name) > g_run.max_line_width - 2)
+    end_line();
+  else if (g_print.terminal_column > 0 || g_print.log_column > 0)
+    emit_char(' ');
+  emit_char('(');
+  ++g_files.open_file_marks;
+  emit_string(c.level_name);
+  flush_terminal();
+  read_text_line(f);  // an empty file gives an empty first line
+  confirm_line();
+  g_line.line_buffer[c.line_limit] = '%';
+  g_line.line_start = c.line_limit + 1;
+  c.read_pos = c.level_start;
+  g_input.line_number = 1;
+}
+
+void end_input_at_line_end() { g_input.force_file_end = true; }
+
+void start_input_from_line() { start_input_file(); }
+
+void report_open_file_marks() {
+  while (g_files.open_file_marks > 0) {
+    emit_string(S_INPUT_CLOSE_MARK);
+    --g_files.open_file_marks;
+  }
+}
+
+}  // namespace zv

@@ -1,0 +1,55 @@
+// File names and source files: scanning a name out of the input into directory, name and
+// extension, composing file_name_buffer for opening, the source-file search along DIZORIV, the
+// prompt for another name, the job name, the transcript and its first line, and the input
+// command that starts a source file. Owns FileNameState g_files. Called by the expander (the
+// input command), the start-up (job_stages.h: the first file, the transcript) and the output
+// files (compose_job_file_name, ask_file_name); relies on the input stack and line input.
+#pragma once
+#include <cstdint>
+
+#include "frame/basic_types.h"
+
+namespace zv {
+
+struct FileNameState {
+  StrNum dir_part;        // directory of the last name scanned, ends with its delimiter
+  StrNum name_part;       // base name of the last name scanned
+  StrNum ext_part;        // extension of the last name scanned, begins with its period
+  int32_t area_mark;      // pool position of the last directory delimiter; 0 = none
+  int32_t ext_mark;       // pool position of the extension's period; 0 = none
+  StrNum job_stem;        // the job's name; 0 until the first file or the transcript
+  StrNum log_name;        // the transcript's full name (lower case); 0 while not open
+  bool log_opened;        // the transcript is open
+  int32_t open_file_marks;  // "(" printed for source files not yet closed
+};
+extern FileNameState g_files;
+
+void init_file_names();
+
+// ---- scanning a name --------------------------------------------------------------------------
+void begin_file_name();
+bool add_name_char(int c);  // false when c ends the name
+void end_file_name();
+void read_file_name();      // from the current file level's read position
+
+// ---- composing names ----------------------------------------------------------------------------
+void compose_file_name(StrNum name, StrNum area, StrNum ext);
+void compose_job_file_name(StrNum ext);  // job_stem + ext, no directory
+StrNum name_string_of_file();            // file_name_buffer as a lower-case string, or "?"
+void print_file_parts(StrNum name, StrNum area, StrNum ext);
+
+// Asks for another name after a file could not be opened (role: S_INPUT_ROLE_SOURCE for source
+// files, any other role for files being written); fatal in batch and nonstop mode.
+void ask_file_name(StrNum role, StrNum ext);
+
+// ---- source files -------------------------------------------------------------------------------
+// The input command: reads a name and opens the file as a new file level, prompting until a
+// file opens; the first file names the job and opens the transcript.
+void start_input_file();
+// The end-of-input command: the current file ends at the end of its current line.
+void end_input_at_line_end();
+
+// open_transcript, transcript_job_started, transcript_name, start_input_from_line and
+// report_open_file_marks are the job stages of job_stages.h, defined in file_names.cpp.
+
+}  // namespace zv

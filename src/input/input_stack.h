@@ -1,0 +1,128 @@
+// The input stack: the current input level and the saved levels below it (file levels reading
+// lines into the shared line buffer, token-list levels replaying stored tokens), the open source
+// files and their line numbers, the parameter stack of macro and loop arguments, the scanner
+// state used by the outer-token check, and the token nodes of token lists. Owns
+// InputStackState g_input. Called by the tokenizer, the expander, file names, the error
+// dialogue and the context display; relies on WordMemory, the value nodes and the line buffer.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "frame/basic_types.h"
+#include "frame/capacities.h"
+#include "memory/node_alloc.h"
+#include "memory/word_memory.h"
+
+namespace zv {
+
+// ---- level kinds ----------------------------------------------------------------------------------
+// 0 is the terminal (bottom level), 1..MAX_TEXT_LEVELS the file levels, then the token lists.
+constexpr int TL_LOOP_ENDLESS = 7;     // body of an endless loop
+constexpr int TL_LOOP_BODY = 8;        // body of a loop over values
+constexpr int TL_PARAMETER = 9;        // a suffix or text argument being read
+constexpr int TL_PUSHED_BACK = 10;     // tokens put back (back_token)
+constexpr int TL_RECOVERY_INSERT = 11; // tokens inserted by error recovery
+constexpr int TL_MACRO = 12;           // a macro body; level_name = the macro's SymRef
+inline bool is_file_kind(int kind) { return kind <= MAX_TEXT_LEVELS; }
+
+// level_name of a file level
+constexpr int32_t NAME_TERMINAL = 0;   // the terminal
+constexpr int32_t NAME_STRING = 2;     // a string read as input (scan_string)
+// above 2: the StrNum of the file's name
+
+// ---- scanner states (scanner_state, with scan_origin) --------------------------------------------
+constexpr int SCAN_NORMAL = 0;
+constexpr int SCAN_COND_SKIP = 1;    // scan_origin = line where the skipping began
+constexpr int SCAN_DISCARDING = 2;   // the rest of a statement is being flushed
+constexpr int SCAN_TEXT_ARG = 3;     // scan_origin = left delimiter's SymRef, or 0
+constexpr int SCAN_VAR_MACRO_BODY = 4;  // scan_origin = the variable's value node
+constexpr int SCAN_OPDEF_BODY = 5;   // scan_origin = the SymRef being defined
+constexpr int SCAN_LOOP_BODY = 6;    // scan_origin = the loop keyword's SymRef
+
+// ---- token nodes --------------------------------------------------------------------------------
+// Symbolic token: one word (at or above high_bottom):
+//        first_half            second_half
+//   p  | link               | SymRef, or a parameter code EXPR/SUFFIX/TEXT_PARAM_BASE + k |
+// Numeric or string constant: two words:
+//   p  | link               | type VT_NUM / VT_STR | name kind NK_TOKEN |
+//   p+1| Fix16 or StrNum    | - |
+// Capsule: a value node of any other name kind, standing for its value.
+constexpr int32_t EXPR_PARAM_BASE = 4270;    // expression parameter k: 4270 + k
+constexpr int32_t SUFFIX_PARAM_BASE = 4420;  // suffix parameter k
+constexpr int32_t TEXT_PARAM_BASE = 4570;    // text parameter k (read like a suffix)
+
+inline NodeRef token_link(NodeRef p) { return read_first_half(p); }
+inline void set_token_link(NodeRef p, NodeRef q) { write_first_half(p, q); }
+inline bool is_symbolic_token_node(NodeRef p) { return is_one_word_node(p); }
+inline int32_t token_node_symbol(NodeRef p) { return read_second_half(p); }  // one-word node
+inline int32_t token_node_value(NodeRef p) { return read_first_half(p + 1); }  // constant node
+// A one-word symbolic token node holding s (a SymRef or a parameter code), link null.
+NodeRef new_symbol_token(int32_t s);
+// A two-word NK_TOKEN node: VT_STR holding string s (the reference passes to the node).
+NodeRef new_string_token(StrNum s);
+
+// ---- the levels ---------------------------------------------------------------------------------
+struct InputLevel {
+  int32_t level_kind;   // 0 terminal, 1..6 file level number, 7..12 TL_* kind
+  int32_t level_start;  // file: buffer position of the line's start; list: head of the list
+  int32_t read_pos;     // file: next buffer position; list: next token node, NULL_REF at the end
+  int32_t line_limit;   // file: position of the end-of-line "%"; list: parameter base
+  int32_t level_name;   // file: NAME_TERMINAL, NAME_STRING or the file name; TL_MACRO: SymRef
+};
+
+struct InputStackState {
+  InputLevel cur;                         // the current (top) level
+  InputLevel stack[INPUT_STACK_SIZE + 1]; // saved levels, stack[0] the bottom; cur is above
+  int32_t input_ptr;                      // number of saved levels, 0..INPUT_STACK_SIZE
+  int32_t max_input_ptr;                  // highest input_ptr reached (statistics)
+  int32_t open_files;                     // file levels open, 0..MAX_TEXT_LEVELS
+  FILE* text_files[MAX_TEXT_LEVELS + 1];  // stream of file level k (index = level_kind)
+  int32_t saved_line[MAX_TEXT_LEVELS + 1];// line number of the level below file level k
+  int32_t line_number;                    // line number of the current file level
+  NodeRef argument_stack[PARAM_STACK_SIZE + 1];  // arguments of active macros and loops
+  int32_t param_top;                      // entries in argument_stack
+  int32_t max_param_top;                  // highest param_top reached (statistics)
+  int scanner_state;                      // SCAN_*
+  int32_t scan_origin;                    // datum of the scanner state (see SCAN_*)
+  bool force_file_end;                    // the current file ends at the end of this line
+};
+extern InputStackState g_input;
+
+// Everything empty: the terminal level only, no files, no arguments, scanner normal; points
+// g_line.read_pos / line_limit at the current level's fields. The start-up does this through
+// empty_input_stack (job_stages.h), once, before the first line is read; initialize_tables
+// leaves the input stack alone, since the first line stays in use after a reload.
+void init_input_stack();
+
+inline bool at_file_level() { return is_file_kind(g_input.cur.level_kind); }
+inline bool at_terminal_bottom() { return g_input.input_ptr == 0; }
+
+// ---- pushing and popping ------------------------------------------------------------------------
+void push_input_level();   // saves cur; capacity error at INPUT_STACK_SIZE saved levels
+void pop_input_level();
+void begin_token_level(NodeRef p, int kind);
+void end_token_level();
+void begin_file_level();
+void end_file_level();
+// Ends token-list levels whose read_pos is NULL_REF, from the top down.
+void pop_exhausted_token_levels();
+void push_argument(NodeRef p);  // capacity error beyond PARAM_STACK_SIZE entries
+
+// ---- putting tokens back -------------------------------------------------------------------------
+// A token node for the current token: one word for a symbol, a detached copy of a capsule,
+// a two-word constant otherwise (a string's reference passes to the node).
+NodeRef make_token_node();
+void back_token();       // the current token is read again next
+void insert_token();     // the same, as a recovery insertion (error_after_insert)
+void back_token_list(NodeRef p);  // the list p is read next (TL_PUSHED_BACK)
+// push_start_token(s) (job_stages.h): symbol s becomes the first token read.
+
+// ---- scanning checks ----------------------------------------------------------------------------
+// True when an outer token may appear now; otherwise reports, repairs by inserting the frozen
+// end token the interrupted scan needs, and returns false.
+bool check_outer_token();
+// After a new file line has been read: line_limit := line_end, and, when confirm_lines is on in
+// scroll or errorstop mode, shows the line and lets the user replace it.
+void confirm_line();
+
+}  // namespace zv

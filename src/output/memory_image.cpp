@@ -1,0 +1,586 @@
+#include "output/memory_image.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "arith/fixed_point.h"
+#include "expr/linear_deps.h"
+#include "frame/error_report.h"
+#include "frame/run_cycle.h"
+#include "input/file_names.h"
+#include "input/internal_table.h"
+#include "input/symbols.h"
+#include "memory/node_alloc.h"
+#include "memory/word_memory.h"
+#include "pool_strings.h"
+#include "text/printer.h"
+#include "text/string_pool.h"
+
+namespace zv {
+
+// ---- the file ---------------------------------------------------------------------------------
+//
+// An image is a sequence of 8-byte records of three kinds:
+//
+//   integer    bytes 0-3: a 32-bit two's-complement value, least significant byte first;
+//              bytes 4-7: written as 0, ignored when read
+//   word       one MemWord: first_half in bytes 0-3, second_half in bytes 4-7, each
+//              least significant byte first (name and meaning entries of the symbol table are
+//              written the same way: text/next, modifier/command)
+//   characters four pool characters in bytes 0-3
+//
+// In this order (I integer, W word, C characters):
+//
+//    1  I  build check sum of the pool table           must match
+//    2  I  0, lowest memory word                        must match
+//    3  I  262142, highest memory word                  must match
+//    4  I  4000, hashed symbol slots                    must match
+//    5  I  3391, hash prime                             must match
+//    6  I  6, text input levels                         must match
+//    7  I  pool_used                                    0 .. pool_capacity
+//    8  I  string_count                                 0 .. 2200
+//    9  I  string_starts[0 .. string_count]             rising, each 0 .. pool_used
+//   10  C  pool characters at 0, 4, 8, ... while offset + 4 < pool_used (the one at 0
+//          always), then one record with the last four characters (may overlap)
+//   11  I  low_top                                      1022 .. 262139
+//   12  I  free_ring_start                              23 .. low_top
+//   13  W  the low region without the bodies of the free blocks: words 0 .. q+1 for the
+//          first free block q, then from the end of each block through the next block's two
+//          header words, then from the end of the last block through low_top
+//   14  I  high_bottom                                  low_top + 1 .. 262140
+//   15  I  word_free_list                               0 .. 262142
+//   16  W  words high_bottom .. 262142
+//   17  I  low_words_used, I high_words_used
+//   18  I  lowest hashed slot handed out (hash_low_water)   257 .. 4257
+//   19  I p, W name, W meaning for each symbol p up to item 18 that has a name, rising,
+//          the last one being item 18 itself
+//   20  W name, W meaning for each symbol from item 18 + 1 through 4269
+//   21  I  symbol count
+//   22  I  number of internal quantities                41 .. 100
+//   23  I value, I name for each internal quantity      name a string of the image
+//   24  I  start_token                                  0 .. 4257
+//   25  I  interaction_mode                             0 .. 3
+//   26  I  image_ident                                  a string of the image
+//   27  I, I  the group-begin and group-end symbols     1 .. 4269 each
+//   28  I  serial counter of independent variables
+//   29  I  IMAGE_CLOSING_VALUE                          must be present and match
+//
+// The loader reads everything into a staging copy and checks it on the way; only an image
+// that passed every check replaces the live tables, so a refused image leaves the process as
+// the start-up left it. Besides the range checks above, the loader makes sure that nothing
+// it hands on can send the allocators or the table lookups outside their arrays: the free
+// ring rises in address order with consistent back links and block sizes of at least two
+// words, no free block overlaps the next one, the word behind a free block does not look
+// free unless a ring block starts there, the terminator word low_top is zero, the one-word
+// free list stays inside the high region and ends, and symbol names, chain links and command
+// codes (1 .. 85, possibly plus the outer tag) are in range.
+
+namespace {
+
+constexpr int32_t IMAGE_LOW_TOP_MIN = 1022;      // smallest low_top an image may give
+constexpr int32_t IMAGE_LOW_TOP_MAX = 262139;    // largest low_top an image may give
+constexpr int RECORD_SIZE = 8;
+
+// ---- records ------------------------------------------------------------------------------
+
+void put_u32(uint8_t* b, int32_t v) {
+  const uint32_t u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>((u >> (8 * i)) & 0xFFu);
+}
+
+int32_t get_u32(const uint8_t* b) {
+  uint32_t u = 0;
+  for (int i = 3; i >= 0; --i) u = (u << 8) | b[i];
+  return static_cast<int32_t>(u);
+}
+
+void write_int(RecordFile& f, int32_t v) {
+  uint8_t r[RECORD_SIZE] = {};
+  put_u32(r, v);
+  write_record(f, r);
+}
+
+void write_halves(RecordFile& f, int32_t first, int32_t second) {
+  uint8_t r[RECORD_SIZE];
+  put_u32(r, first);
+  put_u32(r + 4, second);
+  write_record(f, r);
+}
+
+void write_mem_word(RecordFile& f, MemWord w) { write_halves(f, w.first_half, w.second_half); }
+
+bool read_int(RecordFile& f, int32_t& v) {
+  uint8_t r[RECORD_SIZE];
+  if (!read_record(f, r)) return false;
+  v = get_u32(r);
+  return true;
+}
+
+bool read_halves(RecordFile& f, int32_t& first, int32_t& second) {
+  uint8_t r[RECORD_SIZE];
+  if (!read_record(f, r)) return false;
+  first = get_u32(r);
+  second = get_u32(r + 4);
+  return true;
+}
+
+bool read_mem_word(RecordFile& f, MemWord& w) { return read_halves(f, w.first_half, w.second_half); }
+
+// Reads an integer record that must lie in lo .. hi.
+bool read_in_range(RecordFile& f, int32_t& v, int32_t lo, int32_t hi) {
+  return read_int(f, v) && v >= lo && v <= hi;
+}
+
+// The offsets of the character records of a pool of n characters (item 10): 0, then every
+// multiple of 4 with offset + 4 < n, then n - 4 for the last four characters.
+std::vector<int32_t> character_record_offsets(int32_t n) {
+  std::vector<int32_t> offsets;
+  int32_t k = 0;
+  do {
+    offsets.push_back(k);
+    k += 4;
+  } while (k + 4 < n);
+  offsets.push_back(n - 4);
+  return offsets;
+}
+
+// ---- free blocks --------------------------------------------------------------------------
+
+int32_t block_size(NodeRef b) { return read_second_half(b); }
+NodeRef next_free(NodeRef b) { return read_first_half(b + 1); }
+
+// ---- the dump -----------------------------------------------------------------------------
+
+// The identification " (image JOB yy.m.d)" becomes image_ident, a permanent string.
+void make_identification() {
+  g_print.selector = OUT_NEW_STRING;
+  emit_string(S_IMAGE_IDENT_OPEN);
+  emit_string(g_files.job_stem);
+  emit_char(' ');
+  emit_integer(round_fix16_to_int(internal(INT_YEAR)) % 100);
+  emit_char('.');
+  emit_integer(round_fix16_to_int(internal(INT_MONTH)));
+  emit_char('.');
+  emit_integer(round_fix16_to_int(internal(INT_DAY)));
+  emit_char(')');
+  g_print.selector = g_error.interaction_mode == INTERACT_BATCH ? OUT_LOG : OUT_BOTH;
+  reserve_pool_room(1);
+  g_run.image_ident = close_string();
+  g_pool.string_refs[g_run.image_ident] = REF_PERMANENT;
+}
+
+// Items 1 .. 10.
+void dump_header_and_pool(RecordFile& f) {
+  write_int(f, static_cast<int32_t>(POOL_CHECKSUM));
+  write_int(f, 0);
+  write_int(f, HIGH_END);
+  write_int(f, HASH_SIZE);
+  write_int(f, HASH_PRIME);
+  write_int(f, MAX_TEXT_LEVELS);
+  const int32_t used = g_pool.pool_used;
+  write_int(f, used);
+  write_int(f, g_pool.string_count);
+  for (int32_t s = 0; s <= g_pool.string_count; ++s) write_int(f, g_pool.string_starts[s]);
+  for (int32_t k : character_record_offsets(used)) {
+    uint8_t r[RECORD_SIZE] = {};
+    for (int32_t i = 0; i < 4; ++i)
+      if (k + i >= 0 && k + i < used) r[i] = g_pool.pool_chars[k + i];
+    write_record(f, r);
+  }
+}
+
+// Items 11 .. 17, the free ring being in address order; recounts both usage counters and
+// returns the number of words written.
+int32_t dump_memory_words(RecordFile& f) {
+  NodeAllocState& a = g_node_alloc;
+  write_int(f, a.low_top);
+  write_int(f, a.free_ring_start);
+  int32_t dumped = 0, low_used = 0;
+  NodeRef p = 0, q = a.free_ring_start;
+  do {
+    for (NodeRef k = p; k <= q + 1; ++k) write_mem_word(f, read_word(k));
+    dumped += q + 2 - p;
+    low_used += q - p;
+    p = q + block_size(q);
+    q = next_free(q);
+  } while (q != a.free_ring_start);
+  for (NodeRef k = p; k <= a.low_top; ++k) write_mem_word(f, read_word(k));
+  dumped += a.low_top + 1 - p;
+  low_used += a.low_top - p;
+
+  write_int(f, a.high_bottom);
+  write_int(f, a.word_free_list);
+  for (NodeRef k = a.high_bottom; k <= HIGH_END; ++k) write_mem_word(f, read_word(k));
+  const int32_t high_words = HIGH_END + 1 - a.high_bottom;
+  dumped += high_words;
+  int32_t free_words = 0;
+  for (NodeRef r = a.word_free_list; r != NULL_REF && free_words < high_words;
+       r = read_first_half(r))
+    ++free_words;
+  a.low_words_used = low_used;
+  a.high_words_used = high_words - free_words;
+  write_int(f, a.low_words_used);
+  write_int(f, a.high_words_used);
+  return dumped;
+}
+
+// Items 18 .. 21; returns the symbol count written.
+int32_t dump_symbols(RecordFile& f) {
+  const SymRef highest = g_symbols.hash_low_water;
+  write_int(f, highest);
+  int32_t count = HASH_LAST - highest;
+  for (SymRef p = 1; p <= highest; ++p) {
+    // The loader's list ends at the highest slot, which always has a name in practice; it is
+    // written even if it had none, so that the list always ends where the loader expects.
+    if (sym_text(p) == 0 && p != highest) continue;
+    write_int(f, p);
+    write_halves(f, sym_text(p), sym_next(p));
+    write_halves(f, sym_mod(p), sym_cmd(p));
+    ++count;
+  }
+  for (SymRef p = highest + 1; p <= SYMBOL_COUNT; ++p) {
+    write_halves(f, sym_text(p), sym_next(p));
+    write_halves(f, sym_mod(p), sym_cmd(p));
+  }
+  write_int(f, count);
+  return count;
+}
+
+// Items 22 .. 29.
+void dump_tables_and_close(RecordFile& f) {
+  write_int(f, g_internals.count);
+  for (int k = 1; k <= g_internals.count; ++k) {
+    write_int(f, g_internals.value[k]);
+    write_int(f, g_internals.name[k]);
+  }
+  write_int(f, g_run.start_token);
+  write_int(f, g_error.interaction_mode);
+  write_int(f, g_run.image_ident);
+  write_int(f, g_symbols.group_begin_sym);
+  write_int(f, g_symbols.group_end_sym);
+  write_int(f, g_linear_deps.serial_counter);
+  write_int(f, IMAGE_CLOSING_VALUE);
+}
+
+// ---- the load -----------------------------------------------------------------------------
+
+enum ImageFault {
+  FAULT_NONE,         // everything read and checked
+  FAULT_BAD,          // any mismatch, range error or missing record
+  FAULT_POOL_SIZE,    // the image's pool does not fit into pool_capacity
+  FAULT_STRING_COUNT  // the image has more strings than the table holds
+};
+
+// Everything an image holds, read and checked before any of it goes live.
+struct StagedImage {
+  int32_t pool_used;                   // characters of the pool
+  int32_t string_count;                // strings of the pool
+  std::vector<int32_t> string_starts;  // string_count + 1 entries
+  std::vector<uint8_t> pool_chars;     // pool_used characters (4 at least, for the records)
+  NodeAllocState alloc;                // allocator state; the counters as stored
+  std::vector<MemWord> low_words;      // words 0 .. low_top; 0 in the bodies of free blocks
+  std::vector<MemWord> high_words;     // words high_bottom .. HIGH_END
+  SymRef hash_low_water;               // item 18
+  int32_t symbol_count;                // item 21
+  std::vector<SymbolName> names;       // SYMBOL_COUNT + 1 entries
+  std::vector<SymbolMeaning> meanings; // SYMBOL_COUNT + 1 entries
+  int internal_count;                  // item 22
+  Fix16 internal_values[MAX_INTERNALS + 1];  // by index 1 .. internal_count
+  StrNum internal_names[MAX_INTERNALS + 1];  // by index 1 .. internal_count
+  SymRef start_token;                  // item 24
+  int interaction_mode;                // item 25
+  StrNum image_ident;                  // item 26
+  SymRef group_begin_sym;              // item 27
+  SymRef group_end_sym;                // item 27
+  int32_t serial_counter;              // item 28
+};
+
+bool is_string_of(const StagedImage& s, int32_t v) { return v >= 0 && v < s.string_count; }
+
+// Items 1 .. 10.
+ImageFault load_header_and_pool(RecordFile& f, StagedImage& s) {
+  int32_t v;
+  if (!read_int(f, v) || v != static_cast<int32_t>(POOL_CHECKSUM)) return FAULT_BAD;
+  if (!read_int(f, v) || v != 0) return FAULT_BAD;
+  if (!read_int(f, v) || v != HIGH_END) return FAULT_BAD;
+  if (!read_int(f, v) || v != HASH_SIZE) return FAULT_BAD;
+  if (!read_int(f, v) || v != HASH_PRIME) return FAULT_BAD;
+  if (!read_int(f, v) || v != MAX_TEXT_LEVELS) return FAULT_BAD;
+  if (!read_int(f, s.pool_used) || s.pool_used < 0) return FAULT_BAD;
+  if (s.pool_used > g_pool.pool_capacity) return FAULT_POOL_SIZE;
+  if (!read_int(f, s.string_count) || s.string_count < 0) return FAULT_BAD;
+  if (s.string_count > MAX_STRINGS) return FAULT_STRING_COUNT;
+  s.string_starts.assign(static_cast<size_t>(s.string_count) + 1, 0);
+  int32_t previous = 0;
+  for (int32_t k = 0; k <= s.string_count; ++k) {
+    // Rising starts keep every string's length non-negative.
+    if (!read_in_range(f, v, previous, s.pool_used)) return FAULT_BAD;
+    s.string_starts[static_cast<size_t>(k)] = previous = v;
+  }
+  s.pool_chars.assign(static_cast<size_t>(std::max(s.pool_used, 4)), 0);
+  for (int32_t k : character_record_offsets(s.pool_used)) {
+    uint8_t r[RECORD_SIZE];
+    if (!read_record(f, r)) return FAULT_BAD;
+    for (int32_t i = 0; i < 4; ++i)
+      if (k + i >= 0 && k + i < s.pool_used) s.pool_chars[static_cast<size_t>(k + i)] = r[i];
+  }
+  return FAULT_NONE;
+}
+
+// Items 11 .. 13: the low region, walked like the dump walks it.
+ImageFault load_low_region(RecordFile& f, StagedImage& s) {
+  NodeAllocState& a = s.alloc;
+  int32_t v;
+  if (!read_in_range(f, v, IMAGE_LOW_TOP_MIN, IMAGE_LOW_TOP_MAX)) return FAULT_BAD;
+  a.low_top = v;
+  if (!read_in_range(f, v, LOW_STATIC_SIZE, a.low_top)) return FAULT_BAD;
+  a.free_ring_start = v;
+  s.low_words.assign(static_cast<size_t>(a.low_top) + 1, MemWord{0, 0});
+  MemWord* w = s.low_words.data();
+  std::vector<NodeRef> blocks;  // the free blocks in ring order, which is address order
+  NodeRef p = 0, q = a.free_ring_start;
+  do {
+    if (q + 1 >= a.low_top) return FAULT_BAD;  // the block's header lies below low_top
+    for (NodeRef k = p; k <= q + 1; ++k)
+      if (!read_mem_word(f, w[k])) return FAULT_BAD;
+    const int32_t size = w[q].second_half;
+    if (w[q].first_half != FREE_MARK || size < 2 || size > a.low_top - q) return FAULT_BAD;
+    if (!blocks.empty() && w[q + 1].second_half != blocks.back()) return FAULT_BAD;
+    p = q + size;
+    const NodeRef next = w[q + 1].first_half;
+    // The ring must rise, and a block must not reach into the next one.
+    if (next != a.free_ring_start && (next < p || next > a.low_top)) return FAULT_BAD;
+    blocks.push_back(q);
+    q = next;
+  } while (q != a.free_ring_start);
+  if (w[a.free_ring_start + 1].second_half != blocks.back()) return FAULT_BAD;
+  for (NodeRef k = p; k <= a.low_top; ++k)
+    if (!read_mem_word(f, w[k])) return FAULT_BAD;
+  if (w[a.low_top].first_half != 0 || w[a.low_top].second_half != 0) return FAULT_BAD;
+  // The allocator merges a block with whatever behind it looks free: only a ring block may.
+  for (size_t i = 0; i + 1 < blocks.size(); ++i) {
+    const NodeRef behind = blocks[i] + w[blocks[i]].second_half;
+    if (behind != blocks[i + 1] && w[behind].first_half == FREE_MARK) return FAULT_BAD;
+  }
+  const NodeRef last_end = blocks.back() + w[blocks.back()].second_half;
+  if (last_end < a.low_top && w[last_end].first_half == FREE_MARK) return FAULT_BAD;
+  return FAULT_NONE;
+}
+
+// Items 14 .. 17: the high region and the counters.
+ImageFault load_high_region(RecordFile& f, StagedImage& s) {
+  NodeAllocState& a = s.alloc;
+  int32_t v;
+  if (!read_in_range(f, v, a.low_top + 1, HIGH_STATIC_START)) return FAULT_BAD;
+  a.high_bottom = v;
+  if (!read_in_range(f, v, 0, HIGH_END)) return FAULT_BAD;
+  a.word_free_list = v;
+  a.high_end = HIGH_END;
+  s.high_words.assign(static_cast<size_t>(HIGH_END + 1 - a.high_bottom), MemWord{0, 0});
+  for (MemWord& w : s.high_words)
+    if (!read_mem_word(f, w)) return FAULT_BAD;
+  // The free one-word nodes lie in the high region below its static words, and the list ends.
+  int32_t steps = HIGH_STATIC_START - a.high_bottom;
+  for (NodeRef r = a.word_free_list; r != NULL_REF;
+       r = s.high_words[static_cast<size_t>(r - a.high_bottom)].first_half) {
+    if (r < a.high_bottom || r >= HIGH_STATIC_START || steps-- == 0) return FAULT_BAD;
+  }
+  if (!read_int(f, a.low_words_used) || !read_int(f, a.high_words_used)) return FAULT_BAD;
+  return FAULT_NONE;
+}
+
+bool read_symbol_entry(RecordFile& f, StagedImage& s, SymRef p) {
+  SymbolName& n = s.names[static_cast<size_t>(p)];
+  SymbolMeaning& m = s.meanings[static_cast<size_t>(p)];
+  if (!read_halves(f, n.text, n.next) || !read_halves(f, m.sym_mod, m.sym_cmd)) return false;
+  return (n.text == 0 || is_string_of(s, n.text)) && n.next >= 0 && n.next <= SYMBOL_COUNT &&
+         m.sym_cmd >= 1 && m.sym_cmd < 2 * OUTER_TAG;
+}
+
+// Items 18 .. 21.
+ImageFault load_symbols(RecordFile& f, StagedImage& s) {
+  s.names.assign(SYMBOL_COUNT + 1, SymbolName{0, 0});
+  s.meanings.assign(SYMBOL_COUNT + 1, SymbolMeaning{NULL_REF, CMD_NAME});
+  int32_t highest;
+  if (!read_in_range(f, highest, HASH_FIRST, SYM_INACCESSIBLE)) return FAULT_BAD;
+  s.hash_low_water = highest;
+  int32_t p = 0;
+  do {
+    if (!read_in_range(f, p, p + 1, highest)) return FAULT_BAD;
+    if (!read_symbol_entry(f, s, p)) return FAULT_BAD;
+  } while (p != highest);
+  for (SymRef k = highest + 1; k <= SYMBOL_COUNT; ++k)
+    if (!read_symbol_entry(f, s, k)) return FAULT_BAD;
+  if (!read_int(f, s.symbol_count)) return FAULT_BAD;
+  return FAULT_NONE;
+}
+
+// Items 22 .. 29.
+ImageFault load_tables(RecordFile& f, StagedImage& s) {
+  int32_t v;
+  if (!read_in_range(f, v, INT_BUILTIN_COUNT, MAX_INTERNALS)) return FAULT_BAD;
+  s.internal_count = v;
+  for (int k = 1; k <= s.internal_count; ++k) {
+    if (!read_int(f, s.internal_values[k])) return FAULT_BAD;
+    if (!read_int(f, v) || !is_string_of(s, v)) return FAULT_BAD;
+    s.internal_names[k] = v;
+  }
+  if (!read_in_range(f, v, 0, SYM_INACCESSIBLE)) return FAULT_BAD;
+  s.start_token = v;
+  if (!read_in_range(f, v, INTERACT_BATCH, INTERACT_ERRORSTOP)) return FAULT_BAD;
+  s.interaction_mode = v;
+  if (!read_int(f, v) || !is_string_of(s, v)) return FAULT_BAD;
+  s.image_ident = v;
+  if (!read_in_range(f, v, 1, SYMBOL_COUNT)) return FAULT_BAD;
+  s.group_begin_sym = v;
+  if (!read_in_range(f, v, 1, SYMBOL_COUNT)) return FAULT_BAD;
+  s.group_end_sym = v;
+  if (!read_int(f, s.serial_counter)) return FAULT_BAD;
+  if (!read_int(f, v) || v != IMAGE_CLOSING_VALUE) return FAULT_BAD;
+  return FAULT_NONE;
+}
+
+ImageFault load_staged(RecordFile& f, StagedImage& s) {
+  ImageFault fault = load_header_and_pool(f, s);
+  if (fault == FAULT_NONE) fault = load_low_region(f, s);
+  if (fault == FAULT_NONE) fault = load_high_region(f, s);
+  if (fault == FAULT_NONE) fault = load_symbols(f, s);
+  if (fault == FAULT_NONE) fault = load_tables(f, s);
+  return fault;
+}
+
+// The checked image replaces the live pool, memory, symbols, internals and run-wide values.
+void commit_staged(const StagedImage& s) {
+  std::memcpy(g_pool.pool_chars, s.pool_chars.data(), static_cast<size_t>(s.pool_used));
+  std::copy(s.string_starts.begin(), s.string_starts.end(), g_pool.string_starts);
+  std::fill(g_pool.string_refs, g_pool.string_refs + s.string_count,
+            static_cast<uint8_t>(REF_PERMANENT));
+  g_pool.pool_used = g_pool.pool_used_high = g_pool.run_first_char = s.pool_used;
+  g_pool.string_count = g_pool.string_count_high = g_pool.run_first_string = s.string_count;
+
+  MemWord* memory = word_memory_data();
+  std::copy(s.low_words.begin(), s.low_words.end(), memory);
+  std::fill(memory + s.alloc.low_top + 1, memory + s.alloc.high_bottom, MemWord{0, 0});
+  std::copy(s.high_words.begin(), s.high_words.end(), memory + s.alloc.high_bottom);
+  std::fill(memory + HIGH_END + 1, memory + word_memory_size(), MemWord{0, 0});
+  g_node_alloc = s.alloc;
+
+  std::copy(s.names.begin(), s.names.end(), g_symbols.names);
+  std::copy(s.meanings.begin(), s.meanings.end(), g_symbols.meanings);
+  g_symbols.hash_low_water = s.hash_low_water;
+  g_symbols.symbol_count = s.symbol_count;
+  g_symbols.group_begin_sym = s.group_begin_sym;
+  g_symbols.group_end_sym = s.group_end_sym;
+
+  g_internals.count = s.internal_count;
+  for (int k = 1; k <= s.internal_count; ++k) {
+    g_internals.value[k] = s.internal_values[k];
+    g_internals.name[k] = s.internal_names[k];
+  }
+  g_run.start_token = s.start_token;
+  g_error.interaction_mode = s.interaction_mode;
+  g_run.image_ident = s.image_ident;
+  g_linear_deps.serial_counter = s.serial_counter;
+}
+
+}  // namespace
+
+// ---- the free ring ------------------------------------------------------------------------------
+
+void prepare_free_ring() {
+  NodeAllocState& a = g_node_alloc;
+  std::vector<NodeRef> blocks;
+  const size_t limit = static_cast<size_t>(a.low_top) / 2 + 1;  // more would mean a broken ring
+  NodeRef b = a.free_ring_start;
+  do {
+    blocks.push_back(b);
+    b = next_free(b);
+  } while (b != a.free_ring_start && blocks.size() <= limit);
+  std::sort(blocks.begin(), blocks.end());
+  std::vector<NodeRef> kept;
+  for (NodeRef q : blocks) {
+    if (!kept.empty() && kept.back() + block_size(kept.back()) == q) {
+      write_second_half(kept.back(), block_size(kept.back()) + block_size(q));
+    } else {
+      kept.push_back(q);
+    }
+  }
+  const size_t n = kept.size();
+  for (size_t i = 0; i < n; ++i) {
+    write_first_half(kept[i] + 1, kept[(i + 1) % n]);
+    write_second_half(kept[i] + 1, kept[(i + n - 1) % n]);
+  }
+  a.free_ring_start = kept[0];
+}
+
+// ---- entry points ---------------------------------------------------------------------------------
+
+void dump_memory_image() {
+  const bool report = internal(INT_TRACE_STATS) > 0;
+  make_identification();
+
+  RecordFile file{"", nullptr, RECORD_SIZE, {}, true};
+  compose_job_file_name(S_IMAGE_EXTENSION);
+  while (!open_words_out(file)) ask_file_name(S_IMAGE_ROLE, S_IMAGE_EXTENSION);
+
+  emit_on_fresh_line(S_IMAGE_DUMPING);
+  const StrNum name = name_string_of_file();
+  emit_string(name);
+  // Only a string made just now is given up; "?" (no room for the name) is a permanent one.
+  if (name >= 256 && name == g_pool.string_count - 1) drop_string(name);
+  emit_on_fresh_line(g_run.image_ident);
+
+  dump_header_and_pool(file);
+  if (report) {
+    end_line();
+    emit_integer(g_pool.string_count);
+    emit_string(S_IMAGE_STRINGS);
+    emit_integer(g_pool.pool_used);
+  }
+
+  prepare_free_ring();
+  const int32_t dumped = dump_memory_words(file);
+  if (report) {
+    end_line();
+    emit_integer(dumped);
+    emit_string(S_IMAGE_WORDS);
+    emit_integer(g_node_alloc.low_words_used);
+    emit_char('&');
+    emit_integer(g_node_alloc.high_words_used);
+  }
+
+  const int32_t symbols = dump_symbols(file);
+  if (report) {
+    end_line();
+    emit_integer(symbols);
+    emit_string(S_IMAGE_SYMBOLS);
+  }
+
+  dump_tables_and_close(file);
+  set_internal(INT_TRACE_STATS, 0);
+  const bool failed = file.stream == nullptr || std::ferror(file.stream) != 0 ||
+                      std::fflush(file.stream) != 0;
+  close_record_file(file);
+  if (failed) {
+    emit_on_fresh_line(S_IMAGE_WRITE_FAILED);
+    raise_run_status(STATUS_ERROR);
+  }
+}
+
+bool load_memory_image(RecordFile& image) {
+  auto staged = std::make_unique<StagedImage>();
+  const ImageFault fault = load_staged(image, *staged);
+  if (fault == FAULT_NONE) {
+    commit_staged(*staged);
+    return true;
+  }
+  if (fault == FAULT_POOL_SIZE) std::fputs("---! Must increase the string pool size\n", stdout);
+  if (fault == FAULT_STRING_COUNT) std::fputs("---! Must increase the max strings\n", stdout);
+  std::fputs("(Fatal base file error; I'm stymied)\n", stdout);
+  return false;
+}
+
+}  // namespace zv

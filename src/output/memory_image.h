@@ -1,0 +1,22 @@
+// Memory images: the state an initialisation run has built (string pool, WordMemory with its
+// allocator state, symbol table, internal quantities and a few run-wide values) written to a
+// file of 8-byte records and read back by later runs. The entry points are dump_memory_image
+// (finish_run, initialisation runs) and load_memory_image (the start-up), declared in
+// frame/job_stages.h. Keeps no state of its own: it reads and replaces the state records of
+// the pool, the allocators, the symbol table, the internals, the run cycle and the equations.
+#pragma once
+#include <cstdint>
+
+#include "frame/job_stages.h"
+
+namespace zv {
+
+// The last record of every image; a loader that does not find it refuses the file.
+constexpr int32_t IMAGE_CLOSING_VALUE = 0x5A56B45E;
+
+// Merges every free block of the low region with the free blocks that follow it directly in
+// memory, then links the free ring in increasing address order with free_ring_start at the
+// lowest block. The dump calls it first; the allocators work on the result as on any ring.
+void prepare_free_ring();
+
+}  // namespace zv

@@ -1,0 +1,138 @@
+#include "frame/error_report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "frame/diagnostics.h"
+#include "frame/job_stages.h"
+#include "frame/run_cycle.h"
+#include "input/file_names.h"
+#include "input/input_stack.h"
+#include "input/symbols.h"
+#include "input/tokenizer.h"
+#include "memory/node_alloc.h"
+#include "memory/word_memory.h"
+#include "pool_strings.h"
+#include "test_support.h"
+
+namespace zv {
+namespace {
+
+class ErrorReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::reset_runtime();
+    init_word_memory();
+    init_memory_from_nothing();
+    init_symbols();
+    init_input_stack();
+    init_tokenizer();
+    init_file_names();
+    init_diagnostics();
+    // The terminal level holds an empty line.
+    g_line.line_buffer[1] = '%';
+    g_input.cur = InputLevel{0, 1, 1, 1, NAME_TERMINAL};
+    log = std::tmpfile();
+    g_print.log_file = log;
+  }
+  void TearDown() override {
+    g_print.log_file = nullptr;
+    std::fclose(log);
+  }
+  std::string transcript() {
+    std::fflush(log);
+    std::rewind(log);
+    std::string out;
+    for (int c; (c = std::fgetc(log)) != EOF;) out += static_cast<char>(c);
+    return out;
+  }
+  FILE* log = nullptr;
+};
+
+TEST_F(ErrorReportTest, CustomHelpEndsLinesAtPercentSigns) {
+  g_print.selector = OUT_LOG;
+  print_custom_help(make_string("a%b%%c"));
+  EXPECT_EQ(transcript(), "a\nb%c");
+}
+
+TEST_F(ErrorReportTest, HelpGoesToTheTranscriptOnlyInReadingOrder) {
+  g_error.interaction_mode = INTERACT_BATCH;
+  g_print.selector = OUT_LOG;  // batch mode with a transcript
+  start_error_message(S_ERR_INTERRUPT);
+  set_help({S_ERR_NO_HELP1, S_ERR_NO_HELP2});
+  report_error();
+  EXPECT_EQ(g_run.run_status, STATUS_ERROR);
+  EXPECT_EQ(g_error.help_count, 0);  // the help is printed once
+  EXPECT_EQ(g_error.error_streak, 1);
+  std::string out = transcript();
+  std::string want = "! Interrupted.\n<*> \n    \nThis error comes without help of its own.\n"
+                     "Press return to go on, or try another choice.\n\n";
+  EXPECT_EQ(out, want);
+}
+
+TEST_F(ErrorReportTest, TheHundredthErrorInARowEndsTheJob) {
+  g_error.interaction_mode = INTERACT_BATCH;
+  g_print.selector = OUT_LOG;
+  for (int k = 1; k < ERROR_STREAK_LIMIT; ++k) {
+    start_error_message(S_ERR_INTERRUPT);
+    report_error();
+  }
+  EXPECT_EQ(g_run.run_status, STATUS_ERROR);
+  start_error_message(S_ERR_INTERRUPT);
+  EXPECT_THROW(report_error(), TerminateJob);
+  EXPECT_EQ(g_run.run_status, STATUS_FATAL);
+  EXPECT_NE(transcript().find("100 errors"), std::string::npos);
+}
+
+TEST_F(ErrorReportTest, CapacityErrorsEndTheJobWithTheirReport) {
+  g_error.interaction_mode = INTERACT_ERRORSTOP;
+  g_files.job_stem = make_string("job");  // the transcript counts as open
+  EXPECT_THROW(raise_capacity(S_MEM_MAIN_MEMORY_SIZE, 262143), TerminateJob);
+  EXPECT_EQ(g_run.run_status, STATUS_FATAL);
+  EXPECT_EQ(g_error.interaction_mode, INTERACT_SCROLL);  // no question is asked
+  std::string out = transcript();
+  EXPECT_NE(out.find("! ZORVANT ran out of room [main memory size=262143]."), std::string::npos);
+  EXPECT_NE(out.find("Make the job smaller"), std::string::npos);
+}
+
+TEST_F(ErrorReportTest, InterruptWaitsWhileNotAllowed) {
+  g_error.interrupt_pending = 1;
+  g_error.interrupt_allowed = false;
+  handle_interrupt();
+  EXPECT_EQ(g_error.interrupt_pending, 1);
+  EXPECT_EQ(g_run.run_status, STATUS_CLEAN);
+}
+
+TEST_F(ErrorReportTest, EditorCommandFileFollowsTheTemplate) {
+  char path[] = "/tmp/zv_editcmdXXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  g_error.edit_requested = true;
+  g_error.edit_file = make_string("c:\\fonts\\x");
+  g_error.edit_line = 17;
+  g_run.editor_command_file = path;
+  unsetenv("OSTRAED");
+  write_editor_command();  // no transcript was opened: nothing after the blank
+  std::ifstream in(path);
+  std::stringstream got;
+  got << in.rdbuf();
+  EXPECT_EQ(got.str(), "ostraed 17 /fonts/x.zv \n");
+  setenv("OSTRAED", "ed +%1 %2%% %q%", 1);
+  write_editor_command();
+  std::ifstream again(path);
+  std::stringstream got2;
+  got2 << again.rdbuf();
+  EXPECT_EQ(got2.str(), "ed +17 /fonts/x.zv% \n");
+  unsetenv("OSTRAED");
+  std::remove(path);
+}
+
+}  // namespace
+}  // namespace zv

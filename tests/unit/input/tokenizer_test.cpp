@@ -1,0 +1,262 @@
+#include "input/tokenizer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/run_cycle.h"
+#include "input/internal_table.h"
+#include "input_fixture.h"
+#include "memory/node_alloc.h"
+#include "text/string_pool.h"
+
+namespace zv::test {
+namespace {
+
+using TokenizerTest = InputTest;
+
+// The current token in a short notation: a symbol by its name, a number as "#" and its Fix16
+// value, a string as '"' and its text.
+std::string current_token() {
+  const TokenizerState& t = g_tokenizer;
+  if (t.token_sym != 0) return string_text(sym_text(t.token_sym));
+  if (t.token_cmd == CMD_NUMBER_CONST) return "#" + std::to_string(t.token_mod);
+  if (t.token_cmd == CMD_STRING_CONST) return "\"" + string_text(t.token_mod);
+  return "?";
+}
+
+// The tokens of a line, up to the ";" added at its end.
+std::vector<std::string> tokens_of(const char* line) {
+  std::string text = std::string(line) + " ;";
+  InputTest::feed(text.c_str());
+  std::vector<std::string> out;
+  for (get_next_token(); g_tokenizer.token_sym != ';' + 1; get_next_token())
+    out.push_back(current_token());
+  return out;
+}
+
+TEST_F(TokenizerTest, SplitsLinesIntoTokensByCharacterClass) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> tokens;
+  };
+  const Case cases[] = {
+      {"a.b", {"a", "b"}},
+      {"a..b", {"a", "..", "b"}},
+      {"<=>", {"<=>"}},
+      {"((", {"(", "("}},
+      {"ab_c1", {"ab_c", "#65536"}},
+      {"x:=y+-z", {"x", ":=", "y", "+-", "z"}},
+      {"a[3]`'", {"a", "[", "#196608", "]", "`'"}},
+      {"  \t\f p  ", {"p"}},
+      {"#@ $ !? ^~ {}", {"#@", "$", "!?", "^~", "{}"}},
+      {"\"hello\" \"x\" \"\"", {"\"hello", "\"x", "\""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tokens_of(c.line), c.tokens) << c.line;
+  EXPECT_EQ(g_run.run_status, STATUS_CLEAN);
+}
+
+TEST_F(TokenizerTest, NumbersAreRoundedToFix16) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> tokens;
+  };
+  const Case cases[] = {
+      {"3.14159", {"#205887"}},
+      {".5", {"#32768"}},
+      {"1.", {"#65536"}},  // the period after it is ignored
+      {"0.00001", {"#1"}},
+      {"0.000007", {"#0"}},
+      {"4095.99998", {"#268435455"}},
+      {"2.99999999999999999999", {"#196608"}},  // digits beyond 17 are dropped
+      {"0012", {"#786432"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tokens_of(c.line), c.tokens) << c.line;
+  EXPECT_EQ(g_run.run_status, STATUS_CLEAN);
+}
+
+TEST_F(TokenizerTest, EnormousNumbersAreReportedAndReduced) {
+  for (const char* line : {"12345", "4096", "4095.999999", "99999999999999999999.5"}) {
+    g_run.run_status = STATUS_CLEAN;
+    EXPECT_EQ(tokens_of(line), std::vector<std::string>{"#268435455"}) << line;
+    EXPECT_EQ(g_run.run_status, STATUS_ERROR) << line;
+  }
+  EXPECT_TRUE(g_error.token_deletion_allowed);
+}
+
+TEST_F(TokenizerTest, InvalidCharactersAreReportedAndSkipped) {
+  EXPECT_EQ(tokens_of("a\x01" "b\x7f" "c"), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(g_run.run_status, STATUS_ERROR);
+  EXPECT_EQ(g_error.error_streak, 2);
+}
+
+TEST_F(TokenizerTest, AnUnfinishedStringIsDroppedWithTheRestOfTheLine) {
+  feed("x \"abc ; y");
+  get_next_token();
+  int32_t strings = g_pool.string_count;
+  // The scanner reports the string and goes on at the line's end: the next line is asked for
+  // at the terminal, which in batch mode ends the job.
+  EXPECT_THROW(get_next_token(), TerminateJob);
+  EXPECT_EQ(g_pool.string_count, strings);
+  EXPECT_EQ(g_run.run_status, STATUS_FATAL);
+  EXPECT_EQ(g_error.error_streak, 1);  // the string error, before the job's end
+}
+
+TEST_F(TokenizerTest, ACommentEndsTheLine) {
+  feed("p % q ; r");
+  get_next_token();
+  EXPECT_EQ(g_tokenizer.token_sym, sym("p"));
+  EXPECT_THROW(get_next_token(), TerminateJob);  // batch mode: no further line to read
+  EXPECT_EQ(g_run.run_status, STATUS_FATAL);
+}
+
+TEST_F(TokenizerTest, OneCharacterStringsAreTheCharacterStrings) {
+  int32_t strings = g_pool.string_count;
+  feed("\"q\"");
+  get_next_token();
+  EXPECT_EQ(g_tokenizer.token_cmd, CMD_STRING_CONST);
+  EXPECT_EQ(g_tokenizer.token_mod, 'q');
+  EXPECT_EQ(g_pool.string_count, strings);
+}
+
+TEST_F(TokenizerTest, SymbolsCarryTheirMeaning) {
+  feed("if foo");
+  get_next_token();
+  EXPECT_EQ(g_tokenizer.token_cmd, CMD_COND_BEGIN);
+  EXPECT_EQ(g_tokenizer.token_mod, 1);
+  EXPECT_EQ(g_tokenizer.token_sym, sym("if"));
+  get_next_token();
+  EXPECT_EQ(g_tokenizer.token_cmd, CMD_NAME);
+  EXPECT_EQ(g_tokenizer.token_mod, NULL_REF);
+}
+
+// ---- token lists ---------------------------------------------------------------------------------
+
+TEST_F(TokenizerTest, TokenListsReplayTheirNodesThenReadingGoesOnBelow) {
+  feed("after ;");
+  NodeRef a = new_symbol_token(sym("inside"));
+  NodeRef n = make_numeric_token(5 * FIX_ONE / 2);
+  StrNum s = make_string("txt");
+  NodeRef t = new_string_token(s);
+  set_token_link(a, n);
+  set_token_link(n, t);
+  begin_token_level(a, TL_PUSHED_BACK);
+  std::vector<std::string> seen;
+  for (int k = 0; k < 3; ++k) {
+    get_next_token();
+    seen.push_back(current_token());
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"inside", "#163840", "\"txt"}));
+  EXPECT_EQ(g_pool.string_refs[s], 2);  // the token holds a reference of its own
+  get_next_token();
+  EXPECT_EQ(g_tokenizer.token_sym, sym("after"));
+  EXPECT_EQ(g_input.input_ptr, 0);
+  EXPECT_EQ(g_pool.string_refs[s], 1);  // the list was released with its level
+}
+
+TEST_F(TokenizerTest, BackTokenReadsTheSameTokenAgain) {
+  feed("x 2.5 \"str\" y");
+  for (int k = 0; k < 3; ++k) {
+    get_next_token();
+    CmdCode cmd = g_tokenizer.token_cmd;
+    ModCode mod = g_tokenizer.token_mod;
+    SymRef s = g_tokenizer.token_sym;
+    back_token();
+    EXPECT_EQ(g_input.cur.level_kind, TL_PUSHED_BACK);
+    get_next_token();
+    EXPECT_EQ(g_tokenizer.token_cmd, cmd);
+    EXPECT_EQ(g_tokenizer.token_mod, mod);
+    EXPECT_EQ(g_tokenizer.token_sym, s);
+  }
+  get_next_token();
+  EXPECT_EQ(g_tokenizer.token_sym, sym("y"));
+  EXPECT_EQ(g_input.input_ptr, 0);
+}
+
+TEST_F(TokenizerTest, ParametersComeFromTheArgumentStack) {
+  feed(";");
+  NodeRef suffix = new_symbol_token(sym("sfx"));
+  NodeRef value = new_value_node(VT_NUM);
+  set_value_link(value, VOID_LINK);
+  push_argument(value);
+  push_argument(suffix);
+  // A body "<expr 0> <suffix 1> <text 1>" read at a level whose parameters start at 0.
+  NodeRef body = new_symbol_token(EXPR_PARAM_BASE + 0);
+  NodeRef p1 = new_symbol_token(SUFFIX_PARAM_BASE + 1);
+  NodeRef p2 = new_symbol_token(TEXT_PARAM_BASE + 1);
+  set_token_link(body, p1);
+  set_token_link(p1, p2);
+  begin_token_level(body, TL_LOOP_BODY);
+  g_input.cur.line_limit = 0;
+  get_next_token();
+  EXPECT_EQ(g_tokenizer.token_cmd, CMD_VALUE_TOKEN);
+  EXPECT_EQ(g_tokenizer.token_mod, value);
+  get_next_token();
+  EXPECT_EQ(g_tokenizer.token_sym, sym("sfx"));
+  EXPECT_EQ(g_input.cur.level_kind, TL_PARAMETER);
+  get_next_token();
+  EXPECT_EQ(g_tokenizer.token_sym, sym("sfx"));
+  get_next_token();
+  EXPECT_EQ(g_tokenizer.token_sym, ';' + 1);
+  EXPECT_EQ(g_input.param_top, 0);  // the loop body's level took its arguments along
+}
+
+TEST_F(TokenizerTest, CapacitiesOfTheStacksEndTheJob) {
+  NodeRef p = new_symbol_token(sym("x"));
+  for (int k = 0; k < PARAM_STACK_SIZE; ++k) push_argument(NULL_REF);
+  EXPECT_THROW(push_argument(p), TerminateJob);
+  init_input_stack();
+  for (int k = 0; k < INPUT_STACK_SIZE; ++k) begin_token_level(NULL_REF, TL_PUSHED_BACK);
+  EXPECT_THROW(begin_token_level(p, TL_PUSHED_BACK), TerminateJob);
+  EXPECT_EQ(g_input.max_input_ptr, INPUT_STACK_SIZE);
+}
+
+// ---- outer tokens ------------------------------------------------------------------------------
+
+TEST_F(TokenizerTest, AnOuterTokenReadsNormallyOutsideScans) {
+  SymRef w = sym("w");
+  set_sym_cmd(w, CMD_SHIP + OUTER_TAG);
+  feed("w");
+  get_next_token();
+  EXPECT_EQ(g_tokenizer.token_cmd, CMD_SHIP);
+  EXPECT_EQ(g_tokenizer.token_sym, w);
+}
+
+TEST_F(TokenizerTest, AnOuterTokenInsideAScanIsPrecededByTheClosingToken) {
+  struct Case {
+    int state;
+    int32_t origin;
+    SymRef inserted;
+  };
+  const Case cases[] = {
+      {SCAN_COND_SKIP, 12, SYM_FROZEN_END_COND},
+      {SCAN_DISCARDING, 0, SYM_FROZEN_SEMICOLON},
+      {SCAN_TEXT_ARG, 0, SYM_FROZEN_END_GROUP},
+      {SCAN_TEXT_ARG, 41, SYM_FROZEN_RIGHT_PAREN},
+      {SCAN_OPDEF_BODY, 300, SYM_FROZEN_END_DEF},
+      {SCAN_LOOP_BODY, 300, SYM_FROZEN_END_LOOP},
+  };
+  SymRef w = sym("w");
+  set_sym_cmd(w, CMD_SHIP + OUTER_TAG);
+  for (const Case& c : cases) {
+    init_input_stack();
+    g_input.scanner_state = c.state;
+    g_input.scan_origin = c.origin;
+    feed("w");
+    get_next_token();
+    EXPECT_EQ(g_tokenizer.token_sym, c.inserted) << c.state;
+    if (c.inserted == SYM_FROZEN_RIGHT_PAREN) {
+      EXPECT_EQ(g_tokenizer.token_mod, c.origin);
+    }
+    g_input.scanner_state = SCAN_NORMAL;
+    get_next_token();
+    EXPECT_EQ(g_tokenizer.token_sym, w) << c.state;
+    EXPECT_EQ(g_tokenizer.token_cmd, CMD_SHIP);
+  }
+  EXPECT_EQ(g_error.error_streak, 6);
+  EXPECT_TRUE(g_error.token_deletion_allowed);
+}
+
+}  // namespace
+}  // namespace zv::test

@@ -1,0 +1,617 @@
+// Memory images: the record layout of a dump, a dump followed by a load that restores every
+// table, the free ring put in address order, the report lines, and refusal of foreign,
+// truncated and damaged images without touching the live state.
+#include "output/memory_image.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "expr/linear_deps.h"
+#include "expr/values.h"
+#include "frame/error_report.h"
+#include "frame/run_cycle.h"
+#include "input/file_names.h"
+#include "input/internal_table.h"
+#include "input/symbols.h"
+#include "memory/node_alloc.h"
+#include "memory/word_memory.h"
+#include "pool_strings.h"
+#include "test_support.h"
+#include "text/printer.h"
+#include "text/string_pool.h"
+
+namespace zv::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+int32_t record_int(const Bytes& b, size_t i) {
+  int32_t v;
+  std::memcpy(&v, b.data() + 8 * i, 4);  // the test hosts are little-endian, like the file
+  return v;
+}
+void set_record_int(Bytes& b, size_t i, int32_t v) { std::memcpy(b.data() + 8 * i, &v, 4); }
+
+// Everything an image restores, copied from the live tables.
+struct Snapshot {
+  int32_t pool_used, string_count;
+  std::vector<int32_t> starts;
+  std::string chars;
+  NodeAllocState alloc;
+  std::vector<MemWord> words;
+  std::vector<SymbolName> names;
+  std::vector<SymbolMeaning> meanings;
+  SymRef hash_low_water;
+  int32_t symbol_count;
+  SymRef group_begin, group_end;
+  int internal_count;
+  std::vector<Fix16> values;
+  std::vector<StrNum> internal_names;
+  SymRef start_token;
+  int interaction_mode;
+  StrNum image_ident;
+  int32_t serial_counter;
+
+  static Snapshot take() {
+    Snapshot s;
+    s.pool_used = g_pool.pool_used;
+    s.string_count = g_pool.string_count;
+    s.starts.assign(g_pool.string_starts, g_pool.string_starts + s.string_count + 1);
+    s.chars.assign(reinterpret_cast<const char*>(g_pool.pool_chars),
+                   static_cast<size_t>(s.pool_used));
+    s.alloc = g_node_alloc;
+    s.words.assign(word_memory_data(), word_memory_data() + word_memory_size());
+    s.names.assign(g_symbols.names, g_symbols.names + SYMBOL_COUNT + 1);
+    s.meanings.assign(g_symbols.meanings, g_symbols.meanings + SYMBOL_COUNT + 1);
+    s.hash_low_water = g_symbols.hash_low_water;
+    s.symbol_count = g_symbols.symbol_count;
+    s.group_begin = g_symbols.group_begin_sym;
+    s.group_end = g_symbols.group_end_sym;
+    s.internal_count = g_internals.count;
+    s.values.assign(g_internals.value + 1, g_internals.value + g_internals.count + 1);
+    s.internal_names.assign(g_internals.name + 1, g_internals.name + g_internals.count + 1);
+    s.start_token = g_run.start_token;
+    s.interaction_mode = g_error.interaction_mode;
+    s.image_ident = g_run.image_ident;
+    s.serial_counter = g_linear_deps.serial_counter;
+    return s;
+  }
+};
+
+// The cheap fingerprint of the live state that a refused image must leave alone.
+struct Fingerprint {
+  int32_t string_count, pool_used, low_top, ring, high_bottom, low_water, sym_text_a;
+  int interaction_mode, internal_count;
+  StrNum ident;
+  MemWord word_100;
+  bool operator==(const Fingerprint& o) const {
+    return std::memcmp(this, &o, sizeof *this) == 0;
+  }
+  static Fingerprint take() {
+    Fingerprint f;
+    std::memset(&f, 0, sizeof f);
+    f.string_count = g_pool.string_count;
+    f.pool_used = g_pool.pool_used;
+    f.low_top = g_node_alloc.low_top;
+    f.ring = g_node_alloc.free_ring_start;
+    f.high_bottom = g_node_alloc.high_bottom;
+    f.low_water = g_symbols.hash_low_water;
+    f.sym_text_a = sym_text('a' + 1);
+    f.interaction_mode = g_error.interaction_mode;
+    f.internal_count = g_internals.count;
+    f.ident = g_run.image_ident;
+    f.word_100 = read_word(100);
+    return f;
+  }
+};
+
+class MemoryImageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zv_image_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    old_dir_ = here;
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    start_ini_run();
+  }
+  void TearDown() override {
+    g_pool.pool_capacity = g_run.pool_capacity;
+    if (chdir(old_dir_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << old_dir_;
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
+  }
+
+  // As an initialisation run after its first line: pool file, primitives, fixed date.
+  static void start_ini_run() {
+    reset_runtime();
+    initialize_tables();
+    init_word_memory();
+    init_ini_tables();
+    register_primitives();
+    g_pool.run_first_string = g_pool.string_count;
+    g_pool.run_first_char = g_pool.pool_used;
+    g_run.ini_mode = true;
+    set_internal(INT_YEAR, 2026 * FIX_ONE);
+    set_internal(INT_MONTH, 3 * FIX_ONE);
+    set_internal(INT_DAY, 14 * FIX_ONE);
+    g_error.interaction_mode = INTERACT_BATCH;
+    g_print.selector = OUT_NONE;
+    g_files.job_stem = make_string("imgjob");
+    g_pool.string_refs[g_files.job_stem] = REF_PERMANENT;
+  }
+
+  // As a normal run before its image: an empty pool, tables and memory from the start-up.
+  static void start_normal_run() {
+    reset_runtime_bare();
+    initialize_tables();
+    init_word_memory();
+    init_node_alloc();
+  }
+
+  // Some work of a job: names with meanings, fragmented memory, one-word nodes given back, a
+  // declared internal, a start token and a serial counter.
+  static void do_some_work() {
+    SymRef alpha = lookup_name("alpha");
+    set_sym_cmd(alpha, CMD_MACRO);
+    set_sym_mod(alpha, 4711);
+    lookup_name("beta");
+    lookup_name("aae");  // shares its hash chain with "abc": takes a slot from the top
+    lookup_name("abc");
+    std::vector<NodeRef> nodes;
+    for (int i = 0; i < 40; ++i) {
+      NodeRef p = alloc_node(2 + i % 9);
+      write_second_half(p, 1000 + i);
+      nodes.push_back(p);
+    }
+    for (int i : {3, 5, 4, 17, 30, 31, 12, 11}) release_node(nodes[i], 2 + i % 9);
+    std::vector<NodeRef> words;
+    for (int i = 0; i < 30; ++i) {
+      NodeRef w = alloc_word();
+      write_second_half(w, 77 + i);
+      words.push_back(w);
+    }
+    for (int i : {2, 9, 20}) release_word(words[i]);
+    g_internals.count = INT_BUILTIN_COUNT + 1;
+    g_internals.value[g_internals.count] = 5 * FIX_ONE;
+    g_internals.name[g_internals.count] = make_string("weight");
+    set_internal(INT_GRANULARITY, 3 * FIX_ONE);
+    g_run.start_token = alpha;
+    g_linear_deps.serial_counter = 64 * 9;
+    make_string("a string of the job");
+  }
+
+  // The image of the job above, dumped into imgjob.bas.
+  static Bytes dump_and_read() {
+    do_some_work();
+    dump_memory_image();
+    return file_bytes("imgjob.bas");
+  }
+
+  static Bytes file_bytes(const char* name) {
+    Bytes b;
+    FILE* f = std::fopen(name, "rb");
+    if (!f) return b;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) b.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+    return b;
+  }
+
+  // Loads an image held in memory, through a record file primed as open_words_in primes it.
+  static bool load_bytes(const Bytes& b) {
+    RecordFile r{"mem", nullptr, 8, {}, true};
+    r.stream = b.empty() ? std::tmpfile()
+                         : fmemopen(const_cast<uint8_t*>(b.data()), b.size(), "rb");
+    if (!r.stream) {
+      ADD_FAILURE() << "no stream";
+      return false;
+    }
+    r.at_end = std::fread(r.lookahead, 1, 8, r.stream) != 8;
+    bool ok = load_memory_image(r);
+    close_record_file(r);
+    return ok;
+  }
+
+  // load_bytes, with what it printed on the standard output.
+  static bool load_bytes_printing(const Bytes& b, std::string& out) {
+    std::fflush(stdout);
+    ::testing::internal::CaptureStdout();
+    bool ok = load_bytes(b);
+    std::fflush(stdout);
+    out = ::testing::internal::GetCapturedStdout();
+    return ok;
+  }
+
+  std::string dir_, old_dir_;
+};
+
+constexpr const char* kFatal = "(Fatal base file error; I'm stymied)\n";
+
+// ---- layout -----------------------------------------------------------------------------------
+
+TEST_F(MemoryImageTest, RecordsFollowTheLayout) {
+  const Bytes b = dump_and_read();
+  ASSERT_EQ(b.size() % 8, 0u);
+  const size_t n = b.size() / 8;
+  EXPECT_EQ(static_cast<uint32_t>(record_int(b, 0)), POOL_CHECKSUM);
+  EXPECT_EQ(record_int(b, 1), 0);
+  EXPECT_EQ(record_int(b, 2), 262142);
+  EXPECT_EQ(record_int(b, 3), 4000);
+  EXPECT_EQ(record_int(b, 4), 3391);
+  EXPECT_EQ(record_int(b, 5), 6);
+  const int32_t used = record_int(b, 6), strings = record_int(b, 7);
+  EXPECT_EQ(used, g_pool.pool_used);
+  EXPECT_EQ(strings, g_pool.string_count);
+  for (int32_t s = 0; s <= strings; ++s)
+    ASSERT_EQ(record_int(b, 8 + static_cast<size_t>(s)), g_pool.string_starts[s]) << s;
+  // Integer records leave bytes 4..7 empty.
+  for (size_t i = 0; i < 8; ++i)
+    EXPECT_EQ(b[8 * i + 4] | b[8 * i + 5] | b[8 * i + 6] | b[8 * i + 7], 0) << i;
+  // Characters: offsets 0, 4, ... while offset + 4 < used, then the last four.
+  const size_t chars_at = 9 + static_cast<size_t>(strings);
+  int32_t full = 1;  // records before the last: offset 0 and each 4k with 4k + 4 < used
+  while (4 * full + 4 < used) ++full;
+  for (int32_t r = 0; r < full; ++r)
+    ASSERT_EQ(std::memcmp(b.data() + 8 * (chars_at + static_cast<size_t>(r)),
+                          g_pool.pool_chars + 4 * r, 4), 0) << r;
+  const size_t last = chars_at + static_cast<size_t>(full);
+  EXPECT_EQ(std::memcmp(b.data() + 8 * last, g_pool.pool_chars + used - 4, 4), 0);
+  EXPECT_EQ(record_int(b, last + 1), g_node_alloc.low_top);
+  EXPECT_EQ(record_int(b, last + 2), g_node_alloc.free_ring_start);
+  // The tail: start token, mode, identification, group words, serial counter, closing value.
+  EXPECT_EQ(record_int(b, n - 7), g_run.start_token);
+  EXPECT_EQ(record_int(b, n - 6), INTERACT_BATCH);
+  EXPECT_EQ(record_int(b, n - 5), g_run.image_ident);
+  EXPECT_EQ(record_int(b, n - 4), g_symbols.group_begin_sym);
+  EXPECT_EQ(record_int(b, n - 3), g_symbols.group_end_sym);
+  EXPECT_EQ(record_int(b, n - 2), 64 * 9);
+  EXPECT_EQ(record_int(b, n - 1), IMAGE_CLOSING_VALUE);
+  EXPECT_TRUE(string_equals(g_run.image_ident, " (image imgjob 26.3.14)"));
+  EXPECT_EQ(g_pool.string_refs[g_run.image_ident], REF_PERMANENT);
+}
+
+// ---- the free ring ----------------------------------------------------------------------------
+
+TEST_F(MemoryImageTest, FreeRingIsMergedAndSortedBeforeTheDump) {
+  // Five nodes cut from the top of the first block lie below each other; releasing the middle
+  // three in a scrambled order leaves three neighbouring blocks out of address order.
+  std::vector<NodeRef> x;
+  for (int i = 0; i < 5; ++i) x.push_back(alloc_node(4));
+  release_node(x[1], 4);
+  release_node(x[3], 4);
+  release_node(x[2], 4);
+  int32_t free_before = 0;
+  NodeRef p = g_node_alloc.free_ring_start;
+  do {
+    free_before += read_second_half(p);
+    p = read_first_half(p + 1);
+  } while (p != g_node_alloc.free_ring_start);
+
+  prepare_free_ring();
+  std::vector<std::pair<NodeRef, int32_t>> ring;
+  p = g_node_alloc.free_ring_start;
+  do {
+    EXPECT_EQ(read_first_half(p), FREE_MARK);
+    EXPECT_EQ(read_second_half(read_first_half(p + 1) + 1), p) << "back link of the next block";
+    ring.emplace_back(p, read_second_half(p));
+    p = read_first_half(p + 1);
+  } while (p != g_node_alloc.free_ring_start && ring.size() < 100);
+  const std::vector<std::pair<NodeRef, int32_t>> want{{23, x[4] - 23}, {x[3], 12}};
+  EXPECT_EQ(ring, want);
+  EXPECT_EQ(ring[0].second + ring[1].second, free_before);
+  // The allocators work on the result: once the first block is nearly used up, the merged
+  // block is taken whole.
+  EXPECT_EQ(alloc_node(x[4] - 23 - 2), 25);
+  EXPECT_EQ(alloc_node(12), x[3]);
+}
+
+// ---- round trip -------------------------------------------------------------------------------
+
+TEST_F(MemoryImageTest, LoadRestoresWhatTheDumpSaved) {
+  const Bytes b = dump_and_read();
+  ASSERT_FALSE(b.empty());
+  EXPECT_EQ(internal(INT_TRACE_STATS), 0);
+  const SymRef aae = lookup_name("aae"), abc = lookup_name("abc");
+  const Snapshot before = Snapshot::take();
+
+  start_normal_run();
+  std::string out;
+  ASSERT_TRUE(load_bytes_printing(b, out)) << out;
+  EXPECT_EQ(out, "");
+  const Snapshot after = Snapshot::take();
+
+  EXPECT_EQ(after.pool_used, before.pool_used);
+  EXPECT_EQ(after.string_count, before.string_count);
+  EXPECT_EQ(after.starts, before.starts);
+  EXPECT_EQ(after.chars, before.chars);
+  for (int32_t s = 0; s < after.string_count; ++s)
+    ASSERT_EQ(g_pool.string_refs[s], REF_PERMANENT) << s;
+  EXPECT_EQ(g_pool.run_first_string, before.string_count);
+  EXPECT_EQ(g_pool.string_count_high, before.string_count);
+  EXPECT_EQ(g_pool.run_first_char, before.pool_used);
+  EXPECT_EQ(g_pool.pool_used_high, before.pool_used);
+
+  EXPECT_EQ(std::memcmp(&after.alloc, &before.alloc, sizeof(NodeAllocState)), 0);
+  // Every word but the bodies of free blocks comes back; those and the gap are empty.
+  std::vector<bool> body(word_memory_size(), false);
+  NodeRef q = before.alloc.free_ring_start;
+  do {
+    for (NodeRef k = q + 2; k < q + before.words[static_cast<size_t>(q)].second_half; ++k)
+      body[static_cast<size_t>(k)] = true;
+    q = before.words[static_cast<size_t>(q) + 1].first_half;
+  } while (q != before.alloc.free_ring_start);
+  for (size_t k = 0; k < word_memory_size(); ++k) {
+    const bool kept = !body[k] && (k <= static_cast<size_t>(before.alloc.low_top) ||
+                                   (k >= static_cast<size_t>(before.alloc.high_bottom) &&
+                                    k <= static_cast<size_t>(HIGH_END)));
+    const MemWord want = kept ? before.words[k] : MemWord{0, 0};
+    ASSERT_EQ(after.words[k].first_half, want.first_half) << k;
+    ASSERT_EQ(after.words[k].second_half, want.second_half) << k;
+  }
+
+  for (SymRef p = 1; p <= SYMBOL_COUNT; ++p) {
+    ASSERT_EQ(after.names[p].text, before.names[p].text) << p;
+    ASSERT_EQ(after.names[p].next, before.names[p].next) << p;
+    ASSERT_EQ(after.meanings[p].sym_cmd, before.meanings[p].sym_cmd) << p;
+    ASSERT_EQ(after.meanings[p].sym_mod, before.meanings[p].sym_mod) << p;
+  }
+  EXPECT_EQ(after.hash_low_water, before.hash_low_water);
+  EXPECT_EQ(after.group_begin, before.group_begin);
+  EXPECT_EQ(after.group_end, before.group_end);
+  EXPECT_NE(after.group_begin, 0);
+  EXPECT_EQ(after.internal_count, INT_BUILTIN_COUNT + 1);
+  EXPECT_EQ(after.values, before.values);
+  EXPECT_EQ(after.internal_names, before.internal_names);
+  EXPECT_EQ(after.start_token, lookup_name("alpha"));
+  EXPECT_EQ(after.interaction_mode, INTERACT_BATCH);
+  EXPECT_EQ(after.image_ident, before.image_ident);
+  EXPECT_EQ(after.serial_counter, 64 * 9);
+  // The symbol count is the one the dump counted: names below the low-water mark plus every
+  // slot from it to the last hashed one.
+  int32_t named = 0;
+  for (SymRef p = 1; p <= before.hash_low_water; ++p) named += before.names[p].text != 0;
+  EXPECT_EQ(after.symbol_count, HASH_LAST - before.hash_low_water + named);
+  // The loaded table works: old names are found without new strings, new ones are entered.
+  const int32_t strings = g_pool.string_count;
+  EXPECT_EQ(lookup_name("aae"), aae);
+  EXPECT_EQ(lookup_name("abc"), abc);
+  EXPECT_NE(aae, abc);
+  EXPECT_EQ(g_pool.string_count, strings);
+  EXPECT_EQ(sym_cmd(lookup_name("alpha")), CMD_MACRO);
+  NodeRef fresh = alloc_node(5);
+  EXPECT_GE(fresh, LOW_STATIC_SIZE);
+  release_node(fresh, 5);
+}
+
+// ---- the report -------------------------------------------------------------------------------
+
+TEST_F(MemoryImageTest, DumpReportsTheFileAndOnRequestTheStatistics) {
+  do_some_work();
+  g_error.interaction_mode = INTERACT_NONSTOP;
+  set_internal(INT_TRACE_STATS, FIX_ONE);
+  std::fflush(stdout);
+  ::testing::internal::CaptureStdout();
+  dump_memory_image();
+  std::fflush(stdout);
+  const std::string with_stats = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(internal(INT_TRACE_STATS), 0);
+  const std::string strings = std::to_string(g_pool.string_count) + string_text(S_IMAGE_STRINGS) +
+                              std::to_string(g_pool.pool_used) + "\n";
+  const std::string words = string_text(S_IMAGE_WORDS) +
+                            std::to_string(g_node_alloc.low_words_used) + "&" +
+                            std::to_string(g_node_alloc.high_words_used) + "\n";
+  EXPECT_NE(with_stats.find(string_text(S_IMAGE_DUMPING) + "imgjob.bas\n (image imgjob 26.3.14)\n"),
+            std::string::npos) << with_stats;
+  EXPECT_NE(with_stats.find(strings), std::string::npos) << with_stats;
+  EXPECT_NE(with_stats.find(words), std::string::npos) << with_stats;
+  EXPECT_NE(with_stats.find(string_text(S_IMAGE_SYMBOLS)), std::string::npos) << with_stats;
+  // The file name string was given up again; the identification stays.
+  EXPECT_TRUE(string_equals(g_pool.string_count - 1, " (image imgjob 26.3.14)"));
+
+  // Without the statistics request only the file and the identification are reported.
+  start_ini_run();
+  do_some_work();
+  g_error.interaction_mode = INTERACT_NONSTOP;
+  std::fflush(stdout);
+  ::testing::internal::CaptureStdout();
+  dump_memory_image();
+  std::fflush(stdout);
+  const std::string plain = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(plain, string_text(S_IMAGE_DUMPING) + "imgjob.bas\n (image imgjob 26.3.14)");
+}
+
+// ---- refusals ---------------------------------------------------------------------------------
+
+TEST_F(MemoryImageTest, ForeignAndDamagedImagesAreRefusedWithTheirMessage) {
+  const Bytes good = dump_and_read();
+  const size_t n = good.size() / 8;
+  const int32_t used = record_int(good, 6), strings = record_int(good, 7);
+  int32_t full = 1;
+  while (4 * full + 4 < used) ++full;
+  const size_t low_top_at = 9 + static_cast<size_t>(strings) + static_cast<size_t>(full) + 1;
+  const std::string pool_msg = std::string("---! Must increase the string pool size\n") + kFatal;
+  const std::string strings_msg = std::string("---! Must increase the max strings\n") + kFatal;
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {"other check sum", [](Bytes& b) { set_record_int(b, 0, record_int(b, 0) + 1); }, kFatal},
+      {"other lowest word", [](Bytes& b) { set_record_int(b, 1, 1); }, kFatal},
+      {"other memory size", [](Bytes& b) { set_record_int(b, 2, 262143); }, kFatal},
+      {"other hash size", [](Bytes& b) { set_record_int(b, 3, 4001); }, kFatal},
+      {"other hash prime", [](Bytes& b) { set_record_int(b, 4, 3389); }, kFatal},
+      {"other file levels", [](Bytes& b) { set_record_int(b, 5, 7); }, kFatal},
+      {"negative pool", [](Bytes& b) { set_record_int(b, 6, -1); }, kFatal},
+      {"pool above capacity", [](Bytes& b) { set_record_int(b, 6, POOL_DEFAULT + 1); }, pool_msg},
+      {"too many strings", [](Bytes& b) { set_record_int(b, 7, MAX_STRINGS + 1); }, strings_msg},
+      {"string start past the pool", [&](Bytes& b) { set_record_int(b, 9, used + 1); }, kFatal},
+      {"string starts falling", [](Bytes& b) { set_record_int(b, 300, record_int(b, 299) - 1); },
+       kFatal},
+      {"low top too small", [&](Bytes& b) { set_record_int(b, low_top_at, 1021); }, kFatal},
+      {"ring start in the static words",
+       [&](Bytes& b) { set_record_int(b, low_top_at + 1, 22); }, kFatal},
+      {"ring start above low top",
+       [&](Bytes& b) { set_record_int(b, low_top_at + 1, record_int(b, low_top_at) + 1); },
+       kFatal},
+      {"start token out of range", [&](Bytes& b) { set_record_int(b, n - 7, 4258); }, kFatal},
+      {"interaction mode 4", [&](Bytes& b) { set_record_int(b, n - 6, 4); }, kFatal},
+      {"identification not a string", [&](Bytes& b) { set_record_int(b, n - 5, strings); }, kFatal},
+      {"group word 0", [&](Bytes& b) { set_record_int(b, n - 4, 0); }, kFatal},
+      {"group word past the table", [&](Bytes& b) { set_record_int(b, n - 3, 4270); }, kFatal},
+      {"other closing value", [&](Bytes& b) { set_record_int(b, n - 1, 0); }, kFatal},
+      {"closing record missing", [](Bytes& b) { b.resize(b.size() - 8); }, kFatal},
+      {"closing record cut short", [](Bytes& b) { b.resize(b.size() - 3); }, kFatal},
+      {"empty file", [](Bytes& b) { b.clear(); }, kFatal},
+  };
+  start_normal_run();
+  const Fingerprint fresh = Fingerprint::take();
+  for (const Case& c : cases) {
+    Bytes b = good;
+    c.damage(b);
+    std::string out;
+    EXPECT_FALSE(load_bytes_printing(b, out)) << c.what;
+    EXPECT_EQ(out, c.message) << c.what;
+    EXPECT_TRUE(Fingerprint::take() == fresh) << c.what << ": live state changed";
+  }
+}
+
+TEST_F(MemoryImageTest, BytesAfterTheClosingRecordAreIgnored) {
+  const Bytes good = dump_and_read();
+  for (size_t extra : {3u, 8u, 21u}) {
+    Bytes b = good;
+    b.insert(b.end(), extra, 0xA5);
+    start_normal_run();
+    std::string out;
+    EXPECT_TRUE(load_bytes_printing(b, out)) << extra << ": " << out;
+  }
+}
+
+TEST_F(MemoryImageTest, PoolMustFitIntoThePoolCapacity) {
+  const Bytes b = dump_and_read();
+  const int32_t used = record_int(b, 6);
+  start_normal_run();
+  std::string out;
+  g_pool.pool_capacity = used - 1;  // the character array itself stays as large as it is
+  EXPECT_FALSE(load_bytes_printing(b, out));
+  EXPECT_EQ(out, std::string("---! Must increase the string pool size\n") + kFatal);
+  g_pool.pool_capacity = used;
+  EXPECT_TRUE(load_bytes_printing(b, out)) << out;
+  EXPECT_EQ(g_pool.pool_used, used);
+}
+
+TEST_F(MemoryImageTest, DamagedFreeRingIsRefused) {
+  // A second free block gives the low region a walk of two steps.
+  const Bytes good = dump_and_read();
+  const int32_t used = record_int(good, 6), strings = record_int(good, 7);
+  int32_t full = 1;
+  while (4 * full + 4 < used) ++full;
+  const size_t low_top_at = 9 + static_cast<size_t>(strings) + static_cast<size_t>(full) + 1;
+  const int32_t start = record_int(good, low_top_at + 1);
+  const size_t words_at = low_top_at + 2;  // item 13 begins with word 0
+  const size_t head = words_at + static_cast<size_t>(start);  // the first block's first word
+  const int32_t next = record_int(good, head + 1);
+  ASSERT_NE(next, start) << "the job should leave more than one free block";
+  auto set_half = [](Bytes& b, size_t rec, int half, int32_t v) {
+    std::memcpy(b.data() + 8 * rec + 4 * half, &v, 4);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+  };
+  const std::vector<Case> cases{
+      {"block not marked free", [&](Bytes& b) { set_half(b, head, 0, 0); }},
+      {"block of one word", [&](Bytes& b) { set_half(b, head, 1, 1); }},
+      {"block past low top", [&](Bytes& b) { set_half(b, head, 1, 262000); }},
+      {"ring falling", [&](Bytes& b) { set_half(b, head + 1, 0, start - 1); }},
+      {"ring overlapping", [&](Bytes& b) { set_half(b, head + 1, 0, start + 1); }},
+      {"back link wrong", [&](Bytes& b) { set_half(b, head + 1, 1, start); }},
+  };
+  start_normal_run();
+  const Fingerprint fresh = Fingerprint::take();
+  for (const Case& c : cases) {
+    Bytes b = good;
+    c.damage(b);
+    std::string out;
+    EXPECT_FALSE(load_bytes_printing(b, out)) << c.what;
+    EXPECT_EQ(out, kFatal) << c.what;
+    EXPECT_TRUE(Fingerprint::take() == fresh) << c.what;
+  }
+}
+
+TEST_F(MemoryImageTest, TruncationAtEveryRecordBoundaryIsRefused) {
+  const Bytes good = dump_and_read();
+  const size_t n = good.size() / 8;
+  start_normal_run();
+  const Fingerprint fresh = Fingerprint::take();
+  std::fflush(stdout);
+  ::testing::internal::CaptureStdout();
+  size_t accepted = 0;
+  for (size_t k = 0; k < n; ++k) {
+    Bytes b(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(8 * k));
+    if (load_bytes(b)) ++accepted;
+    if (!(Fingerprint::take() == fresh)) {
+      ADD_FAILURE() << "state changed after a cut at record " << k;
+      break;
+    }
+  }
+  std::fflush(stdout);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(accepted, 0u);
+  EXPECT_NE(out.find(kFatal), std::string::npos);
+  EXPECT_TRUE(load_bytes(good));
+}
+
+TEST_F(MemoryImageTest, RandomByteFlipsAreRefusedCleanlyOrLoaded) {
+  const Bytes good = dump_and_read();
+  const size_t structure_end = 8 * (9 + static_cast<size_t>(record_int(good, 7)));
+  std::mt19937 random(20260314);
+  start_normal_run();
+  Fingerprint fresh = Fingerprint::take();
+  size_t refused = 0, loaded = 0;
+  std::fflush(stdout);
+  ::testing::internal::CaptureStdout();
+  for (int round = 0; round < 3000; ++round) {
+    Bytes b = good;
+    // Two thirds anywhere, one third among the header, the pool index and the tail.
+    size_t at;
+    if (round % 3 != 2) {
+      at = random() % b.size();
+    } else if (random() % 2) {
+      at = random() % structure_end;
+    } else {
+      at = b.size() - 1 - random() % 80;
+    }
+    b[at] ^= static_cast<uint8_t>(1 + random() % 255);
+    if (load_bytes(b)) {
+      ++loaded;
+      start_normal_run();  // back to the state a refusal must leave alone
+      fresh = Fingerprint::take();
+    } else {
+      ++refused;
+      if (!(Fingerprint::take() == fresh)) {
+        ADD_FAILURE() << "state changed after a refused flip at byte " << at;
+        break;
+      }
+    }
+  }
+  std::fflush(stdout);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_GT(refused, 100u);
+  EXPECT_GT(loaded, 100u);
+}
+
+}  // namespace
+}  // namespace zv::test
