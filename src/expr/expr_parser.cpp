@@ -9,6 +9,7 @@
 #include "expr/values.h"
 #include "frame/diagnostics.h"
 #include "frame/error_report.h"
+#include "frame/run_cycle.h"
 #include "geometry/path_choices.h"
 #include "input/command_codes.h"
 #include "input/input_stack.h"
@@ -356,6 +357,7 @@ void scan_mediation() {
 }  // namespace
 
 void parse_primary() {
+  check_stack_room();
   const int32_t my_stop = g_parser.reference_stop;
   g_parser.reference_stop = 0;
   bool read_after = true;

@@ -43,6 +43,7 @@ namespace {
 // ======================================================================================
 
 constexpr Fix16 FULL_CIRCLE_DEGREES = 23592960;  // 360.0 as Fix16
+constexpr int32_t PEN_MAX_OFFSET_WORD = 9;        // word of a PenNode: largest |coordinate|
 
 // The language adds shifts with plain 32-bit additions; wrap like the machine would
 // instead of invoking undefined behaviour on overflow.
@@ -610,7 +611,6 @@ void add_part_multiple(NodeRef p, Fix16 v, NodeRef r) {
     set_dep_coef(f, wrap_add(dep_coef(f), scaled_mul(value_of(r), v)));
   } else {
     set_dep_list(p, add_scaled_dependency(dep_list(p), v, dep_list(r), VT_NUM_DEPX, value_type(r)));
-    if (g_linear_deps.rescale_needed) rescale_independents();
   }
 }
 
@@ -629,6 +629,9 @@ void combine_with_unknown_transform(NodeRef p, NodeRef t, Fix16 v, NodeRef u, No
     set_value_type(p, VT_NUM);
     set_value(p, c);
   }
+  // Rescaling waits until the whole part is summed: dividing the terms one by one would round
+  // differently than dividing their sum.
+  if (g_linear_deps.rescale_needed) rescale_independents();
 }
 
 // Known part p := t * p + u * v + delta.
@@ -707,7 +710,10 @@ void transform_path(NodeRef p, int c) {
   require_known_transform(c);
   pop_result_from_node(p);
   if (result_type() == VT_PEN) {
-    report_unavailable(c, true);
+    // A pen whose every vertex is the origin (word 9: its largest coordinate) stays itself
+    // under any transformation without a shift.
+    const bool one_point = read_first_half(result_value() + PEN_MAX_OFFSET_WORD) == 0;
+    if (!one_point || g_operations.tx != 0 || g_operations.ty != 0) report_unavailable(c, true);
     return;
   }
   const NodeRef h = result_value();
@@ -1143,8 +1149,9 @@ void combine_numerics(NodeRef p, NodeRef q, int c) {
   }
   const int s = value_type(p);
   const NodeRef r = dep_list(p);
+  // The sum of the two largest coefficients is compared in 64 bits: each may approach 2^31.
   if (t == VT_NUM_DEP && s == VT_NUM_DEP &&
-      max_coefficient(r) + max_coefficient(v) < COEF_LIMIT) {
+      int64_t{max_coefficient(r)} + max_coefficient(v) < COEF_LIMIT) {
     v = add_dependencies(v, r, VT_NUM_DEP);
   } else {
     if (t == VT_NUM_DEP) {
@@ -1214,6 +1221,7 @@ NodeRef reverse_copy(NodeRef p) {
   NodeRef first = NULL_REF, prev = NULL_REF, k = p, last = p;
   do {
     const NodeRef c = alloc_node(KNOT_NODE_SIZE);
+    write_second_half(c, 0);  // the side kinds share this half; clear what a reused node held
     set_knot_x(c, knot_x(k));
     set_knot_y(c, knot_y(k));
     set_right_x(c, left_x(k));

@@ -260,6 +260,9 @@ void locally_statement() {
     back_token();
   }
   execute_statement();
+  // A value the rest left for an enclosing group does not become the group's value (the
+  // command makes it void), so it is released here instead of being lost.
+  flush_result(0);
 }
 
 // let l = r: l takes r's meaning (a macro gains a reference).
@@ -640,6 +643,7 @@ void special_statement() { unavailable_statement(); }
 void metric_statement() { unavailable_statement(); }
 
 void execute_statement() {
+  check_stack_room();
   g_result.result_type = VT_VOID;
   get_expanded_token();
   if (cur_cmd() > CMD_SIGN_OP) {

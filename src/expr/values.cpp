@@ -603,10 +603,9 @@ NodeRef locate_variable(NodeRef t) {
       }
     }
   }
-  if (value_type(pp) >= VT_COMPOUND) {
-    if (value_type(pp) != VT_COMPOUND) return NULL_REF;
-    pp = attr_head(pp);
-  }
+  // The collective node names the value through its self node, which may itself be a macro.
+  if (value_type(pp) == VT_COMPOUND) pp = attr_head(pp);
+  if (value_type(pp) > VT_COMPOUND) return NULL_REF;
   if (value_type(p) == VT_COMPOUND) p = attr_head(p);
   if (value_type(p) == VT_UNDEFINED) {
     if (value_type(pp) == VT_UNDEFINED) {

@@ -17,6 +17,7 @@ constexpr int32_t INPUT_STACK_SIZE = 30;       // input levels, checked when a l
 constexpr int32_t MAX_TEXT_LEVELS = 6;         // open source files and read_line levels
 constexpr int32_t LINE_BUFFER_SIZE = 500;      // line buffer positions 0..499, checked by line reads
 constexpr int32_t PARAM_STACK_SIZE = 150;      // macro parameters, checked when arguments are stored
+constexpr int32_t EXPANSION_DEPTH = 1000;      // expansions nested in one another, checked by macro_expand
 constexpr int32_t MAX_INTERNALS = 100;         // internal quantities, checked by declare_internal
 constexpr int32_t PATH_RUN_KNOTS = 300;        // knots in one run of choose_control_points
 constexpr int32_t ROUNDING_TABLE_SIZE = 300;   // entries of the key-point rounding table

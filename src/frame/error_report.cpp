@@ -203,6 +203,9 @@ void init_error_state() {
   g_error.interrupt_allowed = true;
   g_error.interrupt_pending = 0;
   g_error.arith_overflow_flag = false;
+  g_error.edit_requested = false;
+  g_error.edit_file = 0;
+  g_error.edit_line = 0;
   g_error.opening_transcript = false;
 }
 

@@ -16,6 +16,7 @@
 #include "input/cond_loops.h"
 #include "input/file_names.h"
 #include "input/input_stack.h"
+#include "input/macro_expand.h"
 #include "input/symbols.h"
 #include "input/tokenizer.h"
 #include "memory/node_alloc.h"
@@ -35,6 +36,7 @@ void init_job_tables() {
   init_statements();
   init_path_choices();
   init_cond_loops();
+  init_macro_expand();
   init_parser();
   init_operations();
 }

@@ -1,6 +1,7 @@
 #include "frame/options.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "frame/capacities.h"
 #include "frame/run_cycle.h"
@@ -109,6 +110,33 @@ bool apply_option(char letter, OptionCursor& c) {
   }
 }
 
+// Copies one option text into g_run.option_text[1..], at most OPTION_TEXT_SIZE characters.
+void set_option_text(const char* text) {
+  size_t n = std::strlen(text);
+  if (n > static_cast<size_t>(OPTION_TEXT_SIZE)) n = OPTION_TEXT_SIZE;
+  std::memcpy(g_run.option_text + 1, text, n);
+  g_run.option_text[n + 1] = '\0';
+  g_run.option_length = static_cast<int>(n);
+}
+
+// Joins the arguments left after the options into the first line: the first argument that would
+// take it beyond OPTION_TEXT_SIZE characters (counting the blank before it) ends the joining.
+void assemble_first_line() {
+  g_run.first_line_pending = false;
+  if (g_run.arg_index > g_run.arg_count) return;
+  g_run.option_length = 0;
+  for (int i = g_run.arg_index; i <= g_run.arg_count; ++i) {
+    int len = static_cast<int>(std::strlen(g_run.arg_vector[i]));
+    if (len + g_run.option_length + 1 > OPTION_TEXT_SIZE) break;
+    if (g_run.first_line_pending) g_run.option_text[++g_run.option_length] = ' ';
+    std::memcpy(g_run.option_text + g_run.option_length + 1, g_run.arg_vector[i],
+                static_cast<size_t>(len));
+    g_run.option_length += len;
+    g_run.first_line_pending = true;
+  }
+  g_run.option_text[g_run.option_length + 1] = '\0';
+}
+
 // Reports the option text from `from` to its end and stops the option scan.
 void invalid_option(int from) {
   g_run.option_scan_on = false;
@@ -148,6 +176,24 @@ void parse_options() {
     }
     accepted = true;
   }
+}
+
+void scan_options(const std::string& env_options) {
+  g_run.option_scan_on = true;
+  g_run.arg_index = 1;
+  set_option_text(env_options.c_str());
+  parse_options();
+  g_run.option_scan_on = true;
+  g_run.arg_index = 1;  // only an invalid command-line argument is passed over
+  while (g_run.arg_index <= g_run.arg_count && g_run.option_scan_on) {
+    const char* arg = g_run.arg_vector[g_run.arg_index];
+    if (std::strlen(arg) <= static_cast<size_t>(OPTION_TEXT_SIZE)) {
+      set_option_text(arg);
+      parse_options();
+    }
+    if (g_run.option_scan_on) ++g_run.arg_index;
+  }
+  assemble_first_line();
 }
 
 }  // namespace zv

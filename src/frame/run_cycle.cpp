@@ -32,36 +32,8 @@ constexpr const char* DEFAULT_IMAGE = "cardo";
 
 RecordFile g_image_file;  // the memory image being loaded
 
-void set_option_text(const char* text) {
-  size_t n = std::strlen(text);
-  if (n > static_cast<size_t>(OPTION_TEXT_SIZE)) n = OPTION_TEXT_SIZE;
-  std::memcpy(g_run.option_text + 1, text, n);
-  g_run.option_text[n + 1] = '\0';
-  g_run.option_length = static_cast<int>(n);
-}
-
-// Joins the arguments left after the options into the first line, while they fit.
-void assemble_first_line() {
-  g_run.first_line_pending = false;
-  if (g_run.arg_index > g_run.arg_count) return;
-  g_run.option_length = 0;
-  for (int i = g_run.arg_index; i <= g_run.arg_count; ++i) {
-    int len = static_cast<int>(std::strlen(g_run.arg_vector[i]));
-    if (len + g_run.option_length + 1 > OPTION_TEXT_SIZE) break;
-    if (g_run.first_line_pending) g_run.option_text[++g_run.option_length] = ' ';
-    std::memcpy(g_run.option_text + g_run.option_length + 1, g_run.arg_vector[i],
-                static_cast<size_t>(len));
-    g_run.option_length += len;
-    g_run.first_line_pending = true;
-  }
-  g_run.option_text[g_run.option_length + 1] = '\0';
-}
-
 void consistency_test() {
-  int which = 0;
-  if (g_run.context_half_width < 30 || g_run.context_half_width > g_run.context_width - 15)
-    which = 1;
-  if (g_run.max_line_width < 60) which = 2;
+  const int which = clobbered_constants_case();
   if (which != 0) {
     std::printf("Ouch---my internal constants have been clobbered!---case %ld\n",
                 static_cast<long>(which));
@@ -115,6 +87,16 @@ void write_usage_statistics() {
 }
 
 }  // namespace
+
+// 0 when the line and context widths fit together; otherwise 2 when the line is too narrow,
+// else 1 (the context half width does not suit the context width).
+int clobbered_constants_case() {
+  int which = 0;
+  if (g_run.context_half_width < 30 || g_run.context_half_width > g_run.context_width - 15)
+    which = 1;
+  if (g_run.max_line_width < 60) which = 2;
+  return which;
+}
 
 void initialize_tables() {
   g_run.start_token = 0;
@@ -209,21 +191,7 @@ void initialize_run() {
     if (d >= 'a' && d <= 'z') g_run.drive_letter = d;
   }
 
-  g_run.option_scan_on = true;
-  g_run.arg_index = 1;
-  set_option_text(host_env("ZVOPT").c_str());
-  parse_options();
-  g_run.option_scan_on = true;
-  g_run.arg_index = 1;  // an invalid option in ZVOPT must not cost the first argument
-  while (g_run.arg_index <= g_run.arg_count && g_run.option_scan_on) {
-    const char* arg = g_run.arg_vector[g_run.arg_index];
-    if (std::strlen(arg) <= static_cast<size_t>(OPTION_TEXT_SIZE)) {
-      set_option_text(arg);
-      parse_options();
-    }
-    if (g_run.option_scan_on) ++g_run.arg_index;
-  }
-  assemble_first_line();
+  scan_options(host_env("ZVOPT"));
 
   init_string_pool(g_run.pool_capacity);
   setup_paged_memory();
@@ -316,12 +284,23 @@ void terminate_run() {
   }
 }
 
+// A quarter of the stack, at least 256 kB, stays free for the error report and the end of the run.
+void check_stack_room() {
+  static long total = 0, margin = 0;
+  if (total == 0) {
+    total = host_stack_room();
+    margin = total / 4 > (256L << 10) ? total / 4 : (256L << 10);
+  }
+  if (host_stack_room() < margin) raise_capacity(S_TEXT_NESTING_DEPTH, static_cast<int32_t>(total >> 10));
+}
+
 void abandon_run() { throw AbandonRun{}; }
 
 int run_program(int argc, char** argv) {
   g_run.arg_count = argc - 1;
   g_run.arg_vector = argv;
   g_run.run_status = STATUS_FATAL;
+  host_mark_stack_base();
   reset_paged_memory();
   register_paged_array(MEM_MAX_REF);
   try {

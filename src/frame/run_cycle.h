@@ -54,11 +54,16 @@ extern RunState g_run;
 int run_program(int argc, char** argv);
 
 void initialize_run();
+int clobbered_constants_case();  // the start-up's check of the width constants; 0 = fine
 void initialize_tables();
 void parse_options();
 bool read_first_line();
 bool open_memory_image();
 void finish_run(bool dump_requested);
+// Called by the recursive parts of the parser and the statement loop: when the nesting of
+// expressions and statements has used up all but a safety margin of the program's stack,
+// raises the capacity error instead of letting the stack overflow.
+void check_stack_room();
 void terminate_run();
 [[noreturn]] void abandon_run();
 

@@ -519,17 +519,17 @@ void solve_control_run(NodeRef p, NodeRef q, int32_t n) {
   } while (k != n);
 }
 
-void choose_control_points(NodeRef h) {
+void choose_control_points(NodeRef path) {
   if (g_error.arith_overflow_flag) report_arith_overflow();
   const bool tracing = internal(INT_TRACE_CHOICES) > 0;
-  if (tracing) show_path(h, S_PATHS_BEFORE_CHOICES, true);
-  join_equal_knots(h);
-  // The first breakpoint: a knot that is not free on both sides; an all-free cycle is broken
-  // open at its first knot.
-  NodeRef start = h;
+  if (tracing) show_path(path, S_PATHS_BEFORE_CHOICES, true);
+  join_equal_knots(path);
+  // The first breakpoint h: a knot that is not free on both sides; an all-free cycle is broken
+  // open at its first knot. The path itself still starts at its first knot.
+  NodeRef h = path;
   while (left_kind(h) == SIDE_FREE && right_kind(h) == SIDE_FREE) {
     h = knot_next(h);
-    if (h == start) {
+    if (h == path) {
       set_left_kind(h, SIDE_CYCLE_MARK);
       break;
     }
@@ -546,8 +546,14 @@ void choose_control_points(NodeRef h) {
     }
     p = q;
   } while (p != h);
-  if (tracing) show_path(h, S_PATHS_AFTER_CHOICES, true);
-  if (g_error.arith_overflow_flag) report_arith_overflow();
+  if (tracing) show_path(path, S_PATHS_AFTER_CHOICES, true);
+  if (g_error.arith_overflow_flag) {
+    // Something overflowed while this path was solved: its control points are kept as they came.
+    start_error_message(S_PATHS_TOO_BIG);
+    set_help({S_PATHS_TOO_BIG_H1, S_PATHS_TOO_BIG_H2});
+    report_error();
+    g_error.arith_overflow_flag = false;
+  }
 }
 
 // ================================================================================================

@@ -111,10 +111,11 @@ extern PathChoicesState g_path_choices;
 
 void init_path_choices();
 
-// Fills in every control point of the path whose first knot is h, in place; afterwards every
-// side is SIDE_EXPLICIT or SIDE_ENDPOINT. Traces before and after when trace_choices is
-// positive. An overlong run ends the job with the path-size capacity error.
-void choose_control_points(NodeRef h);
+// Fills in every control point of the path whose first knot is path, in place; afterwards every
+// side is SIDE_EXPLICIT or SIDE_ENDPOINT. Traces before and after (both from the first knot)
+// when trace_choices is positive. An overflow during the work is reported by one error at the
+// end; an overlong run ends the job with the path-size capacity error.
+void choose_control_points(NodeRef path);
 
 // The steps of choose_control_points, exported for the unit tests.
 // Solves the run of n segments from breakpoint p to breakpoint q (q = p for an unbroken cycle).

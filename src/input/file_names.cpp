@@ -260,15 +260,27 @@ void start_input_file() {
   ++g_files.open_file_marks;
   emit_string(c.level_name);
   flush_terminal();
+  // Line 1 from here on, so that a report while the first line is read (a line too long for
+  // the buffer, the end of the terminal during confirm_line) names the right line.
+  g_input.line_number = 1;
   read_text_line(f);  // an empty file gives an empty first line
   confirm_line();
   g_line.line_buffer[c.line_limit] = '%';
   g_line.line_start = c.line_limit + 1;
   c.read_pos = c.level_start;
-  g_input.line_number = 1;
 }
 
-void end_input_at_line_end() { g_input.force_file_end = true; }
+// Only an open source file can be ended. With none open (the command typed at the terminal, or
+// read from a string there) it does nothing: a flag left set would cut the next file read short
+// after its first line.
+void end_input_at_line_end() {
+  bool file_open = is_file_kind(g_input.cur.level_kind) && g_input.cur.level_name > NAME_STRING;
+  for (int32_t k = 0; k < g_input.input_ptr && !file_open; ++k) {
+    const InputLevel& l = g_input.stack[k];
+    file_open = is_file_kind(l.level_kind) && l.level_name > NAME_STRING;
+  }
+  if (file_open) g_input.force_file_end = true;
+}
 
 void start_input_from_line() { start_input_file(); }
 

@@ -35,7 +35,7 @@ void read_file_name();      // from the current file level's read position
 // ---- composing names ----------------------------------------------------------------------------
 void compose_file_name(StrNum name, StrNum area, StrNum ext);
 void compose_job_file_name(StrNum ext);  // job_stem + ext, no directory
-StrNum name_string_of_file();            // file_name_buffer as a lower-case string, or "?"
+StrNum name_string_of_file();            // file_name_buffer as a string (case kept), or "?"
 void print_file_parts(StrNum name, StrNum area, StrNum ext);
 
 // Asks for another name after a file could not be opened (role: S_INPUT_ROLE_SOURCE for source
@@ -46,7 +46,8 @@ void ask_file_name(StrNum role, StrNum ext);
 // The input command: reads a name and opens the file as a new file level, prompting until a
 // file opens; the first file names the job and opens the transcript.
 void start_input_file();
-// The end-of-input command: the current file ends at the end of its current line.
+// The end-of-input command: the current file ends at the end of its current line (nothing
+// happens when no source file is open).
 void end_input_at_line_end();
 
 // open_transcript, transcript_job_started, transcript_name, start_input_from_line and

@@ -2,6 +2,7 @@
 
 #include "expr/expr_parser.h"
 #include "expr/values.h"
+#include "frame/capacities.h"
 #include "frame/diagnostics.h"
 #include "frame/error_report.h"
 #include "input/command_codes.h"
@@ -38,8 +39,35 @@ namespace zv {
 // Every body carries a reference count (extra references in the first node): the symbol or
 // variable holding the macro owns one, each active expansion another, so redefining a macro
 // while it runs is safe.
+//
+// Nesting. An expansion that reads an expression (a macro's arguments, a condition, exit_if, a
+// loop header, scan_string) reads it through get_expanded_token, which may start another
+// expansion before the first one is over. When a macro or loop body keeps supplying such a
+// construct in tail position ("macro r = if r endmacro", "forever: exit_if true endfor"), the
+// finished input levels are popped as fast as new ones come, so the input stack never fills,
+// but the nesting of C++ frames grows without bound. Every expand_command and call_macro frame
+// therefore counts itself in expand_depth; beyond EXPANSION_DEPTH the capacity error ends the
+// job before the machine stack runs out.
+
+MacroExpandState g_macro_expand;
+
+void init_macro_expand() { g_macro_expand.expand_depth = 0; }
 
 namespace {
+
+// One level of expansion nesting for the lifetime of the object (balanced on every exit,
+// including the unwinding of end_job).
+class ExpansionNesting {
+ public:
+  ExpansionNesting() {
+    if (g_macro_expand.expand_depth >= EXPANSION_DEPTH)
+      raise_capacity(S_MAC_EXPANSION_DEPTH, EXPANSION_DEPTH);
+    ++g_macro_expand.expand_depth;
+  }
+  ~ExpansionNesting() { --g_macro_expand.expand_depth; }
+  ExpansionNesting(const ExpansionNesting&) = delete;
+  ExpansionNesting& operator=(const ExpansionNesting&) = delete;
+};
 
 constexpr int32_t SUBST_NODE_SIZE = 2;
 constexpr int32_t TEXT_TRACE_LIMIT = 100000;  // characters of a body shown by the macro trace
@@ -596,6 +624,7 @@ void expect_delimiter_match(SymRef l, SymRef r) {
 }
 
 void call_macro(NodeRef body, NodeRef args, SymRef name) {
+  const ExpansionNesting nesting;
   add_token_ref(body);
   CallArgs a{args, args, 0, name};
   for (NodeRef p = args; p != NULL_REF; p = token_link(p)) {
@@ -618,6 +647,7 @@ void call_macro(NodeRef body, NodeRef args, SymRef name) {
 // ---- the expander -----------------------------------------------------------------------------
 
 void expand_command() {
+  const ExpansionNesting nesting;
   TokenizerState& t = tok();
   if (internal(INT_TRACE_COMMANDS) > FIX_ONE && t.token_cmd != CMD_MACRO)
     display_command_trace(t.token_cmd, t.token_mod);

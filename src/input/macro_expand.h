@@ -45,6 +45,15 @@ constexpr int32_t SPECIAL_SUFFIX = 3;        // @# : suffix parameter 2
 // Adds one reference to a token list with a reference-count node (a macro body).
 inline void add_token_ref(NodeRef p) { increment_second_half(p); }
 
+// ---- state ----------------------------------------------------------------------------------
+struct MacroExpandState {
+  int32_t expand_depth;  // expand_command and call_macro frames now active, <= EXPANSION_DEPTH
+};
+extern MacroExpandState g_macro_expand;
+
+// No expansion in progress (called from init_job_tables and by test fixtures).
+void init_macro_expand();
+
 // ---- releasing token lists ------------------------------------------------------------------
 // Frees every node of the list p: symbols and parameter codes (one word), constants (a string
 // loses a reference) and capsules (their values are released).

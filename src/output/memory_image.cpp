@@ -76,7 +76,8 @@ namespace zv {
 // words, no free block overlaps the next one, the word behind a free block does not look
 // free unless a ring block starts there, the terminator word low_top is zero, the one-word
 // free list stays inside the high region and ends, and symbol names, chain links and command
-// codes (1 .. 85, possibly plus the outer tag) are in range.
+// codes (1 .. 85, possibly plus the outer tag) are in range, and a symbol of an internal
+// quantity names one that the image defines.
 
 namespace {
 
@@ -443,12 +444,24 @@ ImageFault load_tables(RecordFile& f, StagedImage& s) {
   return FAULT_NONE;
 }
 
+// A symbol that names an internal quantity indexes the internal table with its modifier, so
+// the modifier must be one of the quantities the image defines.
+ImageFault check_internal_symbols(const StagedImage& s) {
+  for (const SymbolMeaning& m : s.meanings) {
+    if (m.sym_cmd % OUTER_TAG == CMD_INTERNAL_VAR &&
+        (m.sym_mod < 1 || m.sym_mod > s.internal_count))
+      return FAULT_BAD;
+  }
+  return FAULT_NONE;
+}
+
 ImageFault load_staged(RecordFile& f, StagedImage& s) {
   ImageFault fault = load_header_and_pool(f, s);
   if (fault == FAULT_NONE) fault = load_low_region(f, s);
   if (fault == FAULT_NONE) fault = load_high_region(f, s);
   if (fault == FAULT_NONE) fault = load_symbols(f, s);
   if (fault == FAULT_NONE) fault = load_tables(f, s);
+  if (fault == FAULT_NONE) fault = check_internal_symbols(s);
   return fault;
 }
 

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@ namespace zv {
 namespace {
 
 volatile int* g_break_flag = nullptr;  // where the break-key handler stores its 1
+const char* g_stack_base = nullptr;     // a frame near the top of the run's stack
+long g_stack_limit = 0;                 // bytes the stack may grow to, from the resource limit
 
 void on_break(int) {
   if (g_break_flag) *g_break_flag = 1;
@@ -80,6 +83,23 @@ bool host_read_terminal_line(std::string& line) {
   }
   std::clearerr(stdin);
   return any;
+}
+
+void host_mark_stack_base() {
+  char here;
+  g_stack_base = &here;
+  struct rlimit rl {};
+  long limit = 8L << 20;  // the usual default when the limit cannot be read or is unlimited
+  if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+    limit = static_cast<long>(rl.rlim_cur);
+  g_stack_limit = limit;
+}
+
+// The stack grows downward on every host this builds for.
+long host_stack_room() {
+  char here;
+  if (!g_stack_base) return g_stack_limit > 0 ? g_stack_limit : 8L << 20;
+  return g_stack_limit - static_cast<long>(g_stack_base - &here);
 }
 
 bool host_remove(const std::string& path) { return unlink(path.c_str()) == 0; }

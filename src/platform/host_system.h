@@ -30,6 +30,11 @@ void host_install_break_handler(volatile int* flag);
 // at end of file when nothing was read. Nothing typed is lost, however long the line.
 bool host_read_terminal_line(std::string& line);
 
+// The program's stack: host_mark_stack_base records where the run's deepest frames begin, and
+// host_stack_room says how many bytes of the stack's limit are still free below the caller.
+void host_mark_stack_base();
+long host_stack_room();
+
 // Removes a file; false if it could not be removed.
 bool host_remove(const std::string& path);
 

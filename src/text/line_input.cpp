@@ -28,17 +28,24 @@ int32_t g_dummy_pos;  // read position and limit used before the tokenizer insta
   raise_capacity(S_TEXT_BUFFER_SIZE, LINE_BUFFER_SIZE);
 }
 
+// Host paths may be as long as the file-name buffer: a name that a directory search found
+// must open as it was found, never cut to a shorter (and different) path.
+constexpr int OPEN_PATH_LIMIT = FILE_NAME_SIZE + 1;
+
 FILE* open_named(const char* mode) {
   resolve_drive_marker();
-  std::string path = make_os_path(file_name_text(), 128);
+  std::string path = make_os_path(file_name_text(), OPEN_PATH_LIMIT);
   if (path.empty()) return nullptr;
+  // Only a regular file can be read: a directory would read as an empty file.
+  if (mode[0] == 'r' && !host_file_exists(path)) return nullptr;
   return std::fopen(path.c_str(), mode);
 }
 
 bool open_record(RecordFile& r, const char* mode) {
   resolve_drive_marker();
-  r.name = make_os_path(file_name_text(), 128);
-  r.stream = r.name.empty() ? nullptr : std::fopen(r.name.c_str(), mode);
+  r.name = make_os_path(file_name_text(), OPEN_PATH_LIMIT);
+  bool readable = mode[0] != 'r' || host_file_exists(r.name);  // no directories
+  r.stream = r.name.empty() || !readable ? nullptr : std::fopen(r.name.c_str(), mode);
   r.at_end = true;
   return r.stream != nullptr;
 }
@@ -173,11 +180,12 @@ void resolve_drive_marker() {
 }
 
 // The name ends at its first blank; "\" becomes "/" and a drive prefix is dropped, since the
-// host has neither; components keep their full length.
+// host has neither; components keep their full length. A path of limit or more characters is
+// refused (empty result, so the open fails) rather than cut short.
 std::string make_os_path(const std::string& name, int limit) {
   std::string cut = name.substr(0, name.find(' '));
   std::string path = host_path(cut);
-  if (static_cast<int>(path.size()) > limit - 1) path.resize(static_cast<size_t>(limit - 1));
+  if (static_cast<int>(path.size()) > limit - 1) return std::string();
   return path;
 }
 

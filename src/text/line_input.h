@@ -51,6 +51,8 @@ bool read_record(RecordFile& r, uint8_t* out);
 void write_record(RecordFile& r, const uint8_t* element);
 
 void resolve_drive_marker();
+// The host path of a name (up to its first blank): "\" -> "/", no drive prefix, full-length
+// components; "" when it would need limit or more characters. Opens allow 255 characters.
 std::string make_os_path(const std::string& name, int limit);
 bool search_path(const char* variable);
 bool search_pair(StrNum s, StrNum t, const char* variable);

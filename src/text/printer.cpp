@@ -161,13 +161,15 @@ void emit_integer(int32_t n) {
 
 // Prints the shortest decimal that reads back as the same Fix16: each further digit is printed
 // only while the remaining error could still exceed half a unit of the last place.
-void emit_fix16(Fix16 s) {
-  if (s < 0) {
+// The magnitude is taken in 64 bits, so even -2^31 (-32768) prints without overflow.
+void emit_fix16(Fix16 value) {
+  int64_t v = value;
+  if (v < 0) {
     emit_char('-');
-    s = -s;
+    v = -v;
   }
-  emit_integer(s / 65536);
-  s = 10 * (s % 65536) + 5;
+  emit_integer(static_cast<int32_t>(v / 65536));
+  int32_t s = static_cast<int32_t>(10 * (v % 65536) + 5);
   if (s == 5) return;
   int32_t delta = 10;
   emit_char('.');

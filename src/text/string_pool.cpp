@@ -203,6 +203,9 @@ bool read_pool_file() {
       }
     }
     if (g_pool.pool_used > g_pool.pool_used_high) g_pool.pool_used_high = g_pool.pool_used;
+    // The error machinery has no messages yet, so a full string table is reported here.
+    if (g_pool.string_count == MAX_STRINGS)
+      return pool_file_fails("! ZV.POOL has too many strings.\n", f);
     g_pool.string_refs[close_string()] = REF_PERMANENT;
   }
 }

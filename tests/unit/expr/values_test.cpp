@@ -134,6 +134,11 @@ TEST_F(ValuesTest, SuffixOfMacroIsNotAVariable) {
   const NodeRef bare = locate(x_, {});
   set_value_type(bare, VT_MACRO);
   EXPECT_EQ(locate(x_, {{false, a_}}), NULL_REF);
+  // a compound whose own value (its self node) is a macro names no variable either
+  const NodeRef self = locate(a_, {});
+  ASSERT_NE(locate(a_, {{false, b_}}), NULL_REF);
+  set_value_type(self, VT_MACRO);
+  EXPECT_EQ(locate(a_, {}), NULL_REF);
   set_sym_cmd(b_, CMD_DEFINE);
   EXPECT_EQ(locate(b_, {}), NULL_REF);
 }

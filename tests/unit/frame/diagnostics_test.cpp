@@ -107,6 +107,21 @@ TEST_F(DiagnosticsTest, ParameterCodesAndCutOffLists) {
   release_node_list(p);
 }
 
+TEST_F(DiagnosticsTest, StringsCapsulesAndClobberedPointers) {
+  NodeRef str = new_string_token(make_string("a\x01"));  // an unprintable code in its visible form
+  NodeRef cap = new_value_node(VT_NUM);                   // a capsule holding 2.5
+  set_value(cap, 5 * FIX_ONE / 2);
+  NodeRef sym = new_symbol_token(lookup_name("ab"));
+  set_token_link(str, cap);
+  set_token_link(cap, sym);
+  EXPECT_EQ(test::printed([&] { display_tokens(str, NULL_REF, 1000, 0); }), "\"a^^A\"(2.5)ab");
+  // A pointer outside the memory ends the whole display, without the cut-off mark.
+  set_token_link(sym, MEM_MAX_REF);
+  EXPECT_EQ(test::printed([&] { display_tokens(sym, NULL_REF, 1000, 0); }), "ab[bad pointer]");
+  set_token_link(sym, NULL_REF);
+  release_node_list(str);
+}
+
 TEST_F(DiagnosticsTest, MacroBodiesShowParametersKindAndBody) {
   struct Case {
     bool delimited;  // one delimited expression parameter before the kind node
@@ -172,6 +187,17 @@ TEST_F(DiagnosticsTest, CommandNames) {
       {CMD_NAME, 0, "[new name]"},
       {CMD_SEMICOLON, 0, ";"},
       {CMD_JOIN, 0, ".."},
+      {CMD_LOOP_REPEAT, 0, "[end of loop body]"},
+      {CMD_MACRO, 5, "[macro]"},
+      {CMD_CLOSE_DELIM, right, "right delimiter matching rr"},
+      {CMD_COND_BEGIN, 4, "elseif"},
+      {CMD_NAME, 7, "[variable]"},
+      {CMD_PARAM_KIND, 1, "primary"},
+      {CMD_DEFINE, CMD_T_MACRO_OP, "secondary_op"},
+      {CMD_CYCLE, OP_IS_CYCLE, "cycle"},
+      {CMD_LOOP, SUFFIX_PARAM_BASE, "for_suffixes"},
+      {CMD_VALUE_TOKEN, 0, "[unknown command]"},
+      {CMD_OPEN_BRACE, 0, "{"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(test::printed([&] { display_command(c.cmd, c.mod); }), c.text) << c.cmd;

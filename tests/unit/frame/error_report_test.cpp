@@ -101,6 +101,80 @@ TEST_F(ErrorReportTest, CapacityErrorsEndTheJobWithTheirReport) {
   EXPECT_NE(out.find("Make the job smaller"), std::string::npos);
 }
 
+// Runs f with the terminal answering the given replies (one per line).
+template <class F>
+void with_replies(const char* replies, F f) {
+  std::FILE* in = std::tmpfile();
+  std::fputs(replies, in);
+  std::rewind(in);
+  std::FILE* saved_stdin = stdin;
+  stdin = in;
+  f();
+  stdin = saved_stdin;
+  std::fclose(in);
+}
+
+TEST_F(ErrorReportTest, InterruptAsksEvenInScrollModeAndRefusesDeletion) {
+  g_error.interaction_mode = INTERACT_SCROLL;
+  g_print.selector = OUT_LOG;
+  g_error.interrupt_pending = 1;
+  with_replies("3\n\n", [] { handle_interrupt(); });  // a digit is refused, then go on
+  EXPECT_EQ(g_error.interaction_mode, INTERACT_ERRORSTOP);
+  EXPECT_EQ(g_error.interrupt_pending, 0);
+  EXPECT_TRUE(g_error.token_deletion_allowed);
+  EXPECT_EQ(g_print.selector, OUT_BOTH);  // the terminal was added to the transcript
+  std::string out = transcript();
+  EXPECT_NE(out.find("! Interrupted.\n<*> \n"), std::string::npos);
+  EXPECT_NE(out.find("? 3\nChoices:"), std::string::npos);
+  EXPECT_EQ(out.find("drop that many tokens"), std::string::npos);  // no digits line
+  EXPECT_EQ(out.find("E edits"), std::string::npos);                // no file is open
+}
+
+TEST_F(ErrorReportTest, EditChoiceNeedsAFileAndEndsTheJob) {
+  g_line.line_buffer[2] = 'a';
+  g_line.line_buffer[3] = '%';
+  g_input.input_ptr = 1;
+  g_input.stack[0] = g_input.cur;  // the terminal below a file
+  g_input.cur = InputLevel{1, 2, 3, 3, make_string("f.zv")};
+  g_input.line_number = 17;
+  g_line.line_start = 4;
+  g_error.interaction_mode = INTERACT_ERRORSTOP;
+  g_print.selector = OUT_BOTH;  // replies are echoed to the transcript only
+  start_error_message(S_ERR_INTERRUPT);
+  with_replies("?\nE\n", [] { EXPECT_THROW(report_error(), TerminateJob); });
+  EXPECT_TRUE(g_error.edit_requested);
+  EXPECT_EQ(g_error.edit_line, 17);
+  EXPECT_EQ(string_text(g_error.edit_file), "f.zv");
+  EXPECT_EQ(g_error.interaction_mode, INTERACT_SCROLL);
+  std::string out = transcript();
+  EXPECT_NE(out.find("X quits; E edits the file\n1 to 99"), std::string::npos);
+  EXPECT_NE(out.find("? E\nYou asked to edit f.zv at line 17"), std::string::npos);
+}
+
+TEST_F(ErrorReportTest, InternalErrorsNameTheFaultOnlyBeforeOtherErrors) {
+  struct Case {
+    int status;
+    const char* message;
+    const char* help;
+  } cases[] = {
+      {STATUS_CLEAN, "! Internal fault, please report it (value display).",
+       "state it never expects"},
+      {STATUS_ERROR, "! Earlier errors have left things too confused to go on.",
+       "Fix the errors reported above"},
+  };
+  g_files.job_stem = make_string("job");  // the transcript counts as open
+  for (const Case& c : cases) {
+    std::rewind(log);
+    g_run.run_status = c.status;
+    g_error.interaction_mode = INTERACT_ERRORSTOP;
+    EXPECT_THROW(raise_internal(S_DIAG_VALUE_DISPLAY), TerminateJob);
+    EXPECT_EQ(g_run.run_status, STATUS_FATAL);
+    std::string out = transcript();
+    EXPECT_NE(out.find(c.message), std::string::npos) << c.message;
+    EXPECT_NE(out.find(c.help), std::string::npos) << c.help;
+  }
+}
+
 TEST_F(ErrorReportTest, InterruptWaitsWhileNotAllowed) {
   g_error.interrupt_pending = 1;
   g_error.interrupt_allowed = false;
@@ -131,6 +205,28 @@ TEST_F(ErrorReportTest, EditorCommandFileFollowsTheTemplate) {
   got2 << again.rdbuf();
   EXPECT_EQ(got2.str(), "ed +17 /fonts/x.zv% \n");
   unsetenv("OSTRAED");
+  std::remove(path);
+}
+
+TEST_F(ErrorReportTest, EditorCommandNamesTheTranscriptWithoutItsExtension) {
+  char path[] = "/tmp/zv_editcmdXXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  g_error.edit_requested = true;
+  g_error.edit_file = make_string("c:\\fonts\\x");
+  g_error.edit_line = 17;
+  g_files.job_stem = make_string("job");
+  g_files.log_name = make_string("sub/job.log");
+  g_run.editor_command_file = path;
+  unsetenv("OSTRAED");
+  write_editor_command();
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  std::ifstream in(path);
+  std::stringstream got;
+  got << in.rdbuf();
+  EXPECT_EQ(got.str(), "ostraed 17 /fonts/x.zv " + std::string(cwd) + "/sub/job\n");
   std::remove(path);
 }
 

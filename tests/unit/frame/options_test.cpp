@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -84,6 +85,85 @@ TEST(Options, AWordThatIsNoOptionEndsTheScanQuietly) {
   EXPECT_EQ(p.arg_index, 1);
   p = parse("   ");
   EXPECT_TRUE(p.scan_on);
+}
+
+// The option scan over ZVOPT and the arguments, with the first line built from what is left.
+struct Scanned {
+  std::string printed;
+  std::string first_line;  // "" when no first line is pending
+  int arg_index;
+};
+
+Scanned scan(const std::string& zvopt, std::vector<std::string> args) {
+  test::reset_runtime_bare();
+  g_run.pool_capacity = POOL_DEFAULT;
+  static std::vector<std::string> storage;
+  static std::vector<char*> argv;
+  storage = std::move(args);
+  argv.assign(1, nullptr);  // the program name is never looked at
+  for (std::string& a : storage) argv.push_back(a.data());
+  g_run.arg_vector = argv.data();
+  g_run.arg_count = static_cast<int>(storage.size());
+  testing::internal::CaptureStdout();
+  scan_options(zvopt);
+  std::string out = testing::internal::GetCapturedStdout();
+  std::string line = g_run.first_line_pending
+                         ? std::string(g_run.option_text + 1, size_t(g_run.option_length))
+                         : std::string();
+  return {out, line, g_run.arg_index};
+}
+
+TEST(Options, ArgumentsAfterTheOptionsFormTheFirstLine) {
+  Scanned s = scan("", {"-i", "-b", "myfont"});
+  EXPECT_EQ(s.printed, "");
+  EXPECT_TRUE(g_run.ini_mode);
+  EXPECT_EQ(g_run.interaction_option, 0);
+  EXPECT_EQ(s.first_line, "myfont");
+  s = scan("-i", {"-mp=30000", "&cardo", "x"});
+  EXPECT_TRUE(g_run.ini_mode);
+  EXPECT_EQ(g_run.pool_capacity, 30000);
+  EXPECT_EQ(s.first_line, "&cardo x");
+  s = scan("", {"-i"});
+  EXPECT_FALSE(g_run.first_line_pending);
+  // An option after the first word is part of the line, not an option.
+  s = scan("", {"x", "-b"});
+  EXPECT_EQ(s.first_line, "x -b");
+  EXPECT_EQ(g_run.interaction_option, -1);
+}
+
+TEST(Options, AnInvalidOptionCostsOnlyItsOwnArgument) {
+  // In ZVOPT: reported, and the first argument is still examined and used.
+  Scanned s = scan("-i -q", {"-b", "\\end"});
+  EXPECT_EQ(s.printed, invalid("-q"));
+  EXPECT_TRUE(g_run.ini_mode);
+  EXPECT_EQ(g_run.interaction_option, 0);
+  EXPECT_EQ(s.first_line, "\\end");
+  s = scan("-x", {"myfont"});
+  EXPECT_EQ(s.first_line, "myfont");
+  // A word that is not an option in ZVOPT is quietly ignored.
+  s = scan("foo", {"-n", "bar"});
+  EXPECT_EQ(s.printed, "");
+  EXPECT_EQ(g_run.interaction_option, 1);
+  EXPECT_EQ(s.first_line, "bar");
+  // On the command line: the offending argument is passed over, the scan stops after it.
+  s = scan("", {"-i", "-ib", "-n", "file"});
+  EXPECT_EQ(s.printed, invalid("b"));
+  EXPECT_EQ(s.first_line, "-n file");
+  EXPECT_EQ(g_run.interaction_option, -1);
+}
+
+TEST(Options, TheFirstLineKeepsWithinOneHundredTwentyEightCharacters) {
+  const std::string a127(127, 'a'), a128(128, 'a'), a63(63, 'b');
+  EXPECT_EQ(scan("", {a127}).first_line, a127);
+  EXPECT_EQ(scan("", {a128, "x"}).first_line, "");  // nothing fits after a too long first word
+  EXPECT_FALSE(g_run.first_line_pending);
+  EXPECT_EQ(scan("", {a63, a63, "z"}).first_line, a63 + " " + a63);
+  EXPECT_EQ(scan("", {"x", a127, "y"}).first_line, "x");
+  // An option position argument longer than an option text is not parsed and is passed over.
+  Scanned s = scan("", {"-" + std::string(130, 'b'), "-n", "f"});
+  EXPECT_EQ(s.printed, "");
+  EXPECT_EQ(g_run.interaction_option, 1);
+  EXPECT_EQ(s.first_line, "f");
 }
 
 }  // namespace

@@ -216,6 +216,7 @@ TEST_F(PathChoicesTest, EqualKnotsGiveADegenerateSegment) {
 }
 
 // An open run of 299 segments fits the working arrays; 300 end the job with the capacity error.
+// The same holds for an unbroken cycle of 298 and 299 knots.
 TEST_F(PathChoicesTest, RunCapacity) {
   auto zigzag = [&](int segments) {
     std::vector<KnotSpec> knots;
@@ -232,6 +233,20 @@ TEST_F(PathChoicesTest, RunCapacity) {
   free_path(ok);
   NodeRef too_long = zigzag(300);
   EXPECT_THROW(choose_control_points(too_long), TerminateJob);
+  // An unbroken cycle needs one chord more than it has knots: 298 knots fit, 299 do not.
+  auto ring = [&](int count) {
+    std::vector<KnotSpec> knots;
+    for (int k = 0; k < count; ++k)
+      knots.push_back({k * 0.5, (k % 2) * 0.5 + (k == 0 ? 3.0 : 0.0), SIDE_FREE, SIDE_FREE, 0, 0});
+    return build(knots);
+  };
+  NodeRef ring_ok = ring(298);
+  choose_control_points(ring_ok);
+  EXPECT_EQ(left_kind(ring_ok), SIDE_EXPLICIT);
+  EXPECT_EQ(right_kind(nth(ring_ok, 297)), SIDE_EXPLICIT);
+  free_path(ring_ok);
+  NodeRef ring_long = ring(299);
+  EXPECT_THROW(choose_control_points(ring_long), TerminateJob);
 }
 
 // The velocity of equal zero offsets is 1/3 (1/6 with tension 2); the curl ratio of the general

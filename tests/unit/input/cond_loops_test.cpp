@@ -58,6 +58,10 @@ TEST_F(CondLoopsTest, BranchesAndLoopsExpandAndGiveBackEveryNode) {
       {"forever: a exit_if true; b endfor done", {"a"}},
       {"for i = 1, 2: for j = 3, 4: j endfor endfor done", {"#3", "#4", "#3", "#4"}},
       {"for i = 1, 2, 3: exit_if i > 1; i endfor done", {"#1"}},
+      // loops left early give back the values they did not use
+      {"for s = \"aa\", \"bb\", \"cc\": exit_if true; endfor done", {}},
+      {"for_suffixes s = p, q r, t: exit_if true; endfor done", {}},
+      {"for i = 1 step 1 until 9: exit_if i = 2; i endfor done", {"#1"}},
   };
   for (const Case& c : cases) {
     const int32_t low = g_node_alloc.low_words_used, high = g_node_alloc.high_words_used;

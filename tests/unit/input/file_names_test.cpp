@@ -116,6 +116,15 @@ TEST_F(FileNameTest, AnInputFileBecomesAFileLevelAndEndsWithItsMark) {
   EXPECT_EQ(g_input.line_number, 0);
 }
 
+TEST_F(FileNameTest, AFirstLineTooLongForTheBufferIsReportedAsLineOne) {
+  write_file("wide.zv", std::string(600, 'w') + "\n");
+  g_run.image_ident = 'i';  // past the start-up: the overflow is a capacity report
+  feed("wide;");
+  EXPECT_THROW(start_input_file(), TerminateJob);
+  EXPECT_EQ(g_run.run_status, STATUS_FATAL);
+  EXPECT_EQ(g_input.line_number, 1);
+}
+
 TEST_F(FileNameTest, EndInputStopsAtTheEndOfTheCurrentLine) {
   write_file("two.zv", "one more\nnever\n");
   feed("two;");
@@ -166,7 +175,8 @@ TEST_F(FileNameTest, TheFirstFileNamesTheJobAndOpensItsTranscript) {
   set_internal(INT_DAY, 21 * FIX_ONE);
   set_internal(INT_MONTH, 12 * FIX_ONE);
   set_internal(INT_YEAR, 2026 * FIX_ONE);
-  set_internal(INT_TIME, (14 * 60 + 5) * FIX_ONE);
+  set_internal(INT_TIME, (9 * 60 + 5) * FIX_ONE);
+  g_run.image_ident = make_string(" (test image)");
   feed("Main;");
   start_input_file();
   EXPECT_TRUE(string_equals(g_files.job_stem, "Main"));
@@ -178,8 +188,7 @@ TEST_F(FileNameTest, TheFirstFileNamesTheJobAndOpensItsTranscript) {
   std::string first, second;
   std::getline(log, first);
   std::getline(log, second);
-  EXPECT_EQ(first.rfind("This is ZORVANT, Version 2.0 [3a]", 0), 0u) << first;
-  EXPECT_NE(first.find("21 DEC 2026 14:05"), std::string::npos) << first;
+  EXPECT_EQ(first, "This is ZORVANT, Version 2.0 [3a] (test image)  21 DEC 2026 09:05");
   EXPECT_EQ(second, "**Main;");
   // A later file does not rename the job.
   write_file("next.zv", "w\n");

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "expr/expr_parser.h"
 #include "frame/run_cycle.h"
+#include "input/cond_loops.h"
 #include "input/input_stack.h"
 #include "input_fixture.h"
 #include "memory/node_alloc.h"
@@ -18,6 +20,8 @@ class MacroExpandTest : public InputTest {
  public:
   void SetUp() override {
     InputTest::SetUp();
+    init_cond_loops();
+    init_macro_expand();
     // "(" and ")" as a pair of delimiters, as a delimiters statement would make them.
     set_sym_cmd(sym("("), CMD_OPEN_DELIM);
     set_sym_mod(sym("("), sym(")"));
@@ -194,6 +198,33 @@ TEST_F(MacroExpandTest, ParameterNumber150ExceedsTheParameterStack) {
   EXPECT_THROW(define(("macro mac(text " + parameter_list(150) + ") text last = last endmacro ;")
                           .c_str()),
                TerminateJob);
+}
+
+TEST_F(MacroExpandTest, ExpansionsThatRestartThemselvesStopAtTheDepthLimit) {
+  // Each text restarts an expansion in tail position: finished levels are popped as new ones
+  // come, so the input stack never fills and only the nesting of expansions grows.
+  struct Case {
+    std::vector<const char*> definitions;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{"macro r = if r endmacro ;"}, "r"},
+      {{}, "forever : exit_if true endfor"},
+      {{"var_macro v expr x = x endmacro ;", "macro r = v r endmacro ;"}, "r"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    for (const char* d : c.definitions) define(d);
+    feed(c.text);
+    EXPECT_THROW(
+        {
+          get_expanded_token();
+          parse_expression();
+        },
+        TerminateJob)
+        << c.text;
+    EXPECT_EQ(g_macro_expand.expand_depth, 0) << c.text;  // every level was given back
+  }
 }
 
 TEST_F(MacroExpandTest, DropTokenRefFreesTheListWithItsLastReference) {

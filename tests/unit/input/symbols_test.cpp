@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "frame/run_cycle.h"
 #include "input/internal_table.h"
 #include "input_fixture.h"
@@ -92,6 +94,15 @@ TEST_F(SymbolTest, PrimitivesHaveTheirCommandsAndModifiers) {
     EXPECT_EQ(sym_mod(p), c.mod) << c.name;
     EXPECT_TRUE(string_equals(sym_text(p), c.name)) << c.name;
   }
+}
+
+// The order of registration decides which names share hash chains; the ligature operations
+// go in the order of their modifiers 0, 1, 5, 2, 6, 3, 7, 11, 128.
+TEST_F(SymbolTest, LigatureOperationsAreRegisteredInTheirFixedOrder) {
+  std::vector<ModCode> order;
+  for (int k = 0; k < k_primitive_count; ++k)
+    if (k_primitives[k].cmd == CMD_LIG_KERN_OP) order.push_back(k_primitives[k].mod);
+  EXPECT_EQ(order, (std::vector<ModCode>{0, 1, 5, 2, 6, 3, 7, 11, 128}));
 }
 
 TEST_F(SymbolTest, EveryPoolKeywordIsRegisteredUnderItsOwnString) {

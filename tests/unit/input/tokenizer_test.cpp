@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,36 @@ TEST_F(TokenizerTest, CapacitiesOfTheStacksEndTheJob) {
   for (int k = 0; k < INPUT_STACK_SIZE; ++k) begin_token_level(NULL_REF, TL_PUSHED_BACK);
   EXPECT_THROW(begin_token_level(p, TL_PUSHED_BACK), TerminateJob);
   EXPECT_EQ(g_input.max_input_ptr, INPUT_STACK_SIZE);
+}
+
+// ---- the break key --------------------------------------------------------------------------------
+
+// The tokenizer polls the break flag when a token list ends and when a new line has been read;
+// each poll here answers the dialogue with an empty line, and reading goes on.
+TEST_F(TokenizerTest, TheBreakKeyIsPolledWhenAListEndsAndWhenALineIsRead) {
+  std::FILE* replies = std::tmpfile();
+  std::fputs("\nlater\n\n", replies);  // dialogue, next terminal line, dialogue
+  std::rewind(replies);
+  std::FILE* saved_stdin = stdin;
+  stdin = replies;
+  g_error.interaction_mode = INTERACT_ERRORSTOP;
+  feed("below");
+  begin_token_level(new_symbol_token(sym("listed")), TL_PUSHED_BACK);
+  get_next_token();
+  EXPECT_EQ(g_tokenizer.token_sym, sym("listed"));
+  g_error.interrupt_pending = 1;
+  get_next_token();  // the list ends: the interruption is reported
+  EXPECT_EQ(g_error.interrupt_pending, 0);
+  EXPECT_EQ(g_run.run_status, STATUS_ERROR);
+  EXPECT_EQ(g_tokenizer.token_sym, sym("below"));
+  g_error.interrupt_pending = 1;
+  g_run.run_status = STATUS_CLEAN;
+  get_next_token();  // the terminal gives "later", then the interruption is reported
+  stdin = saved_stdin;
+  std::fclose(replies);
+  EXPECT_EQ(g_error.interrupt_pending, 0);
+  EXPECT_EQ(g_run.run_status, STATUS_ERROR);
+  EXPECT_EQ(g_tokenizer.token_sym, sym("later"));
 }
 
 // ---- outer tokens ------------------------------------------------------------------------------

@@ -551,6 +551,26 @@ TEST_F(MemoryImageTest, DamagedFreeRingIsRefused) {
   }
 }
 
+TEST_F(MemoryImageTest, SymbolOfAnInternalQuantityMustNameOneOfTheImage) {
+  // do_some_work declares one internal past the built-in ones: a symbol may name it, but not
+  // the one after it (outer or not, the modifier indexes the internal table).
+  for (const int past : {0, 1}) {
+    if (past) start_ini_run();
+    const SymRef heavy = lookup_name("heavy");
+    set_sym_cmd(heavy, CMD_INTERNAL_VAR + past * OUTER_TAG);
+    set_sym_mod(heavy, INT_BUILTIN_COUNT + 1 + past);
+    const Bytes b = dump_and_read();
+    start_normal_run();
+    const Fingerprint fresh = Fingerprint::take();
+    std::string out;
+    EXPECT_EQ(load_bytes_printing(b, out), past == 0) << out;
+    if (past) {
+      EXPECT_EQ(out, kFatal);
+      EXPECT_TRUE(Fingerprint::take() == fresh);
+    }
+  }
+}
+
 TEST_F(MemoryImageTest, TruncationAtEveryRecordBoundaryIsRefused) {
   const Bytes good = dump_and_read();
   const size_t n = good.size() / 8;

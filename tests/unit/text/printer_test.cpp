@@ -27,7 +27,8 @@ TEST_F(PrinterTest, IntegersIncludingTheOverflowSafePath) {
 TEST_F(PrinterTest, Fix16PrintsOnlyTheDigitsNeeded) {
   struct Case { Fix16 s; const char* text; } cases[] = {
       {65536, "1"}, {32768, "0.5"}, {1, "0.00002"}, {-98304, "-1.5"}, {21845, "0.33333"},
-      {2147483647, "32767.99998"}, {0, "0"}, {6554, "0.1"}, {-1, "-0.00002"}, {655360, "10"}};
+      {2147483647, "32767.99998"}, {0, "0"}, {6554, "0.1"}, {-1, "-0.00002"}, {655360, "10"},
+      {-2147483647, "-32767.99998"}, {-2147483647 - 1, "-32768"}};
   for (const Case& c : cases)
     EXPECT_EQ(test::printed([&] { emit_fix16(c.s); }), c.text) << c.s;
 }
@@ -64,6 +65,33 @@ TEST_F(PrinterTest, CharacterTablesRoundTripPrintableCodes) {
   EXPECT_EQ(g_print.char_to_text[200], 200);
   EXPECT_EQ(g_print.text_to_char[200], 200);
   EXPECT_EQ(g_print.char_to_text[255], 127);
+  g_run.eight_bit_table = false;
+  g_run.eight_bit_print = true;
+  build_char_tables();
+  EXPECT_EQ(g_print.char_to_text[128], 128);
+  EXPECT_EQ(g_print.text_to_char[254], 254);
+  EXPECT_EQ(g_print.text_to_char[255], 127);
+}
+
+TEST_F(PrinterTest, OptionOShowsHighCodesAsThemselves) {
+  g_run.eight_bit_print = true;
+  make_character_strings();
+  EXPECT_EQ(string_text(128), "\x80");
+  EXPECT_EQ(string_text(254), "\xfe");
+  EXPECT_EQ(string_text(255), "^^ff");
+  EXPECT_EQ(string_text(127), "^^?");
+  EXPECT_EQ(string_text(1), "^^A");
+  EXPECT_EQ(g_pool.pool_used, 706 - 127 * 3);
+}
+
+TEST_F(PrinterTest, TrapModeLinesBreakAtSeventyTwo) {
+  g_run.max_line_width = 72;
+  g_print.selector = OUT_TERMINAL;
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 145; ++i) emit_char('x');
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            std::string(72, 'x') + "\n" + std::string(72, 'x') + "\nx");
+  EXPECT_EQ(g_print.terminal_column, 1);
 }
 
 TEST_F(PrinterTest, LinesBreakAtTheMaximumWidthOnBothStreams) {

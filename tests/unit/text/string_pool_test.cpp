@@ -106,14 +106,16 @@ class PoolFileTest : public ::testing::Test {
 
 TEST_F(PoolFileTest, LinesGiveStringsOfTheirDeclaredLength) {
   bool ok = false;
-  std::string out = read("00\n05ab\n03abcdef\r\n02xy\n" + checksum_line(), ok);
+  std::string out = read("00\n05ab\n03abcdef\r\n02xy\n04cd\r\n01z\n" + checksum_line(), ok);
   ASSERT_TRUE(ok) << out;
   EXPECT_EQ(out, "");
   EXPECT_EQ(string_text(256), "");
   EXPECT_EQ(string_text(257), "ab   ");
   EXPECT_EQ(string_text(258), "abc");
-  EXPECT_EQ(g_pool.string_count, 260);
+  EXPECT_EQ(g_pool.string_count, 262);
   EXPECT_EQ(string_text(259), "xy");
+  EXPECT_EQ(string_text(260), "cd  ");  // CR LF is one line end
+  EXPECT_EQ(string_text(261), "z");
   EXPECT_EQ(g_pool.string_refs[258], REF_PERMANENT);
 }
 
@@ -147,6 +149,15 @@ TEST_F(PoolFileTest, TheRunKeepsEightThousandCharacters) {
   EXPECT_EQ(read(contents + checksum_line(), ok, 20000), "! You have to increase POOLSIZE.\n");
   EXPECT_FALSE(ok);
   EXPECT_EQ(g_pool.string_count, 256 + (20000 - 8000 - 706) / 99);
+}
+
+TEST_F(PoolFileTest, APoolFileWithTooManyStringsIsRefused) {
+  std::string contents;
+  for (int i = 0; i < MAX_STRINGS; ++i) contents += "00\n";
+  bool ok = true;
+  EXPECT_EQ(read(contents + checksum_line(), ok), "! ZV.POOL has too many strings.\n");
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(g_pool.string_count, MAX_STRINGS);
 }
 
 TEST_F(PoolFileTest, MissingFileAndTheGeneratedFile) {

@@ -1,0 +1,1 @@
+mkdir audit_input_transcript.log
