@@ -66,7 +66,8 @@ namespace zv {
 //   26  I  image_ident                                  a string of the image
 //   27  I, I  the group-begin and group-end symbols     1 .. 4269 each
 //   28  I  serial counter of independent variables
-//   29  I  IMAGE_CLOSING_VALUE                          must be present and match
+//   29  I  IMAGE_CLOSING_VALUE; bytes 4..7: the digest of all records before it
+//                                                   must be present and match
 //
 // The loader reads everything into a staging copy and checks it on the way; only an image
 // that passed every check replaces the live tables, so a refused image leaves the process as
@@ -98,31 +99,55 @@ int32_t get_u32(const uint8_t* b) {
   return static_cast<int32_t>(u);
 }
 
+// Every record written or read also feeds a running FNV-1a digest of the image's bytes. The
+// closing record carries the digest of everything before it in its unused bytes 4..7, so an
+// image whose contents were damaged anywhere is refused, not loaded with broken links.
+constexpr uint32_t FNV_START = 2166136261u;
+uint32_t g_image_digest = FNV_START;  // digest of the records so far, this dump or load
+
+void feed_digest(const uint8_t* r) {
+  for (int i = 0; i < RECORD_SIZE; ++i) {
+    g_image_digest ^= r[i];
+    g_image_digest *= 16777619u;
+  }
+}
+
+void put_record(RecordFile& f, const uint8_t* r) {
+  feed_digest(r);
+  write_record(f, r);
+}
+
+bool get_record(RecordFile& f, uint8_t* r) {
+  if (!read_record(f, r)) return false;
+  feed_digest(r);
+  return true;
+}
+
 void write_int(RecordFile& f, int32_t v) {
   uint8_t r[RECORD_SIZE] = {};
   put_u32(r, v);
-  write_record(f, r);
+  put_record(f, r);
 }
 
 void write_halves(RecordFile& f, int32_t first, int32_t second) {
   uint8_t r[RECORD_SIZE];
   put_u32(r, first);
   put_u32(r + 4, second);
-  write_record(f, r);
+  put_record(f, r);
 }
 
 void write_mem_word(RecordFile& f, MemWord w) { write_halves(f, w.first_half, w.second_half); }
 
 bool read_int(RecordFile& f, int32_t& v) {
   uint8_t r[RECORD_SIZE];
-  if (!read_record(f, r)) return false;
+  if (!get_record(f, r)) return false;
   v = get_u32(r);
   return true;
 }
 
 bool read_halves(RecordFile& f, int32_t& first, int32_t& second) {
   uint8_t r[RECORD_SIZE];
-  if (!read_record(f, r)) return false;
+  if (!get_record(f, r)) return false;
   first = get_u32(r);
   second = get_u32(r + 4);
   return true;
@@ -175,6 +200,7 @@ void make_identification() {
 
 // Items 1 .. 10.
 void dump_header_and_pool(RecordFile& f) {
+  g_image_digest = FNV_START;
   write_int(f, static_cast<int32_t>(POOL_CHECKSUM));
   write_int(f, 0);
   write_int(f, HIGH_END);
@@ -189,7 +215,7 @@ void dump_header_and_pool(RecordFile& f) {
     uint8_t r[RECORD_SIZE] = {};
     for (int32_t i = 0; i < 4; ++i)
       if (k + i >= 0 && k + i < used) r[i] = g_pool.pool_chars[k + i];
-    write_record(f, r);
+    put_record(f, r);
   }
 }
 
@@ -263,7 +289,7 @@ void dump_tables_and_close(RecordFile& f) {
   write_int(f, g_symbols.group_begin_sym);
   write_int(f, g_symbols.group_end_sym);
   write_int(f, g_linear_deps.serial_counter);
-  write_int(f, IMAGE_CLOSING_VALUE);
+  write_halves(f, IMAGE_CLOSING_VALUE, static_cast<int32_t>(g_image_digest));
 }
 
 // ---- the load -----------------------------------------------------------------------------
@@ -304,6 +330,7 @@ bool is_string_of(const StagedImage& s, int32_t v) { return v >= 0 && v < s.stri
 // Items 1 .. 10.
 ImageFault load_header_and_pool(RecordFile& f, StagedImage& s) {
   int32_t v;
+  g_image_digest = FNV_START;
   if (!read_int(f, v) || v != static_cast<int32_t>(POOL_CHECKSUM)) return FAULT_BAD;
   if (!read_int(f, v) || v != 0) return FAULT_BAD;
   if (!read_int(f, v) || v != HIGH_END) return FAULT_BAD;
@@ -324,7 +351,7 @@ ImageFault load_header_and_pool(RecordFile& f, StagedImage& s) {
   s.pool_chars.assign(static_cast<size_t>(std::max(s.pool_used, 4)), 0);
   for (int32_t k : character_record_offsets(s.pool_used)) {
     uint8_t r[RECORD_SIZE];
-    if (!read_record(f, r)) return FAULT_BAD;
+    if (!get_record(f, r)) return FAULT_BAD;
     for (int32_t i = 0; i < 4; ++i)
       if (k + i >= 0 && k + i < s.pool_used) s.pool_chars[static_cast<size_t>(k + i)] = r[i];
   }
@@ -440,7 +467,10 @@ ImageFault load_tables(RecordFile& f, StagedImage& s) {
   if (!read_in_range(f, v, 1, SYMBOL_COUNT)) return FAULT_BAD;
   s.group_end_sym = v;
   if (!read_int(f, s.serial_counter)) return FAULT_BAD;
-  if (!read_int(f, v) || v != IMAGE_CLOSING_VALUE) return FAULT_BAD;
+  const uint32_t expected_digest = g_image_digest;
+  int32_t digest = 0;
+  if (!read_halves(f, v, digest) || v != IMAGE_CLOSING_VALUE) return FAULT_BAD;
+  if (static_cast<uint32_t>(digest) != expected_digest) return FAULT_BAD;
   return FAULT_NONE;
 }
 

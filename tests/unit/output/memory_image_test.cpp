@@ -594,6 +594,39 @@ TEST_F(MemoryImageTest, TruncationAtEveryRecordBoundaryIsRefused) {
   EXPECT_TRUE(load_bytes(good));
 }
 
+// Writes the digest of every record before the closing one into the closing record, as the
+// dump does, so that a damaged image reaches the loader's structural checks.
+void reseal(Bytes& b) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i + 8 < b.size(); ++i) {
+    h ^= b[i];
+    h *= 16777619u;
+  }
+  for (int i = 0; i < 4; ++i) b[b.size() - 4 + i] = static_cast<uint8_t>(h >> (8 * i));
+}
+
+TEST_F(MemoryImageTest, AnyDamagedByteIsCaughtByTheDigest) {
+  const Bytes good = dump_and_read();
+  std::mt19937 random(20261222);
+  start_normal_run();
+  std::fflush(stdout);
+  ::testing::internal::CaptureStdout();
+  size_t accepted = 0;
+  for (int round = 0; round < 500; ++round) {
+    Bytes b = good;
+    b[random() % b.size()] ^= static_cast<uint8_t>(1 + random() % 255);
+    if (load_bytes(b)) ++accepted;
+  }
+  std::fflush(stdout);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(accepted, 0u);
+  Bytes resealed = good;
+  reseal(resealed);
+  EXPECT_EQ(resealed, good);  // the test's digest is the dump's
+  EXPECT_TRUE(load_bytes(good));
+}
+
+// With the digest made to match, the structural checks alone must refuse or load cleanly.
 TEST_F(MemoryImageTest, RandomByteFlipsAreRefusedCleanlyOrLoaded) {
   const Bytes good = dump_and_read();
   const size_t structure_end = 8 * (9 + static_cast<size_t>(record_int(good, 7)));
@@ -615,6 +648,7 @@ TEST_F(MemoryImageTest, RandomByteFlipsAreRefusedCleanlyOrLoaded) {
       at = b.size() - 1 - random() % 80;
     }
     b[at] ^= static_cast<uint8_t>(1 + random() % 255);
+    reseal(b);
     if (load_bytes(b)) {
       ++loaded;
       start_normal_run();  // back to the state a refusal must leave alone
