@@ -263,7 +263,11 @@ TEST_F(DiagnosticsTest, NamesOfSubscriptsAttributesAndParts) {
 TEST_F(DiagnosticsTest, ContextOfALongFileLineIsCutAtBothEnds) {
   // A file level reading a 120-character line, the reading position at 80.
   std::string text;
-  for (int k = 0; text.size() < 120; ++k) text += "w" + std::to_string(k) + " ";
+  for (int k = 0; text.size() < 120; ++k) {
+    text += 'w';
+    text += std::to_string(k);
+    text += ' ';
+  }
   text.resize(120);
   int32_t start = 1;
   for (size_t k = 0; k < text.size(); ++k) g_line.line_buffer[start + k] = text[k];
