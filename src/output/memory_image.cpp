@@ -562,7 +562,6 @@ void prepare_free_ring() {
 // ---- entry points ---------------------------------------------------------------------------------
 
 void dump_memory_image() {
-  const bool report = internal(INT_TRACE_STATS) > 0;
   make_identification();
 
   RecordFile file{"", nullptr, RECORD_SIZE, {}, true};
@@ -577,30 +576,24 @@ void dump_memory_image() {
   emit_on_fresh_line(g_run.image_ident);
 
   dump_header_and_pool(file);
-  if (report) {
-    end_line();
-    emit_integer(g_pool.string_count);
-    emit_string(S_IMAGE_STRINGS);
-    emit_integer(g_pool.pool_used);
-  }
+  end_line();
+  emit_integer(g_pool.string_count);
+  emit_string(S_IMAGE_STRINGS);
+  emit_integer(g_pool.pool_used);
 
   prepare_free_ring();
   const int32_t dumped = dump_memory_words(file);
-  if (report) {
-    end_line();
-    emit_integer(dumped);
-    emit_string(S_IMAGE_WORDS);
-    emit_integer(g_node_alloc.low_words_used);
-    emit_char('&');
-    emit_integer(g_node_alloc.high_words_used);
-  }
+  end_line();
+  emit_integer(dumped);
+  emit_string(S_IMAGE_WORDS);
+  emit_integer(g_node_alloc.low_words_used);
+  emit_char('&');
+  emit_integer(g_node_alloc.high_words_used);
 
   const int32_t symbols = dump_symbols(file);
-  if (report) {
-    end_line();
-    emit_integer(symbols);
-    emit_string(S_IMAGE_SYMBOLS);
-  }
+  end_line();
+  emit_integer(symbols);
+  emit_string(S_IMAGE_SYMBOLS);
 
   dump_tables_and_close(file);
   set_internal(INT_TRACE_STATS, 0);

@@ -396,7 +396,7 @@ TEST_F(MemoryImageTest, LoadRestoresWhatTheDumpSaved) {
 
 // ---- the report -------------------------------------------------------------------------------
 
-TEST_F(MemoryImageTest, DumpReportsTheFileAndOnRequestTheStatistics) {
+TEST_F(MemoryImageTest, DumpReportsTheFileAndTheStatistics) {
   do_some_work();
   g_error.interaction_mode = INTERACT_NONSTOP;
   set_internal(INT_TRACE_STATS, FIX_ONE);
@@ -419,7 +419,8 @@ TEST_F(MemoryImageTest, DumpReportsTheFileAndOnRequestTheStatistics) {
   // The file name string was given up again; the identification stays.
   EXPECT_TRUE(string_equals(g_pool.string_count - 1, " (image imgjob 26.3.14)"));
 
-  // Without the statistics request only the file and the identification are reported.
+  // The statistics lines come without the statistics request too; the request itself is
+  // switched off in the image, so loading runs do not report their usage unasked.
   start_ini_run();
   do_some_work();
   g_error.interaction_mode = INTERACT_NONSTOP;
@@ -428,7 +429,10 @@ TEST_F(MemoryImageTest, DumpReportsTheFileAndOnRequestTheStatistics) {
   dump_memory_image();
   std::fflush(stdout);
   const std::string plain = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(plain, string_text(S_IMAGE_DUMPING) + "imgjob.bas\n (image imgjob 26.3.14)");
+  EXPECT_EQ(plain.rfind(string_text(S_IMAGE_DUMPING) + "imgjob.bas\n (image imgjob 26.3.14)\n", 0),
+            0u) << plain;
+  EXPECT_NE(plain.find(string_text(S_IMAGE_SYMBOLS)), std::string::npos) << plain;
+  EXPECT_EQ(internal(INT_TRACE_STATS), 0);
 }
 
 // ---- refusals ---------------------------------------------------------------------------------
