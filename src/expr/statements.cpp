@@ -325,7 +325,7 @@ void job_start_statement() {
   get_expanded_token();
 }
 
-// random_seed := value. The seed is the value's Fix16 word itself; the transcript records it.
+// random_seed := value. The seed is the value's Fix16 word itself.
 void random_seed_statement() {
   get_expanded_token();
   if (cur_cmd() != CMD_ASSIGN) {
@@ -342,17 +342,6 @@ void random_seed_statement() {
     return;
   }
   seed_random_pool(g_result.result_value);
-  if (g_print.selector >= OUT_LOG && g_print.selector <= OUT_BOTH) {
-    const int saved = g_print.selector;
-    g_print.selector = OUT_LOG;
-    emit_on_fresh_line('{');
-    emit_string(S_KW_RANDOM_SEED);
-    emit_string(S_KW_ASSIGN);
-    emit_fix16(g_result.result_value);
-    emit_char('}');
-    emit_on_fresh_line(S_TEXT_EMPTY);
-    g_print.selector = saved;
-  }
 }
 
 // message s, error_message s, error_help s.
