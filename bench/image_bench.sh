@@ -10,22 +10,9 @@
 # and the sizes of both images.
 # usage: bench/image_bench.sh [path/to/zorvant] [definitions] [repeats]
 set -eu
-here=$(cd "$(dirname "$0")/.." && pwd)
-bin=${1:-$here/build/zorvant}
+. "$(dirname "$0")/lib.sh"
 defs=${2:-1000}
 repeats=${3:-5}
-[ -x "$bin" ] || { echo "no interpreter at $bin (build it first)" >&2; exit 2; }
-bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-
-# Names are letters only (a digit would start a subscript): a prefix + the number in base 26.
-name() {
-  local n=$2 s=""
-  while :; do s=$(printf "\\$(printf %o $((97 + n % 26)))")$s; n=$((n / 26)); [ $n -gt 0 ] || break; done
-  echo "$1$s"
-}
 
 body() {  # the definitions, without the last statement
   echo "year := 2031; month := 7; day := 4;"

@@ -5,54 +5,21 @@
 // at is the expanded tokens per second.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
+#include <cstdlib>
 #include <string>
 
-#include "expr/values.h"
-#include "frame/diagnostics.h"
-#include "frame/error_report.h"
-#include "frame/job_stages.h"
-#include "frame/run_cycle.h"
-#include "input/cond_loops.h"
-#include "input/file_names.h"
-#include "input/input_stack.h"
-#include "input/internal_table.h"
+#include "bench_support.h"
 #include "input/macro_expand.h"
 #include "input/symbols.h"
-#include "input/tokenizer.h"
-#include "pool_strings.h"
-#include "text/line_input.h"
-#include "text/printer.h"
-#include "text/string_pool.h"
 
 namespace {
 
 using namespace zv;
 
-// An initialisation run's tables with every primitive, batch mode, no output, no transcript.
+// The interpreter set up by bench_support.h with every language module, and "(" and ")" as
+// delimiters.
 bool set_up_interpreter() {
-  g_run = RunState{};
-  g_run.context_width = 72;
-  g_run.context_half_width = 42;
-  g_run.max_line_width = 79;
-  g_run.pool_capacity = POOL_MAX;
-  init_string_pool(POOL_MAX);
-  init_printer();
-  init_line_input();
-  init_error_state();
-  init_internal_table();
-  if (!read_pool_file()) return false;
-  init_job_tables();
-  init_ini_tables();
-  init_input_stack();
-  init_tokenizer();
-  init_file_names();
-  init_cond_loops();
-  register_primitives();
-  g_files.job_stem = S_INPUT_DEFAULT_JOB_NAME;
-  g_files.log_opened = true;
-  g_error.interaction_mode = INTERACT_BATCH;
-  g_print.selector = OUT_NONE;
+  if (!bench::set_up_interpreter(init_job_tables)) return false;
   SymRef open = lookup_name("("), close = lookup_name(")");
   set_sym_cmd(open, CMD_OPEN_DELIM);
   set_sym_mod(open, close);
@@ -61,20 +28,8 @@ bool set_up_interpreter() {
   return true;
 }
 
-// The terminal line becomes text.
-void feed(const std::string& text) {
-  const int32_t n = static_cast<int32_t>(text.size());
-  std::memcpy(g_line.line_buffer + 1, text.data(), text.size());
-  InputLevel& c = g_input.cur;
-  c.level_start = 1;
-  c.read_pos = 1;
-  c.line_limit = 1 + n;
-  g_line.line_buffer[c.line_limit] = '%';
-  g_line.line_start = c.line_limit + 1;
-}
-
 void define(const char* text) {
-  feed(text);
+  bench::feed(text);
   get_next_token();
   define_statement();
 }
@@ -105,7 +60,7 @@ void run_line(benchmark::State& state, const std::string& line) {
   const std::string text = line + " stop";
   int64_t tokens = 0;
   for (auto _ : state) {
-    feed(text);
+    bench::feed(text);
     tokens += expand_to(stop);
   }
   state.counters["tokens/s"] = benchmark::Counter(static_cast<double>(tokens),

@@ -4,33 +4,21 @@
 # conditionals chosen by the arguments. Prints the time of each run and the transcript's size.
 # usage: bench/macro_programs.sh [path/to/zorvant] [definitions] [loop passes] [repeats]
 set -eu
-here=$(cd "$(dirname "$0")/.." && pwd)
-bin=${1:-$here/build/zorvant}
+. "$(dirname "$0")/lib.sh"
 defs=${2:-1000}
 passes=${3:-4000}
 repeats=${4:-3}
-[ -x "$bin" ] || { echo "no interpreter at $bin (build it first)" >&2; exit 2; }
-bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
 
-# Macro names are letters only (a digit would end the name): m + the number in base 26.
-name() {
-  local n=$1 s=""
-  while :; do s=$(printf "\\$(printf %o $((97 + n % 26)))")$s; n=$((n / 26)); [ $n -gt 0 ] || break; done
-  echo "m$s"
-}
-
+# Macro names are m + a number written in letters (name, from lib.sh).
 {
   echo "delimiters (); numeric total; total := 0;"
   echo "macro add(expr a) = total := total + a; endmacro;"
   for ((k = 0; k < defs; k++)); do
     case $((k % 4)) in
-      0) echo "macro $(name $k)(expr a, b) = if a > b: add(a - b) else: add(b - a) endif endmacro;" ;;
-      1) echo "macro $(name $k)(suffix s)(text t) = add(s + t) endmacro;" ;;
-      2) echo "macro $(name $k) primary p = add(p) endmacro;" ;;
-      *) echo "macro $(name $k) text t = for q = t: add(q) endfor endmacro;" ;;
+      0) echo "macro $(name m $k)(expr a, b) = if a > b: add(a - b) else: add(b - a) endif endmacro;" ;;
+      1) echo "macro $(name m $k)(suffix s)(text t) = add(s + t) endmacro;" ;;
+      2) echo "macro $(name m $k) primary p = add(p) endmacro;" ;;
+      *) echo "macro $(name m $k) text t = for q = t: add(q) endfor endmacro;" ;;
     esac
   done
   echo "numeric v; v = 1;"
@@ -40,10 +28,10 @@ name() {
   for ((k = 0; k < 8; k++)); do
     j=$(((k * 37) % defs)); j=$((j - j % 4 + k % 4))
     case $((k % 4)) in
-      0) echo "  $(name $j)(i / 1000, 3)" ;;
-      1) echo "  $(name $j)(v)(2)" ;;
-      2) echo "  $(name $j) 1;" ;;
-      *) echo "  $(name $j) 1, 2, 3;" ;;
+      0) echo "  $(name m $j)(i / 1000, 3)" ;;
+      1) echo "  $(name m $j)(v)(2)" ;;
+      2) echo "  $(name m $j) 1;" ;;
+      *) echo "  $(name m $j) 1, 2, 3;" ;;
     esac
   done
   echo "  if total > 1000: total := total - 1000; endif"

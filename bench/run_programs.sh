@@ -5,16 +5,10 @@
 # and many paths whose control points are chosen.
 # usage: bench/run_programs.sh [path/to/zorvant] [chain length] [path count] [repeats]
 set -eu
-here=$(cd "$(dirname "$0")/.." && pwd)
-bin=${1:-$here/build/zorvant}
+. "$(dirname "$0")/lib.sh"
 n=${2:-3000}
 paths=${3:-2000}
 repeats=${4:-3}
-[ -x "$bin" ] || { echo "no interpreter at $bin (build it first)" >&2; exit 2; }
-bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
 
 # x1 .. xn hang on x0 through x[k] = x[k-1] + 1, so the dependent chain grows to n entries;
 # the final equation makes every one of them known.

@@ -4,54 +4,24 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "bench_support.h"
 #include "expr/values.h"
 #include "frame/diagnostics.h"
-#include "frame/error_report.h"
-#include "frame/job_stages.h"
-#include "frame/run_cycle.h"
-#include "input/file_names.h"
-#include "input/input_stack.h"
-#include "input/internal_table.h"
 #include "input/symbols.h"
-#include "input/tokenizer.h"
-#include "pool_strings.h"
-#include "text/line_input.h"
-#include "text/printer.h"
-#include "text/string_pool.h"
 
 namespace {
 
 using namespace zv;
 
-// An initialisation run's tables with every primitive, batch mode, no output and no
-// transcript file.
+// The interpreter set up by bench_support.h with the state of the modules the tokenizer
+// reaches (messages and values).
 bool set_up_interpreter() {
-  g_run = RunState{};
-  g_run.context_width = 72;
-  g_run.context_half_width = 42;
-  g_run.max_line_width = 79;
-  g_run.pool_capacity = POOL_MAX;
-  init_string_pool(POOL_MAX);
-  init_printer();
-  init_line_input();
-  init_error_state();
-  init_internal_table();
-  if (!read_pool_file()) return false;
-  init_diagnostics();
-  init_values();
-  init_ini_tables();
-  init_input_stack();
-  init_tokenizer();
-  init_file_names();
-  register_primitives();
-  g_files.job_stem = S_INPUT_DEFAULT_JOB_NAME;
-  g_files.log_opened = true;
-  g_error.interaction_mode = INTERACT_BATCH;
-  g_print.selector = OUT_NONE;
-  return true;
+  return bench::set_up_interpreter([] {
+    init_diagnostics();
+    init_values();
+  });
 }
 
 // A name made of letters only (digits would end it): "p", "qab", ...
@@ -125,13 +95,7 @@ void BM_TokenizeSourceFile(benchmark::State& state) {
   }
   const std::string text = generate_source(static_cast<int>(state.range(0)));
   const SymRef sentinel = lookup_name("end_of_benchmark");
-  const char* bottom = "end_of_benchmark";
-  std::memcpy(g_line.line_buffer + 1, bottom, std::strlen(bottom));
-  InputLevel& t = g_input.cur;
-  t.level_start = 1;
-  t.line_limit = 1 + static_cast<int32_t>(std::strlen(bottom));
-  g_line.line_buffer[t.line_limit] = '%';
-  g_line.line_start = t.line_limit + 1;
+  bench::feed("end_of_benchmark");
   int64_t tokens = 0;
   for (auto _ : state) {
     state.PauseTiming();

@@ -458,30 +458,48 @@ void call_operator_macro(NodeRef left, NodeRef macro, SymRef name) {
 
 namespace {
 
+// A binary operator just read, with its left operand stashed. A macro operator's macro
+// stays referenced until the call is made.
+struct PendingOperator {
+  NodeRef left;      // the stashed left operand
+  int32_t mod;       // the operator's modifier (operation code, or the macro)
+  int cmd;           // its command code
+  SymRef macro_name; // the symbol it was named by, when it is the macro operator
+};
+
+PendingOperator take_operator(int macro_cmd) {
+  PendingOperator op{push_result_to_node(), cur_mod(), cur_cmd(), 0};
+  if (op.cmd == macro_cmd) {
+    op.macro_name = g_tokenizer.token_sym;
+    add_token_ref(op.mod);
+  }
+  return op;
+}
+
+// With the right operand in the result: applies the operator, or calls the macro operator
+// and reads the first token of its expansion. Returns true for a macro call, after which the
+// level must restart.
+bool finish_operator(const PendingOperator& op, int macro_cmd) {
+  if (op.cmd != macro_cmd) {
+    apply_binary(op.left, op.mod);
+    return false;
+  }
+  back_token();
+  call_operator_macro(op.left, op.mod, op.macro_name);
+  drop_token_ref(op.mod);
+  read_token();
+  return true;
+}
+
 // The operator loop shared by the secondary and tertiary levels: operators are the commands
 // first_op..last_op, macro_cmd the macro operator among them, and `operand` scans one
 // operand. Returns true when a macro operator was called and the level must restart.
 bool operator_loop(int first_op, int last_op, int macro_cmd, void (*operand)()) {
   while (cur_cmd() >= first_op && cur_cmd() <= last_op) {
-    const NodeRef p = push_result_to_node();
-    const int32_t c = cur_mod();
-    const int d = cur_cmd();
-    SymRef mac_name = 0;
-    if (d == macro_cmd) {
-      mac_name = g_tokenizer.token_sym;
-      add_token_ref(c);
-    }
+    const PendingOperator op = take_operator(macro_cmd);
     read_token();
     operand();
-    if (d != macro_cmd) {
-      apply_binary(p, c);
-    } else {
-      back_token();
-      call_operator_macro(p, c, mac_name);
-      drop_token_ref(c);
-      read_token();
-      return true;
-    }
+    if (finish_operator(op, macro_cmd)) return true;
   }
   return false;
 }
@@ -724,28 +742,16 @@ void parse_expression() {
     parse_tertiary();
     while (cur_cmd() >= CMD_OPEN_BRACE && cur_cmd() <= CMD_EQUALS &&
            (cur_cmd() != CMD_EQUALS || my_stop != CMD_ASSIGN)) {
-      const NodeRef p = push_result_to_node();
-      const int32_t c = cur_mod();
-      const int d = cur_cmd();
-      SymRef mac_name = 0;
-      if (d == CMD_E_MACRO_OP) {
-        mac_name = g_tokenizer.token_sym;
-        add_token_ref(c);
-      }
-      if (d < CMD_AMP ||
-          (d == CMD_AMP && (value_type(p) == VT_PAIR || value_type(p) == VT_PATH))) {
-        if (!scan_path_expression(p, d)) return;
+      const PendingOperator op = take_operator(CMD_E_MACRO_OP);
+      const int d = op.cmd;
+      if (d < CMD_AMP || (d == CMD_AMP && (value_type(op.left) == VT_PAIR ||
+                                           value_type(op.left) == VT_PATH))) {
+        if (!scan_path_expression(op.left, d)) return;
         continue;
       }
       read_token();
       parse_tertiary();
-      if (d != CMD_E_MACRO_OP) {
-        apply_binary(p, c);
-      } else {
-        back_token();
-        call_operator_macro(p, c, mac_name);
-        drop_token_ref(c);
-        read_token();
+      if (finish_operator(op, CMD_E_MACRO_OP)) {
         restart = true;
         break;
       }

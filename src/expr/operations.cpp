@@ -38,6 +38,16 @@ void init_operations() {
 
 namespace {
 
+// -v for a known value. floor can yield -2^31, whose negation does not fit: it saturates at
+// FIX_INFINITY and sets the overflow flag like every other overflowing result.
+int32_t negated(int32_t v) {
+  if (v == INT32_MIN) {
+    g_error.arith_overflow_flag = true;
+    return FIX_INFINITY;
+  }
+  return -v;
+}
+
 // ======================================================================================
 // Shared helpers
 // ======================================================================================
@@ -274,7 +284,7 @@ void negate_result() {
       for (int k = PART_Y; k >= PART_X; --k) {
         const NodeRef r = part_at(parts, k);
         if (value_type(r) == VT_NUM) {
-          set_value(r, -value_of(r));
+          set_value(r, negated(value_of(r)));
         } else {
           negate_dependency(dep_list(r));
         }
@@ -284,7 +294,7 @@ void negate_result() {
   } else if (t == VT_NUM_DEP || t == VT_NUM_DEPX) {
     negate_dependency(dep_list(result_value()));
   } else if (t == VT_NUM) {
-    g_result.result_value = -result_value();
+    g_result.result_value = negated(result_value());
   } else if (t == VT_PIC) {
     report_unavailable(OP_MINUS, true);
   } else {
@@ -495,15 +505,7 @@ void install_part(NodeRef r, NodeRef q) {
     set_value(r, value_of(q));
     set_value_type(r, VT_NUM);
   } else if (tq == VT_NUM_FREE) {
-    const NodeRef l = dependency_of_independent(q);
-    if (is_constant_list(l)) {
-      set_value_type(r, VT_NUM);
-      set_value(r, 0);
-      release_node(l, DEP_NODE_SIZE);
-    } else {
-      set_value_type(r, VT_NUM_DEP);
-      attach_dependency(r, l);
-    }
+    set_from_independent(r, q);
   } else {
     set_value_type(r, tq);
     attach_dependency(r, copy_dependency(dep_list(q)));
@@ -647,60 +649,74 @@ bool parts_all_known(NodeRef parts, int t) {
   return true;
 }
 
+// The parts of a transformed pair or transform, in the order they are computed: each own part
+// with the part of the original it mixes with and the row of the transform that supplies its
+// coefficients (own := diagonal * own + off-diagonal * other, plus the shift for X and Y). The
+// four matrix parts come first, and only for a transform. The order matters: a step may
+// rescale the independents that the later steps read.
+struct PartStep {
+  int own;     // the part computed
+  int other;   // the original's part it mixes with
+  bool y_row;  // the second row of the transform (tyy, tyx, ty), else the first (txx, txy, tx)
+  bool shift;  // X or Y: the row's shift is added
+};
+constexpr PartStep PART_STEPS[] = {
+    {PART_YY, PART_XY, true, false}, {PART_YX, PART_XX, true, false},
+    {PART_XY, PART_YY, false, false}, {PART_XX, PART_YX, false, false},
+    {PART_Y, PART_X, true, true},     {PART_X, PART_Y, false, true},
+};
+
+// The known transform's coefficients for step s; the shift is 0 for a matrix part.
+struct RowCoefs {
+  Fix16 diag, off, shift;
+};
+RowCoefs row_coefs(const PartStep& s) {
+  const OperationsState& o = g_operations;
+  if (s.y_row) return {o.tyy, o.tyx, s.shift ? o.ty : 0};
+  return {o.txx, o.txy, s.shift ? o.tx : 0};
+}
+
 // The pair or transform p transformed by the right operand of operator c. p stays for the
 // caller to release; the result is a new value.
 void transform_pair_or_transform(NodeRef p, int c) {
-  OperationsState& o = g_operations;
   const NodeRef q = value_of(p);
   const bool is_xform = value_type(p) == VT_XFORM;
   if (!parts_all_known(q, value_type(p))) {
     require_known_transform(c);
     copy_into_result(p);
     const NodeRef r = value_of(result_value());
-    if (is_xform) {
-      combine_unknown_part(part_at(r, PART_YY), o.tyy, part_at(q, PART_XY), o.tyx, 0);
-      combine_unknown_part(part_at(r, PART_YX), o.tyy, part_at(q, PART_XX), o.tyx, 0);
-      combine_unknown_part(part_at(r, PART_XY), o.txx, part_at(q, PART_YY), o.txy, 0);
-      combine_unknown_part(part_at(r, PART_XX), o.txx, part_at(q, PART_YX), o.txy, 0);
+    for (const PartStep& s : PART_STEPS) {
+      if (!is_xform && !s.shift) continue;
+      const RowCoefs k = row_coefs(s);
+      combine_unknown_part(part_at(r, s.own), k.diag, part_at(q, s.other), k.off, k.shift);
     }
-    combine_unknown_part(part_at(r, PART_Y), o.tyy, part_at(q, PART_X), o.tyx, o.ty);
-    combine_unknown_part(part_at(r, PART_X), o.txx, part_at(q, PART_Y), o.txy, o.tx);
     return;
   }
   build_transform(c);
   if (result_type() == VT_NUM) {
     copy_into_result(p);
     const NodeRef r = value_of(result_value());
-    if (is_xform) {
-      combine_known_part(part_at(r, PART_YY), o.tyy, value_of(part_at(q, PART_XY)), o.tyx, 0);
-      combine_known_part(part_at(r, PART_YX), o.tyy, value_of(part_at(q, PART_XX)), o.tyx, 0);
-      combine_known_part(part_at(r, PART_XY), o.txx, value_of(part_at(q, PART_YY)), o.txy, 0);
-      combine_known_part(part_at(r, PART_XX), o.txx, value_of(part_at(q, PART_YX)), o.txy, 0);
+    for (const PartStep& s : PART_STEPS) {
+      if (!is_xform && !s.shift) continue;
+      const RowCoefs k = row_coefs(s);
+      combine_known_part(part_at(r, s.own), k.diag, value_of(part_at(q, s.other)), k.off,
+                         k.shift);
     }
-    combine_known_part(part_at(r, PART_Y), o.tyy, value_of(part_at(q, PART_X)), o.tyx, o.ty);
-    combine_known_part(part_at(r, PART_X), o.txx, value_of(part_at(q, PART_Y)), o.txy, o.tx);
     return;
   }
+  // The transform has unknown parts: its row's parts take the place of the coefficients.
   const NodeRef pp = push_result_to_node();
   const NodeRef qq = value_of(pp);
   copy_into_result(p);
   const NodeRef r = value_of(result_value());
-  if (is_xform) {
-    combine_with_unknown_transform(part_at(r, PART_YY), part_at(qq, PART_YY),
-                                   value_of(part_at(q, PART_XY)), part_at(qq, PART_YX), NULL_REF);
-    combine_with_unknown_transform(part_at(r, PART_YX), part_at(qq, PART_YY),
-                                   value_of(part_at(q, PART_XX)), part_at(qq, PART_YX), NULL_REF);
-    combine_with_unknown_transform(part_at(r, PART_XY), part_at(qq, PART_XX),
-                                   value_of(part_at(q, PART_YY)), part_at(qq, PART_XY), NULL_REF);
-    combine_with_unknown_transform(part_at(r, PART_XX), part_at(qq, PART_XX),
-                                   value_of(part_at(q, PART_YX)), part_at(qq, PART_XY), NULL_REF);
+  for (const PartStep& s : PART_STEPS) {
+    if (!is_xform && !s.shift) continue;
+    const NodeRef diag = part_at(qq, s.y_row ? PART_YY : PART_XX);
+    const NodeRef off = part_at(qq, s.y_row ? PART_YX : PART_XY);
+    const NodeRef shift = s.shift ? part_at(qq, s.own) : NULL_REF;
+    combine_with_unknown_transform(part_at(r, s.own), diag, value_of(part_at(q, s.other)), off,
+                                   shift);
   }
-  combine_with_unknown_transform(part_at(r, PART_Y), part_at(qq, PART_YY),
-                                 value_of(part_at(q, PART_X)), part_at(qq, PART_YX),
-                                 part_at(qq, PART_Y));
-  combine_with_unknown_transform(part_at(r, PART_X), part_at(qq, PART_XX),
-                                 value_of(part_at(q, PART_Y)), part_at(qq, PART_XY),
-                                 part_at(qq, PART_X));
   free_detached(pp);
 }
 

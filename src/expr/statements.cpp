@@ -151,10 +151,9 @@ void assign_variable(NodeRef lhs) {
   equate_values(left);
 }
 
-}  // namespace
-
-void equation_statement() {
-  NodeRef lhs = push_result_to_node();
+// After "=" or ":=": the expression on the right, then the rest of the chain when another "="
+// or ":=" follows it.
+void scan_right_side() {
   get_expanded_token();
   g_parser.reference_stop = CMD_ASSIGN;
   parse_expression();
@@ -162,6 +161,13 @@ void equation_statement() {
     equation_statement();
   else if (cur_cmd() == CMD_ASSIGN)
     assignment_statement();
+}
+
+}  // namespace
+
+void equation_statement() {
+  NodeRef lhs = push_result_to_node();
+  scan_right_side();
   if (tracing_equations_too()) trace_equation(lhs);
   if (g_result.result_type == VT_PATH_UNK && value_type(lhs) == VT_PAIR) {
     // The pair goes to the right, where equate_values turns it into a one-knot path.
@@ -182,13 +188,7 @@ void assignment_statement() {
   }
   NodeRef lhs = g_result.result_value;
   g_result.result_type = VT_VOID;
-  get_expanded_token();
-  g_parser.reference_stop = CMD_ASSIGN;
-  parse_expression();
-  if (cur_cmd() == CMD_EQUALS)
-    equation_statement();
-  else if (cur_cmd() == CMD_ASSIGN)
-    assignment_statement();
+  scan_right_side();
   if (tracing_equations_too()) trace_assignment(lhs);
   if (token_node_symbol(lhs) > SYMBOL_COUNT)
     assign_internal(lhs);

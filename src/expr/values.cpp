@@ -118,6 +118,18 @@ void drop_pen_reference(NodeRef p) {
   }
 }
 
+void set_from_independent(NodeRef p, NodeRef x) {
+  const NodeRef l = dependency_of_independent(x);
+  if (is_constant_list(l)) {  // x's scale is too small for a term: the value is a known 0
+    set_value_type(p, VT_NUM);
+    set_value(p, 0);
+    release_node(l, DEP_NODE_SIZE);
+  } else {
+    set_value_type(p, VT_NUM_DEP);
+    attach_dependency(p, l);
+  }
+}
+
 namespace {
 
 // ---- numeric parts --------------------------------------------------------------------------
@@ -126,15 +138,7 @@ namespace {
 void copy_numeric_part(NodeRef s, NodeRef r) {
   const int t = value_type(r);
   if (t == VT_NUM_FREE) {
-    const NodeRef l = dependency_of_independent(r);
-    if (is_constant_list(l)) {
-      set_value_type(s, VT_NUM);
-      set_value(s, dep_coef(l));
-      release_node(l, DEP_NODE_SIZE);
-    } else {
-      set_value_type(s, VT_NUM_DEP);
-      attach_dependency(s, l);
-    }
+    set_from_independent(s, r);
   } else if (t == VT_NUM_DEP || t == VT_NUM_DEPX) {
     set_value_type(s, t);
     attach_dependency(s, copy_dependency(dep_list(r)));
@@ -170,21 +174,28 @@ void init_value_locations() {
 
 // ---- value nodes -----------------------------------------------------------------------------
 
+namespace {
+
+// The first two words of a new value node p: link, type t, name kind k and value v; the
+// backward chain link and any other byte 0.
+void fill_value_words(NodeRef p, NodeRef link, int t, int k, int32_t v) {
+  write_word(p, MemWord{link, 0});
+  set_value_type(p, t);
+  set_name_kind(p, k);
+  write_word(p + 1, MemWord{v, 0});
+}
+
+}  // namespace
+
 NodeRef new_value_node(int t) {
   const NodeRef p = alloc_node(VALUE_NODE_SIZE);
-  write_word(p, MemWord{NULL_REF, 0});
-  set_value_type(p, t);
-  set_name_kind(p, NK_DETACHED);
-  write_word(p + 1, MemWord{0, 0});
+  fill_value_words(p, NULL_REF, t, NK_DETACHED, 0);
   return p;
 }
 
 NodeRef make_numeric_token(Fix16 v) {
   const NodeRef p = alloc_node(TOKEN_VALUE_SIZE);
-  write_word(p, MemWord{NULL_REF, 0});
-  set_value_type(p, VT_NUM);
-  set_name_kind(p, NK_TOKEN);
-  write_word(p + 1, MemWord{v, 0});
+  fill_value_words(p, NULL_REF, VT_NUM, NK_TOKEN, v);
   return p;
 }
 
@@ -218,15 +229,7 @@ void store_result_in(NodeRef p) {
     set_value(p, g_result.result_value);
   } else if (t == VT_NUM_FREE) {
     const NodeRef q = g_result.result_value;
-    const NodeRef l = dependency_of_independent(q);
-    if (is_constant_list(l)) {
-      set_value_type(p, VT_NUM);
-      set_value(p, 0);
-      release_node(l, DEP_NODE_SIZE);
-    } else {
-      set_value_type(p, VT_NUM_DEP);
-      attach_dependency(p, l);
-    }
+    set_from_independent(p, q);
     release_value(q);
     free_value_node(q);
   } else if (t == VT_NUM_DEP || t == VT_NUM_DEPX) {
@@ -460,10 +463,7 @@ void unlink_from_equal_ring(NodeRef p) {
 
 NodeRef make_root_node(SymRef sym) {
   const NodeRef p = alloc_node(VALUE_NODE_SIZE);
-  write_word(p, MemWord{sym, 0});
-  set_value_type(p, VT_UNDEFINED);
-  set_name_kind(p, NK_ROOT);
-  write_word(p + 1, MemWord{0, 0});
+  fill_value_words(p, sym, VT_UNDEFINED, NK_ROOT, 0);
   set_sym_mod(sym, p);
   return p;
 }
@@ -511,11 +511,7 @@ NodeRef make_compound(NodeRef p) {
   set_name_kind(p, NK_SELF);
 
   const NodeRef q = alloc_node(ATTR_NODE_SIZE);
-  write_second_half(q, 0);
-  set_value_type(q, VT_UNDEFINED);
-  set_name_kind(q, NK_ATTRIBUTE);
-  set_value_link(q, TEMP_VALUE_LOC);
-  write_word(q + 1, MemWord{0, 0});
+  fill_value_words(q, TEMP_VALUE_LOC, VT_UNDEFINED, NK_ATTRIBUTE, 0);
   set_attr_parent(q, r);
   set_attr_key(q, ANY_SUBSCRIPT);
   set_value_link(p, q);
@@ -536,10 +532,7 @@ NodeRef find_or_insert_attr(NodeRef p, int32_t n) {
   }
   if (attr_key(q) > n) {
     const NodeRef r = alloc_node(ATTR_NODE_SIZE);
-    write_word(r, MemWord{q, 0});
-    set_value_type(r, VT_UNDEFINED);
-    set_name_kind(r, NK_ATTRIBUTE);
-    write_word(r + 1, MemWord{0, 0});
+    fill_value_words(r, q, VT_UNDEFINED, NK_ATTRIBUTE, 0);
     set_attr_parent(r, p);
     set_attr_key(r, n);
     set_value_link(s, r);
@@ -564,10 +557,7 @@ NodeRef find_or_insert_subscript(NodeRef p, Fix16 n) {
   // for the collective node itself.
   if (q != any && subscript_of(q) == n) return q;
   const NodeRef r = alloc_node(SUBSCRIPT_NODE_SIZE);
-  write_word(r, MemWord{q, 0});
-  set_value_type(r, VT_UNDEFINED);
-  set_name_kind(r, NK_SUBSCRIPT);
-  write_word(r + 1, MemWord{0, 0});
+  fill_value_words(r, q, VT_UNDEFINED, NK_SUBSCRIPT, 0);
   write_word(r + 2, MemWord{n, 0});
   write_first_half(s, r);
   return r;

@@ -163,6 +163,9 @@ NodeRef push_result_to_node();
 void pop_result_from_node(NodeRef p);
 // Moves a numeric result into value node p (a part of a new pair); result becomes VT_VOID.
 void store_result_in(NodeRef p);
+// Value node p takes the value of independent x (which stays as it is): x as a one-term
+// dependency list, or a known 0 when x's scale leaves no room for its term.
+void set_from_independent(NodeRef p, NodeRef x);
 // Releases what the result owns; result := VT_NUM v.
 void flush_result(int32_t v);
 // result := a copy of the value of node p (types 1..19; others are an internal error).

@@ -5,6 +5,7 @@
 // program entry via end_job. Relies on the printer, the input stack and tokenizer (the dialogue
 // deletes and inserts input), the context display and the result register (flushing).
 #pragma once
+#include <csignal>
 #include <initializer_list>
 
 #include "frame/basic_types.h"
@@ -26,7 +27,7 @@ struct ErrorState {
   StrNum custom_help_text;          // set by error_help (which keeps its one reference); 0 none
   bool token_deletion_allowed;      // the digit replies are offered
   bool interrupt_allowed;           // the break key may interrupt now
-  volatile int interrupt_pending;   // set to 1 by the break-key handler
+  volatile std::sig_atomic_t interrupt_pending;  // set to 1 by the break-key handler
   bool arith_overflow_flag;         // an arithmetic result overflowed since the last report
   bool edit_requested;              // the user asked for the editor
   StrNum edit_file;                 // file to edit

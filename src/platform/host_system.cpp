@@ -1,6 +1,7 @@
 #include "platform/host_system.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <sys/resource.h>
@@ -11,12 +12,15 @@ namespace zv {
 
 namespace {
 
-volatile int* g_break_flag = nullptr;  // where the break-key handler stores its 1
-const char* g_stack_base = nullptr;     // a frame near the top of the run's stack
-long g_stack_limit = 0;                 // bytes the stack may grow to, from the resource limit
+struct HostState {
+  volatile std::sig_atomic_t* break_flag;  // where the break-key handler stores its 1
+  uintptr_t stack_base;                    // address of a frame near the top of the run's stack
+  long stack_limit;                        // bytes the stack may grow to, from the resource limit
+};
+HostState g_host = {nullptr, 0, 0};
 
 void on_break(int) {
-  if (g_break_flag) *g_break_flag = 1;
+  if (g_host.break_flag) *g_host.break_flag = 1;
 }
 
 }  // namespace
@@ -57,8 +61,8 @@ HostDateTime host_now() {
   return HostDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour * 60 + tm.tm_min};
 }
 
-void host_install_break_handler(volatile int* flag) {
-  g_break_flag = flag;
+void host_install_break_handler(volatile std::sig_atomic_t* flag) {
+  g_host.break_flag = flag;
   struct sigaction sa {};
   sa.sa_handler = on_break;
   sigemptyset(&sa.sa_mask);
@@ -87,19 +91,19 @@ bool host_read_terminal_line(std::string& line) {
 
 void host_mark_stack_base() {
   char here;
-  g_stack_base = &here;
+  g_host.stack_base = reinterpret_cast<uintptr_t>(&here);
   struct rlimit rl {};
   long limit = 8L << 20;  // the usual default when the limit cannot be read or is unlimited
   if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
     limit = static_cast<long>(rl.rlim_cur);
-  g_stack_limit = limit;
+  g_host.stack_limit = limit;
 }
 
 // The stack grows downward on every host this builds for.
 long host_stack_room() {
   char here;
-  if (!g_stack_base) return g_stack_limit > 0 ? g_stack_limit : 8L << 20;
-  return g_stack_limit - static_cast<long>(g_stack_base - &here);
+  if (g_host.stack_base == 0) return g_host.stack_limit > 0 ? g_host.stack_limit : 8L << 20;
+  return g_host.stack_limit - static_cast<long>(g_host.stack_base - reinterpret_cast<uintptr_t>(&here));
 }
 
 bool host_remove(const std::string& path) { return unlink(path.c_str()) == 0; }

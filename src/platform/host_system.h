@@ -2,6 +2,7 @@
 // the clock, the break key and raw terminal lines. On POSIX a "\" in a name becomes "/", a
 // drive prefix "X:" is dropped, and names keep their full length. Used by src/text and src/frame.
 #pragma once
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ struct HostDateTime {
 HostDateTime host_now();
 
 // Ctrl-C stores 1 into *flag and the program goes on.
-void host_install_break_handler(volatile int* flag);
+void host_install_break_handler(volatile std::sig_atomic_t* flag);
 
 // Reads one line from the standard input, without its line end (LF, CR or CR LF). Returns false
 // at end of file when nothing was read. Nothing typed is lost, however long the line.

@@ -15,7 +15,6 @@ LineState g_line;
 
 namespace {
 
-int32_t g_dummy_pos;  // read position and limit used before the tokenizer installs its own
 
 // A line that does not fit: before an image is loaded the run cannot report it properly.
 [[noreturn]] void buffer_overflow() {
@@ -64,8 +63,8 @@ void init_line_input() {
   g_line.buffer_high = 0;
   std::memset(g_line.file_name_buffer, ' ', sizeof g_line.file_name_buffer);
   g_line.file_name_length = 0;
-  g_line.read_pos = &g_dummy_pos;
-  g_line.line_limit = &g_dummy_pos;
+  g_line.read_pos = &g_line.spare_pos;
+  g_line.line_limit = &g_line.spare_pos;
 }
 
 // Reads bytes up to a line feed, a carriage return (with a following line feed) or the end of

@@ -21,6 +21,7 @@ struct LineState {
   int file_name_length;  // characters before the padding
   int32_t* read_pos;     // the current input level's read position (set by the tokenizer)
   int32_t* line_limit;   // the current input level's line limit (set by the tokenizer)
+  int32_t spare_pos;     // what read_pos and line_limit point at before the tokenizer's levels
 };
 extern LineState g_line;
 

@@ -56,6 +56,7 @@ FILE* open_pool_file() {
 }  // namespace
 
 void init_string_pool(int32_t pool_capacity) {
+  if (g_pool.pool_chars) free_checked_array(g_pool.pool_chars);  // a second start in one process
   g_pool.pool_capacity = pool_capacity;
   g_pool.pool_chars =
       static_cast<uint8_t*>(alloc_checked_array(1, static_cast<size_t>(pool_capacity) + 1));

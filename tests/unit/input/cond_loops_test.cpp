@@ -15,6 +15,14 @@
 namespace zv::test {
 namespace {
 
+// A one-letter tag and a number, as one token name ("#3", "E1").
+std::string tagged(char tag, long n) {
+  std::string s(1, tag);
+  s += std::to_string(n);
+  return s;
+}
+
+
 class CondLoopsTest : public InputTest {
  public:
   void SetUp() override {
@@ -34,9 +42,9 @@ std::vector<std::string> expanded_tokens() {
     if (t.token_sym != 0)
       out.push_back(string_text(sym_text(t.token_sym)));
     else if (t.token_cmd == CMD_VALUE_TOKEN)
-      out.push_back("#" + std::to_string(value_of(t.token_mod) / FIX_ONE));
+      out.push_back(tagged('#', value_of(t.token_mod) / FIX_ONE));
     else
-      out.push_back("#" + std::to_string(t.token_mod / FIX_ONE));
+      out.push_back(tagged('#', t.token_mod / FIX_ONE));
   }
   return out;
 }

@@ -16,6 +16,14 @@
 namespace zv::test {
 namespace {
 
+// A one-letter tag and a number, as one token name ("#3", "E1").
+std::string tagged(char tag, long n) {
+  std::string s(1, tag);
+  s += std::to_string(n);
+  return s;
+}
+
+
 class MacroExpandTest : public InputTest {
  public:
   void SetUp() override {
@@ -49,11 +57,11 @@ std::vector<std::string> entries(NodeRef p) {
     }
     int32_t s = token_node_symbol(p);
     if (s >= TEXT_PARAM_BASE)
-      out.push_back("T" + std::to_string(s - TEXT_PARAM_BASE));
+      out.push_back(tagged('T', s - TEXT_PARAM_BASE));
     else if (s >= SUFFIX_PARAM_BASE)
-      out.push_back("S" + std::to_string(s - SUFFIX_PARAM_BASE));
+      out.push_back(tagged('S', s - SUFFIX_PARAM_BASE));
     else if (s >= EXPR_PARAM_BASE)
-      out.push_back("E" + std::to_string(s - EXPR_PARAM_BASE));
+      out.push_back(tagged('E', s - EXPR_PARAM_BASE));
     else
       out.push_back(string_text(sym_text(s)));
   }
