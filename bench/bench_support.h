@@ -24,10 +24,8 @@ namespace zv::bench {
 // before the tables are made from nothing) and the input side. False when the pool file is
 // missing.
 inline bool set_up_interpreter(void (*init_module_state)()) {
-  g_run = RunState{};
-  g_run.context_width = 72;
-  g_run.context_half_width = 42;
-  g_run.max_line_width = 79;
+  init_run_cycle();
+  g_run.run_status = STATUS_CLEAN;
   g_run.pool_capacity = POOL_MAX;
   init_string_pool(POOL_MAX);
   init_printer();

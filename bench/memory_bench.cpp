@@ -51,7 +51,7 @@ void BM_MixedWorkingSet(benchmark::State& state) {
     live.emplace_back(alloc_node(s), s);
   }
   std::vector<uint32_t> picks(4096);
-  for (uint32_t& k : picks) k = rng();
+  for (uint32_t& k : picks) k = static_cast<uint32_t>(rng());
   size_t n = 0;
   for (auto _ : state) {
     const uint32_t k = picks[n++ & 4095];

@@ -2,12 +2,14 @@
 // exact comparison of products, floors and roundings, and the decimal digit buffer that the
 // tokenizer fills and round_decimal_digits reads. Owns ArithState (shared with elementary.h).
 // Called by every subsystem that computes; relies only on the overflow flag in error_report.h.
-// The products and quotients come in two forms with identical results: the 64-bit form below
-// (what the interpreter calls) and the shift-and-add / restoring-division form in loop_form.
+// The products and quotients come in two forms with identical results: the 64-bit form below,
+// which the interpreter always calls, and the shift-and-add / restoring-division form in
+// loop_form, a reference form used only by the tests and the benchmarks (see that section).
 #pragma once
 #include <cstdint>
 
 #include "frame/basic_types.h"
+#include "frame/capacities.h"
 #include "frame/error_report.h"
 
 namespace zv {
@@ -18,7 +20,6 @@ constexpr Angle20 ANGLE_45 = 47185920;           // 45 degrees
 constexpr Angle20 ANGLE_90 = 94371840;           // 90 degrees
 constexpr Angle20 ANGLE_180 = 188743680;         // 180 degrees
 constexpr Angle20 ANGLE_360 = 377487360;         // 360 degrees
-constexpr int DIGIT_BUFFER_SIZE = 17;            // fraction digits the tokenizer keeps
 constexpr int RANDOM_POOL_SIZE = 55;             // lagged-Fibonacci generator state
 
 struct ArithState {
@@ -49,6 +50,17 @@ inline int32_t checked_add(int32_t x, int32_t y) {
   if (y >= -FIX_MAX - x) return x + y;
   g_error.arith_overflow_flag = true;
   return -FIX_MAX;
+}
+
+// x - y, exact in the same range, saturating like checked_add. Unlike checked_add(x, -y) it
+// also takes y = -2^31, whose negation does not fit.
+inline int32_t checked_sub(int32_t x, int32_t y) {
+  const int64_t d = static_cast<int64_t>(x) - y;
+  if (d > FIX_MAX || d < -FIX_MAX) {
+    g_error.arith_overflow_flag = true;
+    return d > 0 ? FIX_MAX : -FIX_MAX;
+  }
+  return static_cast<int32_t>(d);
 }
 
 // Fix16 value of 0.d0 d1 ... d(k-1) from g_arith.digit_buffer, k = 0..17. Rounds to nearest
@@ -142,8 +154,14 @@ inline Fix16 round_frac28_to_fix16(Frac28 x) {
 // The same five operations computed the 16-bit-machine way: products by a shift-and-add loop
 // over the fraction bits, quotients by restoring division, comparison by a continued-fraction
 // walk; no intermediate wider than 32 bits plus a carry. Results, roundings and overflow
-// decisions equal the 64-bit forms above for every operand; the unit tests and the benchmarks
-// use these to check and to measure that claim.
+// decisions equal the 64-bit forms above for every operand.
+//
+// They are kept beside the 64-bit forms as reference forms, not behind a build switch: the
+// interpreter always uses the 64-bit forms, and the comparison tests (fixed_point_test.cpp)
+// prove the two identical over the edge cases and large random samples, so a switch would
+// only add a second build with the same results. The loop forms stay so that the tests have
+// an independent derivation of every rounding to compare with, and the benchmarks a measure
+// of what the 64-bit forms save.
 namespace loop_form {
 int32_t frac_mul(int32_t q, Frac28 f);
 int32_t scaled_mul(int32_t q, Fix16 f);

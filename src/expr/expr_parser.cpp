@@ -53,6 +53,12 @@
 
 namespace zv {
 
+namespace {
+
+int parse_direction();
+
+}  // namespace
+
 ParserState g_parser;
 
 void init_parser() { g_parser.reference_stop = 0; }
@@ -450,13 +456,15 @@ void parse_primary() {
 // Secondaries, tertiaries, expressions
 // ======================================================================================
 
+namespace {
+
+// Calls an operator macro with the stashed left operand `left` and the current result (right
+// operand) as two expression arguments; `name` is the operator's symbol.
 void call_operator_macro(NodeRef left, NodeRef macro, SymRef name) {
   const NodeRef right = push_result_to_node();
   const NodeRef args = argument_node(left, argument_node(right, NULL_REF));
   call_macro(macro, args, name);
 }
-
-namespace {
 
 // A binary operator just read, with its left operand stashed. A macro operator's macro
 // stays referenced until the call is made.
@@ -792,6 +800,10 @@ void parse_suffix_list() {
   set_result(VT_TOKENS, head);
 }
 
+namespace {
+
+// After "{": returns SIDE_CURL, SIDE_GIVEN or SIDE_FREE with the curl value or the direction
+// (Angle20) in g_result.result_value; the token after "}" is current.
 int parse_direction() {
   int t;
   read_token();
@@ -849,6 +861,8 @@ int parse_direction() {
   return t;
 }
 
+}  // namespace
+
 void require_known_pair() {
   const StrNum help[] = {S_PARSER_COORD_HELP1, S_PARSER_COORD_HELP2, S_PARSER_COORD_HELP3,
                          S_PARSER_COORD_HELP4, S_PARSER_COORD_HELP5};
@@ -893,7 +907,5 @@ void parse_condition() {
     g_result.result_type = VT_BOOL;
   }
 }
-
-void flush_current_expression(int32_t v) { flush_result(v); }
 
 }  // namespace zv

@@ -40,6 +40,14 @@
 
 namespace zv {
 
+namespace {
+
+void warn_large_value(Fix16 v);
+void assign_to_equal_ring(int32_t v, NodeRef p, bool p_is_detached);
+void merge_equal_rings(NodeRef p, NodeRef q);
+
+}  // namespace
+
 LinearDepsState g_linear_deps;
 
 namespace {
@@ -461,6 +469,8 @@ void divide_dependent(NodeRef p, Fix16 v) {
   finish_dependent_result(divide_dependency(l, v, s, t), p, t);
 }
 
+namespace {
+
 void settle_variable_value(NodeRef p, NodeRef f) {
   const NodeRef next = dep_next(f);
   set_prev_dep(next, prev_dep(p));
@@ -483,6 +493,8 @@ void settle_variable_value(NodeRef p, NodeRef f) {
     free_value_node(p);
   }
 }
+
+}  // namespace
 
 void rescale_independents() {
   NodeRef marked = NULL_REF;  // one-word nodes, second half = an independent being rescaled
@@ -525,6 +537,9 @@ void rescale_independents() {
   g_linear_deps.rescale_needed = false;
 }
 
+namespace {
+
+// Reports the value v as too large; only when internal 40 (INT_WARN_LARGE) is positive.
 void warn_large_value(Fix16 v) {
   if (internal(INT_WARN_LARGE) <= 0) return;
   start_error_message(S_VAL_TOO_LARGE);
@@ -534,6 +549,8 @@ void warn_large_value(Fix16 v) {
             S_VAL_TOO_LARGE_HELP4});
   report_error();
 }
+
+}  // namespace
 
 // ---- solving one equation -------------------------------------------------------------------------
 
@@ -797,6 +814,8 @@ void equate_values(NodeRef l) {
   free_value_node(l);
 }
 
+namespace {
+
 void assign_to_equal_ring(int32_t v, NodeRef p, bool p_is_detached) {
   // A detached p (the left side of the equation, about to be released) is not given the value:
   // the walk starts after it. Otherwise p itself is the first member visited.
@@ -839,6 +858,8 @@ void merge_equal_rings(NodeRef p, NodeRef q) {
   set_value(p, value_of(q));
   set_value(q, r);
 }
+
+}  // namespace
 
 // ---- releasing an independent ---------------------------------------------------------------------
 

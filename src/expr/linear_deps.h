@@ -81,16 +81,12 @@ void take_dependent_place(NodeRef q, NodeRef p);
 void finish_dependent_result(NodeRef v, NodeRef q, int t);
 void multiply_dependent(NodeRef p, int32_t v, bool v_is_fix16);  // p null: the result
 void divide_dependent(NodeRef p, Fix16 v);                       // p null: the result
-void settle_variable_value(NodeRef p, NodeRef f);
 void rescale_independents();
-void warn_large_value(Fix16 v);  // only when internal 40 is positive
 
 // ---- equations ------------------------------------------------------------------------------
 void solve_linear(NodeRef p, int t);
 void equate_numerics(NodeRef l, NodeRef r);   // r null: the result register
 void equate_values(NodeRef l);                // l = result, any types; consumes l
-void assign_to_equal_ring(int32_t v, NodeRef p, bool p_is_detached);
-void merge_equal_rings(NodeRef p, NodeRef q);
 void remove_independent(NodeRef p);
 
 }  // namespace zv

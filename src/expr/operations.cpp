@@ -352,7 +352,7 @@ bool apply_numeric_unary(int c) {
       break;
     }
     case OP_CODE_CHAR: code_to_char(); break;
-    case OP_LENGTH: g_result.result_value = v < 0 ? -v : v; break;
+    case OP_LENGTH: g_result.result_value = v < 0 ? negated(v) : v; break;
     case OP_SQUARE_ROOT: g_result.result_value = square_root(v); break;
     case OP_EXPONENTIAL: g_result.result_value = fix_exp(v); break;
     case OP_LOGARITHM: g_result.result_value = fix_log(v); break;
@@ -668,7 +668,9 @@ constexpr PartStep PART_STEPS[] = {
 
 // The known transform's coefficients for step s; the shift is 0 for a matrix part.
 struct RowCoefs {
-  Fix16 diag, off, shift;
+  Fix16 diag;   // coefficient of the part itself (txx or tyy)
+  Fix16 off;    // coefficient of the other part it mixes with (txy or tyx)
+  Fix16 shift;  // the row's shift (tx or ty), 0 for a matrix part
 };
 RowCoefs row_coefs(const PartStep& s) {
   const OperationsState& o = g_operations;
@@ -1138,9 +1140,8 @@ void combine_numerics(NodeRef p, NodeRef q, int c) {
     v = t < VT_NUM_DEP ? value_of(q) : dep_list(q);
   }
   if (t == VT_NUM) {
-    if (c == OP_MINUS) v = -v;
     if (value_type(p) == VT_NUM) {
-      v = checked_add(value_of(p), v);
+      v = c == OP_MINUS ? checked_sub(value_of(p), v) : checked_add(value_of(p), v);
       if (q == NULL_REF) {
         g_result.result_value = v;
       } else {
@@ -1148,6 +1149,7 @@ void combine_numerics(NodeRef p, NodeRef q, int c) {
       }
       return;
     }
+    if (c == OP_MINUS) v = negated(v);
     const NodeRef r = final_term_of(dep_list(p));
     set_dep_coef(r, checked_add(dep_coef(r), v));
     if (q == NULL_REF) {

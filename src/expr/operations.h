@@ -12,11 +12,18 @@
 namespace zv {
 
 struct OperationsState {
-  Fix16 tx, ty;               // shift of the last known transform built (build_transform)
-  Fix16 txx, txy, tyx, tyy;   // its linear part: (x, y) -> (tx + txx x + txy y, ty + tyx x + tyy y)
-  Fix16 pair_x, pair_y;       // the current pair left by require_known_pair
-  Fix16 intersect_t1;         // the two times of the last intersection (path queries)
-  Fix16 intersect_t2;
+  // The last known transform built by build_transform maps (x, y) to
+  // (tx + txx x + txy y, ty + tyx x + tyy y).
+  Fix16 tx;                   // its x shift
+  Fix16 ty;                   // its y shift
+  Fix16 txx;                  // its x-from-x coefficient
+  Fix16 txy;                  // its x-from-y coefficient
+  Fix16 tyx;                  // its y-from-x coefficient
+  Fix16 tyy;                  // its y-from-y coefficient
+  Fix16 pair_x;               // x part of the current pair left by require_known_pair
+  Fix16 pair_y;               // y part of that pair
+  Fix16 intersect_t1;         // time on the first path of the last intersection (path queries)
+  Fix16 intersect_t2;         // time on the second path of that intersection
   NodeRef reversal_last_knot; // after reverse_copy(p): p's last knot (whose link is p's first)
 };
 extern OperationsState g_operations;

@@ -113,7 +113,6 @@ inline void set_attr_parent(NodeRef p, NodeRef q) { write_first_half(p + 2, q); 
 inline int32_t attr_key(NodeRef p) { return read_second_half(p + 2); }
 inline void set_attr_key(NodeRef p, int32_t k) { write_second_half(p + 2, k); }
 inline Fix16 subscript_of(NodeRef p) { return read_first_half(p + 2); }
-inline void set_subscript(NodeRef p, Fix16 v) { write_first_half(p + 2, v); }
 
 // Size of the PartsNode of a value type: 12 for a transform, 4 for a pair, 0 otherwise.
 inline int32_t parts_node_size(int t) {
@@ -133,10 +132,6 @@ inline bool is_node_held_type(int t) {
   return t == VT_BOOL_UNK || t == VT_STR_UNK || t == VT_PEN_UNK || t == VT_PATH_UNK ||
          t == VT_PIC_UNK || t == VT_XFORM || t == VT_PAIR || t == VT_NUM_DEP ||
          t == VT_NUM_DEPX || t == VT_NUM_FREE;
-}
-inline bool is_unknown_kind(int t) {
-  return t == VT_BOOL_UNK || t == VT_STR_UNK || t == VT_PEN_UNK || t == VT_PATH_UNK ||
-         t == VT_PIC_UNK;
 }
 
 // ---- the result register --------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Every fixed capacity of the interpreter, in one place. Each one is checked in exactly one
 // routine, which raises the capacity error naming it (error_report.h).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace zv {
@@ -28,5 +29,15 @@ constexpr int32_t FILE_NAME_SIZE = 255;        // file_name_buffer positions 1..
 constexpr int32_t MAX_HELP_LINES = 6;          // help lines of one error
 constexpr int32_t MAX_SERIAL_NUMBER = 0x7FFFFFC0;  // serial numbers of independents, checked by make_independent
 constexpr int32_t ERROR_STREAK_LIMIT = 100;    // errors in a row that end the job
+constexpr int CONTEXT_RING_MAX = 128;          // characters the printer keeps for a context line
+constexpr int DIGIT_BUFFER_SIZE = 17;          // fraction digits the tokenizer keeps; more are dropped
+constexpr size_t CHECKED_ARRAY_LIMIT = 65536;  // bytes of one checked array (a 16-bit segment)
+constexpr int32_t PAGE_WORDS = 256;            // words per page of the paged layout
+constexpr int32_t MAX_PAGES = 1024;            // pages all registered arrays may need together
+constexpr int32_t TEXT_TRACE_LIMIT = 100000;   // characters of a macro body the trace shows
+constexpr int STACK_MARGIN_SHARE = 4;          // 1/4 of the stack stays free for error reports
+constexpr long STACK_MARGIN_MIN = 256L << 10;  // ... and never less than 256 kB of it
+constexpr size_t HOST_PATH_SIZE = 4096;        // bytes of the working directory's name
+constexpr size_t EDIT_NAME_LIMIT = 257;        // file names in the editor command stay below this
 
 }  // namespace zv

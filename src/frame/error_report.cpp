@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "expr/values.h"
+#include "frame/capacities.h"
 #include "frame/diagnostics.h"
 #include "frame/job_stages.h"
 #include "frame/run_cycle.h"
@@ -381,7 +382,7 @@ std::string absolute_host_path(StrNum name) {
   for (unsigned char c : string_text(name)) text += static_cast<char>(g_print.char_to_text[c]);
   std::string path = host_path(text);
   if (!path.empty() && path[0] != '/') {
-    char cwd[4096];
+    char cwd[HOST_PATH_SIZE];
     if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
   }
   return path;
@@ -404,7 +405,7 @@ void write_editor_command() {
     if (dot != std::string::npos && (log_slash == std::string::npos || dot > log_slash))
       log.resize(dot);
   }
-  if (file.size() >= 257 || log.size() + 4 >= 257) return;
+  if (file.size() >= EDIT_NAME_LIMIT || log.size() + 4 >= EDIT_NAME_LIMIT) return;
   FILE* out = std::fopen(host_path(g_run.editor_command_file).c_str(), "w");
   if (!out) return;
   std::string tmpl = host_env("OSTRAED");

@@ -1,9 +1,7 @@
-// The stages whose own subsystems are not built yet: each does what this build can do, and a
-// run that needs more stops where the stage is reached (a normal run finds no memory image it
-// could load; an initialisation run ends its job after the first line).
+// init_job_tables, which resets the per-job state of every language subsystem, and the one
+// stage still without its subsystem: finish_output_files writes no metric or glyph file yet,
+// since nothing can make one, and so has nothing to do.
 #include "frame/job_stages.h"
-
-#include <cstdio>
 
 #include "expr/expr_parser.h"
 #include "expr/linear_deps.h"
@@ -11,18 +9,12 @@
 #include "expr/statements.h"
 #include "expr/values.h"
 #include "frame/diagnostics.h"
-#include "frame/run_cycle.h"
 #include "geometry/path_choices.h"
 #include "input/cond_loops.h"
 #include "input/file_names.h"
-#include "input/input_stack.h"
 #include "input/macro_expand.h"
 #include "input/symbols.h"
 #include "input/tokenizer.h"
-#include "memory/node_alloc.h"
-#include "pool_strings.h"
-#include "text/printer.h"
-#include "text/string_pool.h"
 
 namespace zv {
 

@@ -12,8 +12,8 @@ namespace {
 
 // Reading position in g_run.option_text, 1-based; the text ends at g_run.option_length.
 struct OptionCursor {
-  int p;
-  int n;
+  int p;  // position of the next character in g_run.option_text, from 1
+  int n;  // position of the last character of the option text
   char at(int i) const { return i <= n ? g_run.option_text[i] : '\0'; }
 };
 

@@ -30,8 +30,6 @@ constexpr const char* IMAGE_DIRECTORY = "@:\\ostra\\bzvbases\\";  // default ima
 constexpr const char* IMAGE_EXTENSION = ".bas";
 constexpr const char* DEFAULT_IMAGE = "cardo";
 
-RecordFile g_image_file;  // the memory image being loaded
-
 void consistency_test() {
   const int which = clobbered_constants_case();
   if (which != 0) {
@@ -52,13 +50,13 @@ void set_date_and_time() {
 
 // Tries name + ".bas" along BZVBAS, then in the given directory.
 bool open_image_named(const std::string& name) {
-  g_image_file = RecordFile{"", nullptr, 8, {}, true};
+  g_run.image_file = RecordFile{"", nullptr, 8, {}, true};
   set_file_name(name + IMAGE_EXTENSION);
-  if (search_path("BZVBAS") && open_words_in(g_image_file)) return true;
+  if (search_path("BZVBAS") && open_words_in(g_run.image_file)) return true;
   std::string fixed = std::string(IMAGE_DIRECTORY) + name + IMAGE_EXTENSION;
   if (fixed.size() > static_cast<size_t>(FILE_NAME_SIZE)) return false;
   set_file_name(fixed);
-  return open_words_in(g_image_file);
+  return open_words_in(g_run.image_file);
 }
 
 // The memory-usage lines at the end of the run, written straight to the transcript.
@@ -168,22 +166,42 @@ bool read_first_line() {
   }
 }
 
+void init_run_cycle() {
+  RunState& r = g_run;
+  r.run_status = STATUS_FATAL;
+  r.interaction_option = -1;
+  r.ini_mode = false;
+  r.image_ident = 0;
+  std::memset(r.option_text, 0, sizeof r.option_text);
+  r.option_length = 0;
+  r.option_scan_on = true;
+  r.arg_index = 1;
+  r.arg_count = 0;
+  r.arg_vector = nullptr;
+  r.first_line_pending = false;
+  r.editor_command_file.clear();
+  r.drive_letter = 0;
+  r.adapter_letter = ' ';
+  r.pool_capacity = POOL_DEFAULT;
+  r.trap_mode = false;
+  r.no_ems = false;
+  r.show_paging_stats = false;
+  r.eight_bit_print = false;
+  r.eight_bit_table = false;
+  r.context_width = 72;
+  r.context_half_width = 42;
+  r.max_line_width = 79;
+  r.screen_columns = 800;
+  r.screen_rows = 600;
+  r.start_token = 0;
+  r.image_file = RecordFile{"", nullptr, 8, {}, true};
+  r.stack_total = 0;
+  r.stack_margin = 0;
+}
+
+// The start-up proper; g_run holds the values of init_run_cycle and the arguments.
 void initialize_run() {
-  g_run.run_status = STATUS_FATAL;
-  g_run.interaction_option = -1;
-  g_run.ini_mode = g_run.no_ems = g_run.show_paging_stats = false;
-  g_run.eight_bit_table = g_run.eight_bit_print = g_run.trap_mode = false;
   g_error.edit_requested = false;
-  g_run.editor_command_file.clear();
-  g_run.adapter_letter = ' ';
-  g_run.context_width = 72;
-  g_run.context_half_width = 42;
-  g_run.max_line_width = 79;
-  g_run.pool_capacity = POOL_DEFAULT;
-  g_run.screen_columns = 800;
-  g_run.screen_rows = 600;
-  g_run.drive_letter = 0;
-  g_run.image_ident = 0;
 
   std::string drive = host_env("OSTRADRV");
   if (drive.size() == 1) {
@@ -232,11 +250,11 @@ void initialize_run() {
   if (g_run.image_ident == 0 || g_line.line_buffer[pos] == '&') {
     if (g_run.image_ident != 0) initialize_tables();
     if (!open_memory_image()) abandon_run();
-    if (!load_memory_image(g_image_file)) {
-      close_record_file(g_image_file);
+    if (!load_memory_image(g_run.image_file)) {
+      close_record_file(g_run.image_file);
       abandon_run();
     }
-    close_record_file(g_image_file);
+    close_record_file(g_run.image_file);
     while (pos < g_line.line_end && g_line.line_buffer[pos] == ' ') ++pos;
   }
   g_line.line_buffer[g_line.line_end] = '%';
@@ -284,22 +302,25 @@ void terminate_run() {
   }
 }
 
-// A quarter of the stack, at least 256 kB, stays free for the error report and the end of the run.
+// A share of the stack (STACK_MARGIN_SHARE, at least STACK_MARGIN_MIN bytes) stays free for the
+// error report and the end of the run. The stack is measured at the first check of a run.
 void check_stack_room() {
-  static long total = 0, margin = 0;
-  if (total == 0) {
-    total = host_stack_room();
-    margin = total / 4 > (256L << 10) ? total / 4 : (256L << 10);
+  RunState& r = g_run;
+  if (r.stack_total == 0) {
+    r.stack_total = host_stack_room();
+    const long share = r.stack_total / STACK_MARGIN_SHARE;
+    r.stack_margin = share > STACK_MARGIN_MIN ? share : STACK_MARGIN_MIN;
   }
-  if (host_stack_room() < margin) raise_capacity(S_TEXT_NESTING_DEPTH, static_cast<int32_t>(total >> 10));
+  if (host_stack_room() < r.stack_margin)
+    raise_capacity(S_TEXT_NESTING_DEPTH, static_cast<int32_t>(r.stack_total >> 10));
 }
 
 void abandon_run() { throw AbandonRun{}; }
 
 int run_program(int argc, char** argv) {
+  init_run_cycle();
   g_run.arg_count = argc - 1;
   g_run.arg_vector = argv;
-  g_run.run_status = STATUS_FATAL;
   host_mark_stack_base();
   reset_paged_memory();
   register_paged_array(MEM_MAX_REF);

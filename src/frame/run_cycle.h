@@ -7,6 +7,7 @@
 
 #include "frame/basic_types.h"
 #include "frame/capacities.h"
+#include "text/line_input.h"
 
 namespace zv {
 
@@ -47,8 +48,16 @@ struct RunState {
   int screen_columns;          // 800, or from the display start-up
   int screen_rows;             // 600, or from the display start-up
   SymRef start_token;          // symbol read first in every job; 0 = none
+  RecordFile image_file;       // the memory image being loaded; closed outside the start-up
+  long stack_total;            // bytes of stack free at the first check; 0 = not measured yet
+  long stack_margin;           // bytes of stack that must stay free, set with stack_total
 };
 extern RunState g_run;
+
+// Sets every field of g_run to its value before the options are read: the status fatal until
+// the start-up ends, the default widths and sizes, no arguments, no image. Called by
+// run_program before the start-up, and by test fixtures.
+void init_run_cycle();
 
 // The whole program: returns the exit code (the caller passes it to exit()).
 int run_program(int argc, char** argv);
@@ -56,7 +65,6 @@ int run_program(int argc, char** argv);
 void initialize_run();
 int clobbered_constants_case();  // the start-up's check of the width constants; 0 = fine
 void initialize_tables();
-void parse_options();
 bool read_first_line();
 bool open_memory_image();
 void finish_run(bool dump_requested);

@@ -14,7 +14,7 @@ PathChoicesState g_path_choices;
 
 void init_path_choices() {
   PathChoicesState& s = g_path_choices;
-  for (int k = 0; k <= PATH_RUN_CAPACITY; ++k) {
+  for (int k = 0; k <= PATH_RUN_KNOTS; ++k) {
     s.chord_x[k] = 0;
     s.chord_y[k] = 0;
     s.chord_len[k] = 0;
@@ -116,7 +116,7 @@ int32_t path_knot_count(NodeRef p) {
 // same bit for bit on every host. Sums are 32-bit; one that leaves the 32-bit range (chords
 // of more than about 16000 units, or coordinates near the limit) saturates and sets the
 // overflow flag, which the error at the end reports. The arrays hold at most
-// PATH_RUN_CAPACITY + 1 entries: a longer run ends the job with the path-size capacity error.
+// PATH_RUN_KNOTS + 1 entries: a longer run ends the job with the path-size capacity error.
 // ================================================================================================
 
 namespace {
@@ -230,7 +230,7 @@ void join_equal_knots(NodeRef h) {
 int32_t measure_run(NodeRef p, NodeRef q) {
   PathChoicesState& g = g_path_choices;
   int32_t k = 0;
-  int32_t n = PATH_RUN_CAPACITY;
+  int32_t n = PATH_RUN_KNOTS;
   NodeRef s = p;
   do {
     NodeRef t = knot_next(s);
@@ -244,7 +244,7 @@ int32_t measure_run(NodeRef p, NodeRef q) {
       int32_t across = wsub(frac_mul(g.chord_y[k], cosine), frac_mul(g.chord_x[k], sine));
       g.turning[k] = (along == 0 && across == 0) ? 0 : vector_angle(along, across);
     }
-    if (k == PATH_RUN_CAPACITY - 1) raise_capacity(S_PATHS_CAPACITY, PATH_RUN_CAPACITY);
+    if (k == PATH_RUN_KNOTS - 1) raise_capacity(S_PATHS_CAPACITY, PATH_RUN_KNOTS);
     ++k;
     s = t;
     if (s == q) n = k;

@@ -42,7 +42,6 @@ enum SideKind : int {
 };
 
 constexpr Fix16 UNITY_TENSION = 65536;   // tension 1.0, the default
-constexpr int32_t PATH_RUN_CAPACITY = PATH_RUN_KNOTS;  // knots of one run of the solver (300)
 
 inline NodeRef knot_next(NodeRef p) { return read_first_half(p); }
 inline void set_knot_next(NodeRef p, NodeRef q) { write_first_half(p, q); }
@@ -94,14 +93,14 @@ int32_t path_knot_count(NodeRef p);
 // Working storage for one run of knots (index k = position of a knot within the run); all of it
 // lives for one call of choose_control_points.
 struct PathChoicesState {
-  Fix16 chord_x[PATH_RUN_CAPACITY + 1];     // x of the chord from knot k to knot k+1
-  Fix16 chord_y[PATH_RUN_CAPACITY + 1];     // y of that chord
-  Fix16 chord_len[PATH_RUN_CAPACITY + 1];   // its length
-  Angle20 turning[PATH_RUN_CAPACITY + 1];   // how far the chord turns at knot k
-  Angle20 outgoing[PATH_RUN_CAPACITY + 1];  // offset of the leaving direction from chord k
-  Frac28 coef_u[PATH_RUN_CAPACITY + 1];     // elimination coefficient u (Frac28)
-  Angle20 coef_v[PATH_RUN_CAPACITY + 1];    // elimination coefficient v (an angle)
-  Frac28 coef_w[PATH_RUN_CAPACITY + 1];     // elimination coefficient w (Frac28, cycles)
+  Fix16 chord_x[PATH_RUN_KNOTS + 1];     // x of the chord from knot k to knot k+1
+  Fix16 chord_y[PATH_RUN_KNOTS + 1];     // y of that chord
+  Fix16 chord_len[PATH_RUN_KNOTS + 1];   // its length
+  Angle20 turning[PATH_RUN_KNOTS + 1];   // how far the chord turns at knot k
+  Angle20 outgoing[PATH_RUN_KNOTS + 1];  // offset of the leaving direction from chord k
+  Frac28 coef_u[PATH_RUN_KNOTS + 1];     // elimination coefficient u (Frac28)
+  Angle20 coef_v[PATH_RUN_KNOTS + 1];    // elimination coefficient v (an angle)
+  Frac28 coef_w[PATH_RUN_KNOTS + 1];     // elimination coefficient w (Frac28, cycles)
   Frac28 depart_sin;                        // sine of the departure offset of this segment
   Frac28 depart_cos;                        // its cosine
   Frac28 arrive_sin;                        // sine of the arrival offset (sign turned)

@@ -55,7 +55,6 @@ inline NodeRef token_link(NodeRef p) { return read_first_half(p); }
 inline void set_token_link(NodeRef p, NodeRef q) { write_first_half(p, q); }
 inline bool is_symbolic_token_node(NodeRef p) { return is_one_word_node(p); }
 inline int32_t token_node_symbol(NodeRef p) { return read_second_half(p); }  // one-word node
-inline int32_t token_node_value(NodeRef p) { return read_first_half(p + 1); }  // constant node
 // A one-word symbolic token node holding s (a SymRef or a parameter code), link null.
 NodeRef new_symbol_token(int32_t s);
 // A two-word NK_TOKEN node: VT_STR holding string s (the reference passes to the node).

@@ -70,7 +70,6 @@ class ExpansionNesting {
 };
 
 constexpr int32_t SUBST_NODE_SIZE = 2;
-constexpr int32_t TEXT_TRACE_LIMIT = 100000;  // characters of a body shown by the macro trace
 
 TokenizerState& tok() { return g_tokenizer; }
 

@@ -13,7 +13,6 @@ namespace {
 
 constexpr int EXIT_TOO_MANY_PAGES = 241;   // registered arrays need more than MAX_PAGES pages
 constexpr int EXIT_NO_MEMORY = 254;        // a checked array cannot be had
-constexpr size_t CHECKED_ARRAY_LIMIT = 65536;  // bytes; one 16-bit segment in the paged layout
 
 [[noreturn]] void stop_with(const char* message, int code) {
   std::fputs(message, stderr);

@@ -31,8 +31,8 @@ namespace zv {
 // byte write leaves the other three bytes alone on any host; memory image files write the two
 // halves little-endian.
 struct MemWord {
-  int32_t first_half;
-  int32_t second_half;
+  int32_t first_half;   // a link or a number (see the picture above)
+  int32_t second_half;  // a second link or datum; its low two bytes are the byte views
 };
 static_assert(sizeof(MemWord) == 8, "a MemWord is exactly 8 bytes");
 
@@ -69,9 +69,6 @@ struct WordMemoryState {
   PagingStats paging;                // counts for the statistics line
 };
 extern WordMemoryState g_word_memory;
-
-constexpr int32_t PAGE_WORDS = 256;  // words per page of the paged layout
-constexpr int32_t MAX_PAGES = 1024;  // pages all registered arrays may need together
 
 // ---- accessors ------------------------------------------------------------------------------
 // In a checking build (ZV_CHECKING) every accessor stops the program on a NodeRef outside

@@ -102,50 +102,55 @@ int32_t get_u32(const uint8_t* b) {
 // Every record written or read also feeds a running FNV-1a digest of the image's bytes. The
 // closing record carries the digest of everything before it in its unused bytes 4..7, so an
 // image whose contents were damaged anywhere is refused, not loaded with broken links.
+// One dump or load carries its digest with the file in an ImageStream.
 constexpr uint32_t FNV_START = 2166136261u;
-uint32_t g_image_digest = FNV_START;  // digest of the records so far, this dump or load
 
-void feed_digest(const uint8_t* r) {
+struct ImageStream {
+  RecordFile& file;  // the image file being written or read
+  uint32_t digest;   // digest of the records so far; FNV_START before the first
+};
+
+void feed_digest(ImageStream& f, const uint8_t* r) {
   for (int i = 0; i < RECORD_SIZE; ++i) {
-    g_image_digest ^= r[i];
-    g_image_digest *= 16777619u;
+    f.digest ^= r[i];
+    f.digest *= 16777619u;
   }
 }
 
-void put_record(RecordFile& f, const uint8_t* r) {
-  feed_digest(r);
-  write_record(f, r);
+void put_record(ImageStream& f, const uint8_t* r) {
+  feed_digest(f, r);
+  write_record(f.file, r);
 }
 
-bool get_record(RecordFile& f, uint8_t* r) {
-  if (!read_record(f, r)) return false;
-  feed_digest(r);
+bool get_record(ImageStream& f, uint8_t* r) {
+  if (!read_record(f.file, r)) return false;
+  feed_digest(f, r);
   return true;
 }
 
-void write_int(RecordFile& f, int32_t v) {
+void write_int(ImageStream& f, int32_t v) {
   uint8_t r[RECORD_SIZE] = {};
   put_u32(r, v);
   put_record(f, r);
 }
 
-void write_halves(RecordFile& f, int32_t first, int32_t second) {
+void write_halves(ImageStream& f, int32_t first, int32_t second) {
   uint8_t r[RECORD_SIZE];
   put_u32(r, first);
   put_u32(r + 4, second);
   put_record(f, r);
 }
 
-void write_mem_word(RecordFile& f, MemWord w) { write_halves(f, w.first_half, w.second_half); }
+void write_mem_word(ImageStream& f, MemWord w) { write_halves(f, w.first_half, w.second_half); }
 
-bool read_int(RecordFile& f, int32_t& v) {
+bool read_int(ImageStream& f, int32_t& v) {
   uint8_t r[RECORD_SIZE];
   if (!get_record(f, r)) return false;
   v = get_u32(r);
   return true;
 }
 
-bool read_halves(RecordFile& f, int32_t& first, int32_t& second) {
+bool read_halves(ImageStream& f, int32_t& first, int32_t& second) {
   uint8_t r[RECORD_SIZE];
   if (!get_record(f, r)) return false;
   first = get_u32(r);
@@ -153,10 +158,10 @@ bool read_halves(RecordFile& f, int32_t& first, int32_t& second) {
   return true;
 }
 
-bool read_mem_word(RecordFile& f, MemWord& w) { return read_halves(f, w.first_half, w.second_half); }
+bool read_mem_word(ImageStream& f, MemWord& w) { return read_halves(f, w.first_half, w.second_half); }
 
 // Reads an integer record that must lie in lo .. hi.
-bool read_in_range(RecordFile& f, int32_t& v, int32_t lo, int32_t hi) {
+bool read_in_range(ImageStream& f, int32_t& v, int32_t lo, int32_t hi) {
   return read_int(f, v) && v >= lo && v <= hi;
 }
 
@@ -199,8 +204,7 @@ void make_identification() {
 }
 
 // Items 1 .. 10.
-void dump_header_and_pool(RecordFile& f) {
-  g_image_digest = FNV_START;
+void dump_header_and_pool(ImageStream& f) {
   write_int(f, static_cast<int32_t>(POOL_CHECKSUM));
   write_int(f, 0);
   write_int(f, HIGH_END);
@@ -221,7 +225,7 @@ void dump_header_and_pool(RecordFile& f) {
 
 // Items 11 .. 17, the free ring being in address order; recounts both usage counters and
 // returns the number of words written.
-int32_t dump_memory_words(RecordFile& f) {
+int32_t dump_memory_words(ImageStream& f) {
   NodeAllocState& a = g_node_alloc;
   write_int(f, a.low_top);
   write_int(f, a.free_ring_start);
@@ -255,7 +259,7 @@ int32_t dump_memory_words(RecordFile& f) {
 }
 
 // Items 18 .. 21; returns the symbol count written.
-int32_t dump_symbols(RecordFile& f) {
+int32_t dump_symbols(ImageStream& f) {
   const SymRef highest = g_symbols.hash_low_water;
   write_int(f, highest);
   int32_t count = HASH_LAST - highest;
@@ -277,7 +281,7 @@ int32_t dump_symbols(RecordFile& f) {
 }
 
 // Items 22 .. 29.
-void dump_tables_and_close(RecordFile& f) {
+void dump_tables_and_close(ImageStream& f) {
   write_int(f, g_internals.count);
   for (int k = 1; k <= g_internals.count; ++k) {
     write_int(f, g_internals.value[k]);
@@ -289,7 +293,7 @@ void dump_tables_and_close(RecordFile& f) {
   write_int(f, g_symbols.group_begin_sym);
   write_int(f, g_symbols.group_end_sym);
   write_int(f, g_linear_deps.serial_counter);
-  write_halves(f, IMAGE_CLOSING_VALUE, static_cast<int32_t>(g_image_digest));
+  write_halves(f, IMAGE_CLOSING_VALUE, static_cast<int32_t>(f.digest));
 }
 
 // ---- the load -----------------------------------------------------------------------------
@@ -328,9 +332,8 @@ struct StagedImage {
 bool is_string_of(const StagedImage& s, int32_t v) { return v >= 0 && v < s.string_count; }
 
 // Items 1 .. 10.
-ImageFault load_header_and_pool(RecordFile& f, StagedImage& s) {
+ImageFault load_header_and_pool(ImageStream& f, StagedImage& s) {
   int32_t v;
-  g_image_digest = FNV_START;
   if (!read_int(f, v) || v != static_cast<int32_t>(POOL_CHECKSUM)) return FAULT_BAD;
   if (!read_int(f, v) || v != 0) return FAULT_BAD;
   if (!read_int(f, v) || v != HIGH_END) return FAULT_BAD;
@@ -359,7 +362,7 @@ ImageFault load_header_and_pool(RecordFile& f, StagedImage& s) {
 }
 
 // Items 11 .. 13: the low region, walked like the dump walks it.
-ImageFault load_low_region(RecordFile& f, StagedImage& s) {
+ImageFault load_low_region(ImageStream& f, StagedImage& s) {
   NodeAllocState& a = s.alloc;
   int32_t v;
   if (!read_in_range(f, v, IMAGE_LOW_TOP_MIN, IMAGE_LOW_TOP_MAX)) return FAULT_BAD;
@@ -399,7 +402,7 @@ ImageFault load_low_region(RecordFile& f, StagedImage& s) {
 }
 
 // Items 14 .. 17: the high region and the counters.
-ImageFault load_high_region(RecordFile& f, StagedImage& s) {
+ImageFault load_high_region(ImageStream& f, StagedImage& s) {
   NodeAllocState& a = s.alloc;
   int32_t v;
   if (!read_in_range(f, v, a.low_top + 1, HIGH_STATIC_START)) return FAULT_BAD;
@@ -420,7 +423,7 @@ ImageFault load_high_region(RecordFile& f, StagedImage& s) {
   return FAULT_NONE;
 }
 
-bool read_symbol_entry(RecordFile& f, StagedImage& s, SymRef p) {
+bool read_symbol_entry(ImageStream& f, StagedImage& s, SymRef p) {
   SymbolName& n = s.names[static_cast<size_t>(p)];
   SymbolMeaning& m = s.meanings[static_cast<size_t>(p)];
   if (!read_halves(f, n.text, n.next) || !read_halves(f, m.sym_mod, m.sym_cmd)) return false;
@@ -429,7 +432,7 @@ bool read_symbol_entry(RecordFile& f, StagedImage& s, SymRef p) {
 }
 
 // Items 18 .. 21.
-ImageFault load_symbols(RecordFile& f, StagedImage& s) {
+ImageFault load_symbols(ImageStream& f, StagedImage& s) {
   s.names.assign(SYMBOL_COUNT + 1, SymbolName{0, 0});
   s.meanings.assign(SYMBOL_COUNT + 1, SymbolMeaning{NULL_REF, CMD_NAME});
   int32_t highest;
@@ -447,7 +450,7 @@ ImageFault load_symbols(RecordFile& f, StagedImage& s) {
 }
 
 // Items 22 .. 29.
-ImageFault load_tables(RecordFile& f, StagedImage& s) {
+ImageFault load_tables(ImageStream& f, StagedImage& s) {
   int32_t v;
   if (!read_in_range(f, v, INT_BUILTIN_COUNT, MAX_INTERNALS)) return FAULT_BAD;
   s.internal_count = v;
@@ -467,7 +470,7 @@ ImageFault load_tables(RecordFile& f, StagedImage& s) {
   if (!read_in_range(f, v, 1, SYMBOL_COUNT)) return FAULT_BAD;
   s.group_end_sym = v;
   if (!read_int(f, s.serial_counter)) return FAULT_BAD;
-  const uint32_t expected_digest = g_image_digest;
+  const uint32_t expected_digest = f.digest;
   int32_t digest = 0;
   if (!read_halves(f, v, digest) || v != IMAGE_CLOSING_VALUE) return FAULT_BAD;
   if (static_cast<uint32_t>(digest) != expected_digest) return FAULT_BAD;
@@ -485,7 +488,7 @@ ImageFault check_internal_symbols(const StagedImage& s) {
   return FAULT_NONE;
 }
 
-ImageFault load_staged(RecordFile& f, StagedImage& s) {
+ImageFault load_staged(ImageStream& f, StagedImage& s) {
   ImageFault fault = load_header_and_pool(f, s);
   if (fault == FAULT_NONE) fault = load_low_region(f, s);
   if (fault == FAULT_NONE) fault = load_high_region(f, s);
@@ -575,14 +578,15 @@ void dump_memory_image() {
   if (name >= 256 && name == g_pool.string_count - 1) drop_string(name);
   emit_on_fresh_line(g_run.image_ident);
 
-  dump_header_and_pool(file);
+  ImageStream out{file, FNV_START};
+  dump_header_and_pool(out);
   end_line();
   emit_integer(g_pool.string_count);
   emit_string(S_IMAGE_STRINGS);
   emit_integer(g_pool.pool_used);
 
   prepare_free_ring();
-  const int32_t dumped = dump_memory_words(file);
+  const int32_t dumped = dump_memory_words(out);
   end_line();
   emit_integer(dumped);
   emit_string(S_IMAGE_WORDS);
@@ -590,12 +594,12 @@ void dump_memory_image() {
   emit_char('&');
   emit_integer(g_node_alloc.high_words_used);
 
-  const int32_t symbols = dump_symbols(file);
+  const int32_t symbols = dump_symbols(out);
   end_line();
   emit_integer(symbols);
   emit_string(S_IMAGE_SYMBOLS);
 
-  dump_tables_and_close(file);
+  dump_tables_and_close(out);
   set_internal(INT_TRACE_STATS, 0);
   const bool failed = file.stream == nullptr || std::ferror(file.stream) != 0 ||
                       std::fflush(file.stream) != 0;
@@ -608,7 +612,8 @@ void dump_memory_image() {
 
 bool load_memory_image(RecordFile& image) {
   auto staged = std::make_unique<StagedImage>();
-  const ImageFault fault = load_staged(image, *staged);
+  ImageStream in{image, FNV_START};
+  const ImageFault fault = load_staged(in, *staged);
   if (fault == FAULT_NONE) {
     commit_staged(*staged);
     return true;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "frame/basic_types.h"
+#include "frame/capacities.h"
 
 namespace zv {
 
@@ -16,8 +17,6 @@ constexpr int OUT_LOG = 2;
 constexpr int OUT_BOTH = 3;
 constexpr int OUT_PSEUDO = 4;
 constexpr int OUT_NEW_STRING = 5;
-
-constexpr int CONTEXT_RING_MAX = 128;  // room for the widest context line
 
 struct PrintState {
   int selector;                 // OUT_*; odd = terminal involved, >= 2 (and < 4) = transcript

@@ -132,8 +132,6 @@ void release_string_ref(StrNum s) {
   }
 }
 
-// The pool file: one string per line as two length digits and the text, ended by "*" and the
-// nine digits of the build check sum.
 void make_character_strings() {
   g_pool.string_count = g_pool.string_count_high = 0;
   g_pool.pool_used = g_pool.pool_used_high = 0;
@@ -145,6 +143,19 @@ void make_character_strings() {
   }
 }
 
+// The pool file (zv.poo, written by the build from the .tbl fragments) is a text file of lines:
+//
+//   line 1 .. n   d d t t t ... t EOL     one string: two decimal digits give its length L
+//                 |-2-|---- L -----|      (00..99), then L bytes of text; the strings become
+//                                         numbers 256, 257, ... in the order of the lines
+//   last line     * c c c c c c c c c     "*" and the nine digits of the build check sum
+//
+// EOL is LF, CR or CR LF. A line whose text ends before L bytes is padded with blanks; bytes
+// past L up to the end of the line are skipped. Every byte, digits included, passes through
+// text_to_char first. Anything after the check sum is ignored. The file is refused when a line
+// does not begin with two digits, the file ends before the "*" line, the sum has fewer than
+// nine digits or differs from POOL_CHECKSUM, or the strings do not fit the pool (leaving
+// POOL_RUN_RESERVE characters for the run) or MAX_STRINGS.
 bool read_pool_file() {
   make_character_strings();
   FILE* f = open_pool_file();

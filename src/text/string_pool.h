@@ -32,9 +32,6 @@ void init_string_pool(int32_t pool_capacity);
 inline int32_t string_length(StrNum s) {
   return g_pool.string_starts[s + 1] - g_pool.string_starts[s];
 }
-inline int32_t current_string_length() {
-  return g_pool.pool_used - g_pool.string_starts[g_pool.string_count];
-}
 // Appends one character to the string under construction; reserve_pool_room must come first.
 inline void append_char(int c) { g_pool.pool_chars[g_pool.pool_used++] = static_cast<uint8_t>(c); }
 

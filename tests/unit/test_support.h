@@ -17,14 +17,9 @@ namespace zv::test {
 
 // Run-wide defaults and an empty pool holding only the single-character strings.
 inline void reset_runtime_bare(int32_t pool_capacity = POOL_DEFAULT) {
-  g_run = RunState{};
+  init_run_cycle();
   g_run.run_status = STATUS_CLEAN;
-  g_run.interaction_option = -1;
-  g_run.context_width = 72;
-  g_run.context_half_width = 42;
-  g_run.max_line_width = 79;
   g_run.pool_capacity = pool_capacity;
-  g_run.adapter_letter = ' ';
   static bool pool_made = false;
   if (!pool_made || g_pool.pool_capacity != pool_capacity) {
     init_string_pool(pool_capacity);

@@ -312,15 +312,15 @@ TEST_F(ElementaryTest, DeviatesHaveTheirDistributions) {
     ASSERT_TRUE(u <= 0 && u > -10 * FIX_ONE) << u;
     sum += u;
   }
-  EXPECT_NEAR(sum / n / FIX_ONE, -5.0, 0.05);
+  EXPECT_NEAR(static_cast<double>(sum / n / FIX_ONE), -5.0, 0.05);
   sum = 0;
   for (int i = 0; i < n; ++i) {
     const long double x = normal_deviate() / 65536.0L;
     sum += x;
     sum_sq += x * x;
   }
-  EXPECT_NEAR(sum / n, 0.0, 0.01);
-  EXPECT_NEAR(sum_sq / n, 1.0, 0.02);
+  EXPECT_NEAR(static_cast<double>(sum / n), 0.0, 0.01);
+  EXPECT_NEAR(static_cast<double>(sum_sq / n), 1.0, 0.02);
   EXPECT_EQ(uniform_deviate(0), 0);
   // Every draw for the smallest x rounds either to 0 or to x itself, which is excluded.
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(uniform_deviate(1), 0);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <vector>
 
 #include "arith/fixed_point.h"
@@ -61,9 +60,12 @@ class PathChoicesTest : public ::testing::Test {
     return h;
   }
 
-  static void expect_near(int32_t actual, int32_t expected, int32_t tolerance, const char* what) {
-    EXPECT_LE(std::abs(actual - expected), tolerance) << what << ": " << actual << " vs "
-                                                      << expected;
+  // The four control coordinates of knot p: left x, left y, right x, right y.
+  static void expect_controls(NodeRef p, const int32_t (&want)[4], const char* what) {
+    EXPECT_EQ(left_x(p), want[0]) << what << ": left x";
+    EXPECT_EQ(left_y(p), want[1]) << what << ": left y";
+    EXPECT_EQ(right_x(p), want[2]) << what << ": right x";
+    EXPECT_EQ(right_y(p), want[3]) << what << ": right y";
   }
 };
 
@@ -108,22 +110,26 @@ TEST_F(PathChoicesTest, StraightSegmentsAndDirectionsAlongTheChord) {
   }
 }
 
-// (10,0) going up to (0,10) going left: a quarter circle of radius 10, whose arms are
-// 2 / (3 + 3 cos 45) of the chord sqrt(200), that is 5.522847 (361945 in Fix16).
+// (10,0) going up to (0,10) going left: a quarter circle of radius 10. Both offsets are -45
+// degrees (sine and cosine 189812531 in size), the velocity is 2^29 / (3 + 3 cos 45) =
+// 104830566, and the chord turned onto the tangent, (0, 926818), times it gives the arm 361945.
 TEST_F(PathChoicesTest, QuarterCircleFromTwoDirections) {
   NodeRef h = build({{10, 0, SIDE_ENDPOINT, SIDE_GIVEN, 0, deg(90)},
                      {0, 10, SIDE_GIVEN, SIDE_ENDPOINT, deg(180), 0}});
   choose_control_points(h);
   NodeRef q = knot_next(h);
-  expect_near(right_x(h), fix(10), 2, "right x");
-  expect_near(right_y(h), 361945, 4, "right y");
-  expect_near(left_x(q), 361945, 4, "left x");
-  expect_near(left_y(q), fix(10), 2, "left y");
+  EXPECT_EQ(right_x(h), fix(10));
+  EXPECT_EQ(right_y(h), 361945);
+  EXPECT_EQ(left_x(q), 361945);
+  EXPECT_EQ(left_y(q), fix(10));
+  // Against the ideal circle: the arm is 2 / (3 + 3 cos 45) of the chord sqrt(200), 5.522847.
+  EXPECT_NEAR(right_y(h) / 65536.0, 2.0 / (3.0 + 1.5 * std::sqrt(2.0)) * std::sqrt(200.0), 1e-4);
   free_path(h);
 }
 
 // Four free knots on a circle: the cycle is broken open at its first knot and solved in one
-// run; every knot gets a tangent parallel to the circle and arms of 5.5228.
+// run; the offsets all come out as 45 degrees, so every knot gets the tangent of the circle
+// and the same arms as the quarter circle above, exactly.
 TEST_F(PathChoicesTest, AllFreeCycleIsSolvedAsOneRun) {
   NodeRef h = build({{10, 0, SIDE_FREE, SIDE_FREE, 0, 0},
                      {0, 10, SIDE_FREE, SIDE_FREE, 0, 0},
@@ -140,37 +146,35 @@ TEST_F(PathChoicesTest, AllFreeCycleIsSolvedAsOneRun) {
     NodeRef p = nth(h, k);
     EXPECT_EQ(left_kind(p), SIDE_EXPLICIT) << "knot " << k;
     EXPECT_EQ(right_kind(p), SIDE_EXPLICIT) << "knot " << k;
-    expect_near(left_x(p), want[k][0], 6, "left x");
-    expect_near(left_y(p), want[k][1], 6, "left y");
-    expect_near(right_x(p), want[k][2], 6, "right x");
-    expect_near(right_y(p), want[k][3], 6, "right y");
+    expect_controls(p, want[k], "cycle knot");
   }
   free_path(h);
 }
 
-// An arch with curl 1 at both ends is symmetric about its middle knot, whose tangent is level;
-// a higher tension at the middle shortens its arms.
+// An arch with curl 1 at both ends. At unit tension the middle tangent is level and both halves
+// mirror each other exactly; tension 3 at the middle shortens its arms and steepens the ends
+// (whose mirror images differ by one unit in the last place of the first x).
 TEST_F(PathChoicesTest, SymmetricArchAndTension) {
-  auto arch = [&](Fix16 t) {
-    return build({{0, 0, SIDE_ENDPOINT, SIDE_CURL, 0, FIX_ONE},
-                  {10, 10, SIDE_FREE, SIDE_FREE, 0, 0, t, t},
-                  {20, 0, SIDE_CURL, SIDE_ENDPOINT, FIX_ONE, 0}});
+  struct Case {
+    Fix16 tension;
+    int32_t want[3][4];  // left x, left y, right x, right y of each knot (endpoint sides: as built)
   };
-  NodeRef loose = arch(FIX_ONE);
-  NodeRef tight = arch(3 * FIX_ONE);
-  choose_control_points(loose);
-  choose_control_points(tight);
-  NodeRef m = knot_next(loose), mt = knot_next(tight);
-  expect_near(left_y(m), fix(10), 1, "level tangent, left");
-  expect_near(right_y(m), fix(10), 1, "level tangent, right");
-  expect_near(fix(10) - left_x(m), right_x(m) - fix(10), 1, "symmetric arms");
-  expect_near(right_x(loose), fix(20) - left_x(nth(loose, 2)), 1, "symmetric ends (x)");
-  expect_near(right_y(loose), left_y(nth(loose, 2)), 1, "symmetric ends (y)");
-  EXPECT_GT(right_x(m) - fix(10), 0);
-  EXPECT_LT(right_x(mt) - fix(10), right_x(m) - fix(10));
-  EXPECT_LT(fix(10) - left_x(mt), fix(10) - left_x(m));
-  free_path(loose);
-  free_path(tight);
+  const Case cases[] = {
+      {FIX_ONE, {{0, FIX_ONE, 0, 361945},
+                 {293415, 655360, 1017305, 655360},
+                 {1310720, 361945, 0, FIX_ONE}}},
+      {3 * FIX_ONE, {{0, FIX_ONE, -153575, 318961},
+                     {503138, 655360, 807582, 655360},
+                     {1464294, 318961, 0, FIX_ONE}}},
+  };
+  for (const Case& c : cases) {
+    NodeRef h = build({{0, 0, SIDE_ENDPOINT, SIDE_CURL, 0, FIX_ONE},
+                       {10, 10, SIDE_FREE, SIDE_FREE, 0, 0, c.tension, c.tension},
+                       {20, 0, SIDE_CURL, SIDE_ENDPOINT, FIX_ONE, 0}});
+    choose_control_points(h);
+    for (int k = 0; k < 3; ++k) expect_controls(nth(h, k), c.want[k], "arch knot");
+    free_path(h);
+  }
 }
 
 // Leaving at 60 degrees and arriving at -10 degrees, the unit-tension arm at the start (3.8)
@@ -186,6 +190,15 @@ TEST_F(PathChoicesTest, AtLeastTensionKeepsTheCurveInsideItsTriangle) {
   NodeRef bounded = path(-FIX_ONE);
   choose_control_points(plain);
   choose_control_points(bounded);
+  // The exact controls: the plain arm of velocity 0.38 of the chord, the shortened one
+  // frac_div(|sin -10|, 1.0001 sin 70) of it; the far end is the same in both.
+  EXPECT_EQ(right_x(plain), 125090);
+  EXPECT_EQ(right_y(plain), 216662);
+  EXPECT_EQ(right_x(bounded), 60538);
+  EXPECT_EQ(right_y(bounded), 104855);
+  EXPECT_EQ(left_x(knot_next(plain)), 407895);
+  EXPECT_EQ(left_y(knot_next(plain)), 43635);
+  // Against the triangle of the chord and the two tangents.
   const double plain_arm = std::hypot(right_x(plain), right_y(plain)) / 65536.0;
   const double bounded_arm = std::hypot(right_x(bounded), right_y(bounded)) / 65536.0;
   EXPECT_GT(plain_arm, 3.5);

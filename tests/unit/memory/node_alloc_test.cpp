@@ -300,7 +300,7 @@ TEST_F(NodeAllocTest, RandomisedStress) {
   };
 
   for (int step = 0; step < 20000; ++step) {
-    const uint32_t action = rng() % 10;
+    const uint32_t action = static_cast<uint32_t>(rng() % 10);
     if (action < 4 || live.empty()) {
       const int32_t s = sizes[rng() % std::size(sizes)];
       const NodeRef p = alloc_node(s);
