@@ -30,7 +30,7 @@ inline bool set_up_interpreter(void (*init_module_state)()) {
   init_string_pool(POOL_MAX);
   init_printer();
   init_line_input();
-  init_error_state();
+  init_error_report();
   init_internal_table();
   if (!read_pool_file()) return false;
   init_module_state();
@@ -39,8 +39,8 @@ inline bool set_up_interpreter(void (*init_module_state)()) {
   init_tokenizer();
   init_file_names();
   register_primitives();
-  g_files.job_stem = S_INPUT_DEFAULT_JOB_NAME;
-  g_files.log_opened = true;
+  g_file_names.job_stem = S_INPUT_DEFAULT_JOB_NAME;
+  g_file_names.log_opened = true;
   g_error.interaction_mode = INTERACT_BATCH;
   g_print.selector = OUT_NONE;
   return true;
@@ -50,7 +50,7 @@ inline bool set_up_interpreter(void (*init_module_state)()) {
 inline void feed(const std::string& text) {
   const int32_t n = static_cast<int32_t>(text.size());
   std::memcpy(g_line.line_buffer + 1, text.data(), text.size());
-  InputLevel& c = g_input.cur;
+  InputLevel& c = g_input_stack.cur;
   c.level_start = 1;
   c.read_pos = 1;
   c.line_limit = 1 + n;

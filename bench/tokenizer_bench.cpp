@@ -67,24 +67,25 @@ std::string generate_source(int lines) {
 // number of tokens.
 int64_t read_all_tokens(FILE* f, SymRef sentinel) {
   std::rewind(f);
-  g_input.cur.read_pos = g_input.cur.level_start;  // the terminal line holds the sentinel
+  // the terminal line holds the sentinel
+  g_input_stack.cur.read_pos = g_input_stack.cur.level_start;
   begin_file_level();
-  InputLevel& c = g_input.cur;
-  g_input.text_files[c.level_kind] = f;
+  InputLevel& c = g_input_stack.cur;
+  g_input_stack.text_files[c.level_kind] = f;
   c.level_name = S_INPUT_DEFAULT_JOB_NAME;  // any name above 2 marks a file
   read_text_line(f);
   confirm_line();
   g_line.line_buffer[c.line_limit] = '%';
   g_line.line_start = c.line_limit + 1;
   c.read_pos = c.level_start;
-  g_input.line_number = 1;
+  g_input_stack.line_number = 1;
   int64_t n = 0;
   for (get_next_token(); g_tokenizer.token_sym != sentinel; get_next_token()) {
     if (g_tokenizer.token_sym == 0 && g_tokenizer.token_cmd == CMD_STRING_CONST)
       release_string_ref(g_tokenizer.token_mod);
     ++n;
   }
-  g_files.open_file_marks = 0;
+  g_file_names.open_file_marks = 0;
   return n;
 }
 

@@ -59,9 +59,9 @@ int parse_direction();
 
 }  // namespace
 
-ParserState g_parser;
+ExprParserState g_expr_parser;
 
-void init_parser() { g_parser.reference_stop = 0; }
+void init_expr_parser() { g_expr_parser.reference_stop = 0; }
 
 namespace {
 
@@ -99,10 +99,10 @@ void report_bad_start(StrNum message) {
   back_token();
   set_current_token(CMD_NUMBER_CONST, 0, 0);
   error_after_insert();
-  const int32_t saved = g_parser.reference_stop;
-  g_parser.reference_stop = 0;
+  const int32_t saved = g_expr_parser.reference_stop;
+  g_expr_parser.reference_stop = 0;
   read_token();
-  g_parser.reference_stop = saved;
+  g_expr_parser.reference_stop = saved;
 }
 
 // Puts the current token, then the current expression (as a capsule), back into the input,
@@ -165,7 +165,7 @@ void scan_delimited_primary() {
 
 // group statements endgroup; the group's value is what its last statement left.
 void scan_group_primary() {
-  const int32_t group_line = g_input.line_number;
+  const int32_t group_line = g_input_stack.line_number;
   if (internal(INT_TRACE_COMMANDS) > 0) display_command_trace(cur_cmd(), cur_mod());
   push_save_boundary();
   do {
@@ -364,8 +364,8 @@ void scan_mediation() {
 
 void parse_primary() {
   check_stack_room();
-  const int32_t my_stop = g_parser.reference_stop;
-  g_parser.reference_stop = 0;
+  const int32_t my_stop = g_expr_parser.reference_stop;
+  g_expr_parser.reference_stop = 0;
   bool read_after = true;
   for (bool restart = true; restart;) {
     restart = false;
@@ -743,7 +743,7 @@ bool scan_path_expression(NodeRef stashed, int d) {
 }  // namespace
 
 void parse_expression() {
-  const int32_t my_stop = g_parser.reference_stop;
+  const int32_t my_stop = g_expr_parser.reference_stop;
   for (bool restart = true; restart;) {
     restart = false;
     if (!can_start_operand(cur_cmd())) report_bad_start(S_PARSER_BAD_EXPRESSION);

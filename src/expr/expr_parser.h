@@ -1,7 +1,7 @@
 // The expression parser: four mutually recursive levels (primary, secondary, tertiary,
 // expression) that evaluate on the fly into the result register, plus suffix lists, path
 // expressions with directions, curls, tensions and controls, conditions and the operator-macro
-// hand-off. Owns ParserState g_parser (reference_stop). Called by the statements, the
+// hand-off. Owns ExprParserState g_expr_parser (reference_stop). Called by the statements, the
 // conditionals and loops and macro-argument scanning; relies on the tokenizer, the values, the
 // operations (operations.h), the macro expander and the control-point chooser.
 #pragma once
@@ -11,14 +11,14 @@
 
 namespace zv {
 
-struct ParserState {
+struct ExprParserState {
   int32_t reference_stop;  // CmdCode; a name followed by it yields its reference (VT_TOKENS).
                            // parse_primary copies and clears it; 0 = none
 };
-extern ParserState g_parser;
+extern ExprParserState g_expr_parser;
 
 // reference_stop := 0. Called by init_job_tables and by test fixtures.
-void init_parser();
+void init_expr_parser();
 
 // ---- the four levels ------------------------------------------------------------------------
 // Each starts at the current token and ends with the first token that does not belong to it as

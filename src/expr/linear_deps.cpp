@@ -471,6 +471,8 @@ void divide_dependent(NodeRef p, Fix16 v) {
 
 namespace {
 
+// The dependent p has come down to its constant term f: p becomes the known numeric it holds,
+// leaves the chain of dependents, and replaces the result when the result was p.
 void settle_variable_value(NodeRef p, NodeRef f) {
   const NodeRef next = dep_next(f);
   set_prev_dep(next, prev_dep(p));
@@ -816,6 +818,7 @@ void equate_values(NodeRef l) {
 
 namespace {
 
+// Every member of the ring of equal unknowns of p becomes known with value v.
 void assign_to_equal_ring(int32_t v, NodeRef p, bool p_is_detached) {
   // A detached p (the left side of the equation, about to be released) is not given the value:
   // the walk starts after it. Otherwise p itself is the first member visited.
@@ -841,6 +844,8 @@ void assign_to_equal_ring(int32_t v, NodeRef p, bool p_is_detached) {
   } while (q != stop);
 }
 
+// Joins the rings of equal unknowns of p and q; an equation between two members of one ring
+// is reported as redundant.
 void merge_equal_rings(NodeRef p, NodeRef q) {
   if (value_of(p) == NULL_REF) set_value(p, p);
   if (value_of(q) == NULL_REF) set_value(q, q);

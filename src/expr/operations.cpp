@@ -20,6 +20,14 @@
 
 namespace zv {
 
+namespace {
+
+void combine_numerics(NodeRef p, NodeRef q, int c);
+void build_transform(int c);
+void require_known_transform(int c);
+
+}  // namespace
+
 OperationsState g_operations;
 
 void init_operations() {
@@ -1066,14 +1074,14 @@ void apply_constant_op(int c) {
       break;
     case OP_EMPTY_PEN: set_result(VT_PEN, NULL_PEN_LOC); break;
     case OP_JOB_NAME:
-      if (g_files.job_stem == 0) open_transcript();
-      bump_string_ref(g_files.job_stem);
-      set_result(VT_STR, g_files.job_stem);
+      if (g_file_names.job_stem == 0) open_transcript();
+      bump_string_ref(g_file_names.job_stem);
+      set_result(VT_STR, g_file_names.job_stem);
       break;
     case OP_READ_LINE: {
       if (g_error.interaction_mode <= INTERACT_NONSTOP) raise_fatal(S_PARSER_READ_LINE_FATAL);
       begin_file_level();
-      g_input.cur.level_name = 1;
+      g_input_stack.cur.level_name = 1;
       const int32_t start = g_line.line_start;
       read_terminal_reply();
       reserve_pool_room(g_line.line_end - start);
@@ -1129,6 +1137,10 @@ void apply_binary(NodeRef p, int c) {
   if (old_exp != NULL_REF) free_detached(old_exp);
 }
 
+namespace {
+
+// Numeric p plus or minus (c = OP_PLUS / OP_MINUS) numeric q; q null means the result
+// register. The sum replaces q's value (or the result's).
 void combine_numerics(NodeRef p, NodeRef q, int c) {
   int t;
   int32_t v;
@@ -1182,6 +1194,9 @@ void combine_numerics(NodeRef p, NodeRef q, int c) {
   finish_dependent_result(v, q, t);
 }
 
+// The transform of transformation operator c (OP_ROTATE .. OP_SCALE_Z) from the result: all
+// known -> parameters in g_operations and g_result VT_NUM 0; otherwise g_result holds the
+// transform.
 void build_transform(int c) {
   if (c != OP_TRANSFORM || result_type() != VT_XFORM) {
     const NodeRef p = push_result_to_node();
@@ -1205,6 +1220,7 @@ void build_transform(int c) {
   flush_result(0);
 }
 
+// build_transform, and a transform not all known is reported and replaced by the identity.
 void require_known_transform(int c) {
   build_transform(c);
   if (result_type() == VT_NUM) return;
@@ -1219,6 +1235,8 @@ void require_known_transform(int c) {
   o.tx = 0;
   o.ty = 0;
 }
+
+}  // namespace
 
 void transform_point(Fix16& x, Fix16& y) {
   const OperationsState& o = g_operations;

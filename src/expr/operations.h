@@ -36,17 +36,7 @@ void apply_constant_op(int c);       // c = OP_TRUE .. OP_NORMAL_RANDOM
 void apply_unary(int c);             // c = a type test code 2..15, or OP_IS_ODD .. OP_MINUS
 void apply_binary(NodeRef p, int c); // p a stashed left operand, consumed; c = OP_PLUS ..
 
-// Numeric p plus or minus (c = OP_PLUS / OP_MINUS) numeric q; q null means the result
-// register. The sum replaces q's value (or the result's).
-void combine_numerics(NodeRef p, NodeRef q, int c);
-
 // ---- transforms -----------------------------------------------------------------------------
-// The transform of transformation operator c (OP_ROTATE .. OP_SCALE_Z) from the result: all
-// known -> parameters in g_operations and g_result VT_NUM 0; otherwise g_result holds the
-// transform.
-void build_transform(int c);
-// build_transform, and a transform not all known is reported and replaced by the identity.
-void require_known_transform(int c);
 // (x, y) := the current parameters applied to (x, y).
 void transform_point(Fix16& x, Fix16& y);
 

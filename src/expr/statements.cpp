@@ -22,6 +22,13 @@
 
 namespace zv {
 
+namespace {
+
+void equation_statement();
+void assignment_statement();
+
+}  // namespace
+
 StatementsState g_statements;
 
 void init_statements() { g_statements.long_help_given = false; }
@@ -41,12 +48,12 @@ inline bool tracing_equations_too() { return internal(INT_TRACE_COMMANDS) > TRAC
 // Reads raw tokens, dropping the reference of every string constant, until one whose command
 // is at least `stop`; the scanner is in the discarding state meanwhile.
 void skip_raw_tokens(CmdCode stop) {
-  g_input.scanner_state = SCAN_DISCARDING;
+  g_input_stack.scanner_state = SCAN_DISCARDING;
   do {
     get_next_token();
     if (cur_cmd() == CMD_STRING_CONST) release_string_ref(cur_mod());
   } while (cur_cmd() < stop);
-  g_input.scanner_state = SCAN_NORMAL;
+  g_input_stack.scanner_state = SCAN_NORMAL;
 }
 
 // The undefined type of the kind of value node p: what an assignment empties it to.
@@ -106,7 +113,7 @@ void trace_assignment(NodeRef lhs) {
   emit_on_fresh_line('{');
   int32_t slot = token_node_symbol(lhs);
   if (slot > SYMBOL_COUNT)
-    emit_string(g_internals.name[slot - SYMBOL_COUNT]);
+    emit_string(g_internal_table.name[slot - SYMBOL_COUNT]);
   else
     display_tokens(lhs, NULL_REF, 1000, 0);
   emit_string(S_KW_ASSIGN);
@@ -123,7 +130,7 @@ void assign_internal(NodeRef lhs) {
     return;
   }
   show_bad_expression(NULL_REF, S_STMT_INTERNAL_KNOWN);
-  emit_string(g_internals.name[k]);
+  emit_string(g_internal_table.name[k]);
   set_help({S_STMT_INTERNAL_H1, S_STMT_INTERNAL_H2});
   backup_error_then_read();
 }
@@ -155,7 +162,7 @@ void assign_variable(NodeRef lhs) {
 // or ":=" follows it.
 void scan_right_side() {
   get_expanded_token();
-  g_parser.reference_stop = CMD_ASSIGN;
+  g_expr_parser.reference_stop = CMD_ASSIGN;
   parse_expression();
   if (cur_cmd() == CMD_EQUALS)
     equation_statement();
@@ -163,8 +170,7 @@ void scan_right_side() {
     assignment_statement();
 }
 
-}  // namespace
-
+// Entered with the left side in the result register and "=" current.
 void equation_statement() {
   NodeRef lhs = push_result_to_node();
   scan_right_side();
@@ -178,6 +184,7 @@ void equation_statement() {
   equate_values(lhs);
 }
 
+// Entered with the left side in the result register and ":=" current.
 void assignment_statement() {
   if (g_result.result_type != VT_TOKENS) {
     show_bad_expression(NULL_REF, S_STMT_ASSIGN_AS_EQ);
@@ -196,8 +203,6 @@ void assignment_statement() {
     assign_variable(lhs);
   release_token_list(lhs);
 }
-
-namespace {
 
 // ================================================================================================
 // Commands on symbols and variables
@@ -288,12 +293,12 @@ void let_statement() {
 // declare_internal a, b, ...: new internal quantities, each starting at 0.
 void declare_internal_statement() {
   do {
-    if (g_internals.count >= MAX_INTERNALS) raise_capacity(S_STMT_INTERNALS, MAX_INTERNALS);
+    if (g_internal_table.count >= MAX_INTERNALS) raise_capacity(S_STMT_INTERNALS, MAX_INTERNALS);
     SymRef s = take_symbol_token_cleared();
-    const int k = ++g_internals.count;
+    const int k = ++g_internal_table.count;
     set_sym_cmd(s, CMD_INTERNAL_VAR);
     set_sym_mod(s, k);
-    g_internals.name[k] = sym_text(s);
+    g_internal_table.name[k] = sym_text(s);
     set_internal(k, 0);
     get_expanded_token();
   } while (cur_cmd() == CMD_COMMA);
@@ -315,7 +320,7 @@ void mode_statement() {
   end_line();
   g_error.interaction_mode = cur_mod();
   g_print.selector = g_error.interaction_mode == INTERACT_BATCH ? OUT_NONE : OUT_TERMINAL;
-  if (g_files.log_opened) g_print.selector += OUT_LOG;
+  if (g_file_names.log_opened) g_print.selector += OUT_LOG;
   get_expanded_token();
 }
 
@@ -574,7 +579,7 @@ void title_statement() {
 
 // Codes 31..43: an equation, an assignment, a title, or the value of a group.
 void expression_statement() {
-  g_parser.reference_stop = CMD_ASSIGN;
+  g_expr_parser.reference_stop = CMD_ASSIGN;
   parse_expression();
   if (cur_cmd() >= CMD_GROUP_END) return;  // the value of the enclosing group
   if (cur_cmd() == CMD_EQUALS) {

@@ -29,14 +29,13 @@ void init_statements();
 // this statement's terminator (";", the group end or the stop word). An expression directly
 // before a group end or stop word stays in the result register (the value of a group).
 void execute_statement();
-// Entered with the left side in the result register and "=" (":=") current.
-void equation_statement();
-void assignment_statement();
 
 // ---- commands whose work belongs to later subsystems -------------------------------------------
 // Each is entered with its command current, reports that the command is not available in this
 // build, skips the rest of the statement and leaves the terminator current. The pictures,
 // glyph files, metric files and windows that give them their work replace these bodies.
+// Only execute_statement calls them today; they stay exported because those subsystems will
+// define them in their own files.
 void add_to_statement();       // CMD_ADD_TO
 void cull_statement();         // CMD_CULL
 void ship_statement();         // CMD_SHIP

@@ -32,6 +32,13 @@
 
 namespace zv {
 
+namespace {
+
+void join_equal_ring(NodeRef p, NodeRef q);
+void unlink_from_equal_ring(NodeRef p);
+
+}  // namespace
+
 ResultRegister g_result;
 
 namespace {
@@ -59,7 +66,6 @@ void free_pen_nodes(NodeRef p) {
   }
   release_node(p, PEN_SIZE);
 }
-
 
 // Copies a list of one-word edge entries up to its terminator, which is kept (LIST_SENTINEL
 // for sorted lists, 0 or 1 for unsorted ones).
@@ -442,12 +448,16 @@ bool has_free_part(NodeRef p) {
 
 // ---- rings of equal unknowns -------------------------------------------------------------------
 
+namespace {
+
+// Inserts q into the ring of equal unknowns of p, right after p.
 void join_equal_ring(NodeRef p, NodeRef q) {
   if (value_of(p) == NULL_REF) set_value(p, p);
   set_value(q, value_of(p));
   set_value(p, q);
 }
 
+// Takes p out of its ring of equal unknowns; no effect when p is alone.
 void unlink_from_equal_ring(NodeRef p) {
   const NodeRef q = value_of(p);
   if (q == NULL_REF) return;
@@ -459,6 +469,8 @@ void unlink_from_equal_ring(NodeRef p) {
   set_value(s, q);
 }
 
+}  // namespace
+
 // ---- variables ----------------------------------------------------------------------------------
 
 NodeRef make_root_node(SymRef sym) {
@@ -468,6 +480,9 @@ NodeRef make_root_node(SymRef sym) {
   return p;
 }
 
+namespace {
+
+// Turns the root, attribute or subscript node p into a compound (see the note at the top).
 NodeRef make_compound(NodeRef p) {
   NodeRef r;
   switch (name_kind(p)) {
@@ -518,8 +533,6 @@ NodeRef make_compound(NodeRef p) {
   set_subscript_head(r, q);
   return r;
 }
-
-namespace {
 
 // Finds the attribute with key n in compound p's list (after the self node), inserting a new
 // undefined AttrNode with parent p when there is none.

@@ -180,17 +180,14 @@ bool has_free_part(NodeRef p);        // some part of pair/transform node p is V
 // Kept here until the picture and pen modules exist: a full copy of an EdgeStructure, its
 // release (entries, rows, header), and dropping one reference to a pen (freeing it, offset
 // rings and header, when it was the last; the null pen is never freed).
+// free_picture_value and drop_pen_reference are used only in values.cpp for now; they stay
+// exported because the picture and pen modules will release values through them.
 NodeRef copy_picture_value(NodeRef h);
 void free_picture_value(NodeRef h);
 void drop_pen_reference(NodeRef p);
 
-// ---- rings of equal unknowns ----------------------------------------------------------------
-void join_equal_ring(NodeRef p, NodeRef q);  // insert q into p's ring right after p
-void unlink_from_equal_ring(NodeRef p);      // no effect when p is alone
-
 // ---- variables ------------------------------------------------------------------------------
 NodeRef make_root_node(SymRef sym);   // new root of sym's variable; sym's equivalent := it
-NodeRef make_compound(NodeRef p);     // turns root/attribute/subscript p into a compound
 NodeRef locate_variable(NodeRef t);   // value node named by reference t, or null
 void release_below(NodeRef p);        // empties variable node p and everything below it
 void release_matching(NodeRef root, NodeRef pattern, bool discard_suffixes);

@@ -21,9 +21,9 @@
 
 namespace zv {
 
-DiagnosticsState g_diag;
+DiagnosticsState g_diagnostics;
 
-void init_diagnostics() { g_diag.split_count = 0; }
+void init_diagnostics() { g_diagnostics.split_count = 0; }
 
 // ================================================================================================
 // The two-line context
@@ -47,7 +47,7 @@ constexpr int32_t NOT_SET = 1000000;  // ring_limit before the split is marked
 
 void mark_split() {
   int32_t width = g_run.context_width;
-  g_diag.split_count = g_print.char_tally;
+  g_diagnostics.split_count = g_print.char_tally;
   g_print.ring_limit = g_print.char_tally + 1 + width - g_run.context_half_width;
   if (g_print.ring_limit < width) g_print.ring_limit = width;
 }
@@ -66,8 +66,8 @@ void print_macro_level_name(const InputLevel& level) {
     emit_string(sym_text(level.level_name));
     return;
   }
-  NodeRef prefix = g_input.argument_stack[level.line_limit];
-  NodeRef suffix = g_input.argument_stack[level.line_limit + 1];
+  NodeRef prefix = g_input_stack.argument_stack[level.line_limit];
+  NodeRef suffix = g_input_stack.argument_stack[level.line_limit + 1];
   if (prefix == NULL_REF) {
     display_tokens(suffix, NULL_REF, 20, g_print.char_tally);
     return;
@@ -86,7 +86,7 @@ void print_token_level_label(const InputLevel& level) {
       break;
     case TL_LOOP_BODY: {
       emit_on_fresh_line(S_DIAG_LOOP_TEXT);
-      NodeRef v = g_input.argument_stack[level.line_limit];
+      NodeRef v = g_input_stack.argument_stack[level.line_limit];
       if (v != NULL_REF) {
         if (value_link(v) == VOID_LINK)
           display_value(v, 0);
@@ -128,7 +128,7 @@ int32_t print_level(const InputLevel& level, int k) {
       emit_on_fresh_line(S_DIAG_STRING_INPUT);
     else {
       emit_on_fresh_line(S_DIAG_LINE);
-      emit_integer(g_input.line_number);
+      emit_integer(g_input_stack.line_number);
     }
     emit_char(' ');
     begin_pseudo_print(label_width);
@@ -153,7 +153,7 @@ int32_t print_level(const InputLevel& level, int k) {
 void print_two_lines(int32_t label_width) {
   int32_t width = g_run.context_width;
   int32_t half = g_run.context_half_width;
-  int32_t split = g_diag.split_count;
+  int32_t split = g_diagnostics.split_count;
   int32_t tally = g_print.char_tally;
   int32_t m = tally < g_print.ring_limit ? tally - split : g_print.ring_limit - split;
   int32_t p, n;
@@ -176,11 +176,11 @@ void print_two_lines(int32_t label_width) {
 }  // namespace
 
 void display_input_context() {
-  int32_t top = g_input.input_ptr;
-  g_input.stack[top] = g_input.cur;
+  int32_t top = g_input_stack.input_ptr;
+  g_input_stack.stack[top] = g_input_stack.cur;
   for (int32_t k = top; k >= 0; --k) {
-    const InputLevel& level = g_input.stack[k];
-    g_input.cur = level;
+    const InputLevel& level = g_input_stack.stack[k];
+    g_input_stack.cur = level;
     if (k != top && level.level_kind == TL_PUSHED_BACK && level.read_pos == NULL_REF) continue;
     g_print.char_tally = 0;
     int saved_selector = g_print.selector;
@@ -190,7 +190,7 @@ void display_input_context() {
     print_two_lines(label_width);
     if (is_file_kind(level.level_kind) && (level.level_name > NAME_STRING || k == 0)) break;
   }
-  g_input.cur = g_input.stack[top];
+  g_input_stack.cur = g_input_stack.stack[top];
 }
 
 // ================================================================================================
@@ -379,7 +379,7 @@ void display_macro_argument(NodeRef q, int32_t k, int32_t kind) {
 }
 
 void display_pending_scan() {
-  int state = g_input.scanner_state;
+  int state = g_input_stack.scanner_state;
   if (state <= SCAN_DISCARDING) return;
   emit_on_fresh_line(S_DIAG_RUNAWAY);
   switch (state) {
@@ -688,8 +688,8 @@ void display_command(CmdCode cmd, ModCode mod) {
         emit_string(S_DIAG_NO_NAME);
       return;
     case CMD_INTERNAL_VAR:
-      if (mod >= 1 && mod <= g_internals.count)
-        emit_string(g_internals.name[mod]);
+      if (mod >= 1 && mod <= g_internal_table.count)
+        emit_string(g_internal_table.name[mod]);
       else
         emit_string(S_DIAG_UNKNOWN_CMD);
       return;
@@ -770,7 +770,7 @@ void open_trace_header(StrNum s, StrNum t, bool fresh_line) {
   else
     emit_string(s);
   emit_string(S_DIAG_AT_LINE);
-  emit_integer(g_input.line_number);
+  emit_integer(g_input_stack.line_number);
   emit_string(t);
   emit_char(':');
 }

@@ -13,7 +13,7 @@ namespace zv {
 struct DiagnosticsState {
   int32_t split_count;  // char_tally at the reading position of the level being shown
 };
-extern DiagnosticsState g_diag;
+extern DiagnosticsState g_diagnostics;
 
 void init_diagnostics();
 

@@ -54,18 +54,19 @@ void print_help_to_transcript() {
 // Terminal lines inserted earlier and read up are closed, so that the context shows what the
 // program still has to read.
 void prepare_error_prompt() {
-  while (at_file_level() && g_input.cur.level_name == NAME_TERMINAL && !at_terminal_bottom() &&
-         g_input.cur.read_pos >= g_input.cur.line_limit)
+  const InputLevel& cur = g_input_stack.cur;
+  while (at_file_level() && cur.level_name == NAME_TERMINAL && !at_terminal_bottom() &&
+         cur.read_pos >= cur.line_limit)
     end_file_level();
   end_line();
 }
 
 // The innermost level that reads a real file, or nullptr when only the terminal is read.
 const InputLevel* innermost_file_level() {
-  if (is_file_kind(g_input.cur.level_kind) && g_input.cur.level_name > NAME_STRING)
-    return &g_input.cur;
-  for (int32_t k = g_input.input_ptr - 1; k >= 0; --k) {
-    const InputLevel& level = g_input.stack[k];
+  if (is_file_kind(g_input_stack.cur.level_kind) && g_input_stack.cur.level_name > NAME_STRING)
+    return &g_input_stack.cur;
+  for (int32_t k = g_input_stack.input_ptr - 1; k >= 0; --k) {
+    const InputLevel& level = g_input_stack.stack[k];
     if (is_file_kind(level.level_kind) && level.level_name > NAME_STRING) return &level;
   }
   return nullptr;
@@ -118,15 +119,15 @@ void insert_reply_text() {
   int32_t first = g_line.line_start;
   begin_file_level();
   if (g_line.line_end > first + 1) {
-    g_input.cur.read_pos = first + 1;
+    g_input_stack.cur.read_pos = first + 1;
     g_line.line_buffer[first] = ' ';
   } else {
     emit_string(S_ERR_INSERT_PROMPT);
     read_terminal_reply();
-    g_input.cur.read_pos = first;
+    g_input_stack.cur.read_pos = first;
   }
   g_line.line_buffer[g_line.line_end] = '%';  // the tokenizer ends the line at this mark
-  g_input.cur.line_limit = g_line.line_end;
+  g_input_stack.cur.line_limit = g_line.line_end;
   g_line.line_start = g_line.line_end + 1;
 }
 
@@ -153,10 +154,10 @@ void run_dialogue() {
           emit_on_fresh_line(S_ERR_EDIT_REQUEST);
           emit_string(file->level_name);
           emit_string(S_DIAG_AT_LINE);
-          emit_integer(g_input.line_number);
+          emit_integer(g_input_stack.line_number);
           g_error.interaction_mode = INTERACT_SCROLL;
           g_error.edit_requested = true;
-          g_error.edit_line = g_input.line_number;
+          g_error.edit_line = g_input_stack.line_number;
           g_error.edit_file = file->level_name;
           end_job();
         }
@@ -193,7 +194,7 @@ void run_dialogue() {
 
 }  // namespace
 
-void init_error_state() {
+void init_error_report() {
   g_error.interaction_mode = INTERACT_ERRORSTOP;
   g_error.error_streak = 0;
   g_error.help_count = 0;
@@ -307,6 +308,10 @@ void report_arith_overflow() {
   g_error.arith_overflow_flag = false;
 }
 
+namespace {
+
+// Makes sure a message reaches the terminal and the transcript (opens the transcript if the job
+// has no name yet).
 void set_error_selector() {
   g_print.selector = g_print.log_file ? OUT_BOTH : OUT_TERMINAL;
   // A job-ending error while the transcript is being opened must not try to open it again.
@@ -317,6 +322,8 @@ void set_error_selector() {
   }
   if (g_error.interaction_mode == INTERACT_BATCH) g_print.selector -= 1;
 }
+
+}  // namespace
 
 void handle_interrupt() {
   if (!g_error.interrupt_allowed) return;  // the flag stays set until the next poll

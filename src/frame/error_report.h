@@ -36,7 +36,7 @@ struct ErrorState {
 };
 extern ErrorState g_error;
 
-void init_error_state();
+void init_error_report();
 
 // Reporting: start_error_message, set_help, then report_error or one of its variants.
 void start_error_message(StrNum message);
@@ -59,9 +59,6 @@ void show_bad_expression(NodeRef p, StrNum s);
 void report_missing(StrNum s);
 void report_arith_overflow();
 
-// Makes sure a message reaches the terminal and the transcript (opens the transcript if the job
-// has no name yet).
-void set_error_selector();
 // The break key was pressed: an error stop with the interruption message, when allowed.
 void handle_interrupt();
 // Prints a user-supplied help text: "%" ends a line, "%%" prints one "%".

@@ -29,7 +29,7 @@ void init_job_tables() {
   init_path_choices();
   init_cond_loops();
   init_macro_expand();
-  init_parser();
+  init_expr_parser();
   init_operations();
 }
 void finish_output_files() {}

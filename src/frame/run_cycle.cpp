@@ -77,9 +77,9 @@ void write_usage_statistics() {
   std::fprintf(log, " %ld symbolic tokens out of %d\n", static_cast<long>(g_symbols.symbol_count),
                SYMBOL_CAPACITY);
   std::fprintf(log, " %ui,%un,%dr,%ldp,%db stack positions out of %ui,%un,%dr,%up,%db\n",
-               static_cast<unsigned>(g_input.max_input_ptr),
-               static_cast<unsigned>(g_internals.count), 0 /* rounding table: unused so far */,
-               static_cast<long>(g_input.max_param_top), g_line.buffer_high + 1,
+               static_cast<unsigned>(g_input_stack.max_input_ptr),
+               static_cast<unsigned>(g_internal_table.count), 0 /* rounding table: unused so far */,
+               static_cast<long>(g_input_stack.max_param_top), g_line.buffer_high + 1,
                static_cast<unsigned>(INPUT_STACK_SIZE), static_cast<unsigned>(MAX_INTERNALS),
                ROUNDING_TABLE_SIZE, static_cast<unsigned>(PARAM_STACK_SIZE), LINE_BUFFER_SIZE);
 }
@@ -98,11 +98,13 @@ int clobbered_constants_case() {
 
 void initialize_tables() {
   g_run.start_token = 0;
-  init_error_state();
+  init_error_report();
   init_arith();
   init_internal_table();
   init_job_tables();
 }
+
+namespace {
 
 // The first line's "&name" selects an image; otherwise, or when it cannot be found, the
 // default image is used.
@@ -133,6 +135,9 @@ bool open_memory_image() {
   return false;
 }
 
+// The first line goes into the line buffer: the one assembled from the arguments, else lines
+// typed at the terminal until one holds a non-blank character. False at the terminal's end of
+// file.
 bool read_first_line() {
   for (;;) {
     std::fputs("**", stdout);
@@ -165,6 +170,8 @@ bool read_first_line() {
     std::fputs("Please type the name of your input file.\n", stdout);
   }
 }
+
+}  // namespace
 
 void init_run_cycle() {
   RunState& r = g_run;

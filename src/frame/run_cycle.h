@@ -1,7 +1,8 @@
 // The frame of every run: the program entry's two recovery points, the start-up sequence, the
 // end-of-run sequence and the run-wide state of RunState (status, modes, option results, the
-// first line assembled from the arguments). Called by main(); the statement loop, memory images
-// and output files are reached from here through their own modules.
+// first line assembled from the arguments, the image being loaded, the stack margin). Called
+// by main(); the statement loop, memory images and output files are reached from here through
+// their own modules.
 #pragma once
 #include <string>
 
@@ -65,8 +66,6 @@ int run_program(int argc, char** argv);
 void initialize_run();
 int clobbered_constants_case();  // the start-up's check of the width constants; 0 = fine
 void initialize_tables();
-bool read_first_line();
-bool open_memory_image();
 void finish_run(bool dump_requested);
 // Called by the recursive parts of the parser and the statement loop: when the nesting of
 // expressions and statements has used up all but a safety margin of the program's stack,

@@ -389,6 +389,10 @@ Frac28 end_curl_factor(Fix16 gamma, Fix16 a, Fix16 b) {
   return frac_div(num, denom);
 }
 
+namespace {
+
+// Right control of p and left control of q for segment k of the run, from the four sines and
+// cosines in g_path_choices and the tensions.
 void place_controls(NodeRef p, NodeRef q, int32_t k) {
   const PathChoicesState& g = g_path_choices;
   const Frac28 sa = g.depart_sin, ca = g.depart_cos, sb = g.arrive_sin, cb = g.arrive_cos;
@@ -417,6 +421,7 @@ void place_controls(NodeRef p, NodeRef q, int32_t k) {
   set_left_kind(q, SIDE_EXPLICIT);
 }
 
+// Solves the run of n segments from breakpoint p to breakpoint q (q = p for an unbroken cycle).
 void solve_control_run(NodeRef p, NodeRef q, int32_t n) {
   PathChoicesState& g = g_path_choices;
   int32_t k = 0;
@@ -518,6 +523,8 @@ void solve_control_run(NodeRef p, NodeRef q, int32_t n) {
     s = t;
   } while (k != n);
 }
+
+}  // namespace
 
 void choose_control_points(NodeRef path) {
   if (g_error.arith_overflow_flag) report_arith_overflow();

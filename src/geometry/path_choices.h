@@ -116,12 +116,6 @@ void init_path_choices();
 // end; an overlong run ends the job with the path-size capacity error.
 void choose_control_points(NodeRef path);
 
-// The steps of choose_control_points, exported for the unit tests.
-// Solves the run of n segments from breakpoint p to breakpoint q (q = p for an unbroken cycle).
-void solve_control_run(NodeRef p, NodeRef q, int32_t n);
-// Right control of p and left control of q for segment k of the run, from the four sines and
-// cosines in g_path_choices and the tensions.
-void place_controls(NodeRef p, NodeRef q, int32_t k);
 // Length of a control arm relative to its chord (Frac28, at most 4.0).
 Frac28 arm_velocity(Frac28 sa, Frac28 ca, Frac28 sb, Frac28 cb, Fix16 t);
 // Ratio for a curl condition at one end of a segment (Frac28, at most 4.0).

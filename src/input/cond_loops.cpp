@@ -20,6 +20,13 @@
 
 namespace zv {
 
+namespace {
+
+void resume_loop();
+void stop_loop();
+
+}  // namespace
+
 // Conditionals.
 //
 // The conditional in progress is described by three globals (cond_limit, cond_kind, cond_line);
@@ -61,7 +68,7 @@ void push_condition() {
   cl().cond_top = p;
   cl().cond_limit = COND_IF;
   cl().cond_kind = COND_IF;
-  cl().cond_line = g_input.line_number;
+  cl().cond_line = g_input_stack.line_number;
 }
 
 void pop_condition() {
@@ -184,6 +191,9 @@ void init_cond_loops() {
 
 // ---- conditionals ----------------------------------------------------------------------------
 
+namespace {
+
+// The colon after a condition; anything else is reported and the colon taken as read.
 void require_colon() {
   if (tok().token_cmd == CMD_COLON) return;
   report_missing(':');
@@ -191,6 +201,8 @@ void require_colon() {
   error_after_backup();
 }
 
+// Sets the limit of the conditional whose "if" pushed CondNode p: the current limit when p is
+// cond_top, else the one saved in the CondNode pushed after p.
 void update_condition_limit(int limit, NodeRef p) {
   if (p == cl().cond_top) {
     cl().cond_limit = limit;
@@ -208,8 +220,8 @@ void update_condition_limit(int limit, NodeRef p) {
 // Skips raw tokens up to an elseif, else or endif at this nesting level (left current).
 void skip_conditional_text() {
   TokenizerState& t = tok();
-  g_input.scanner_state = SCAN_COND_SKIP;
-  g_input.scan_origin = g_input.line_number;
+  g_input_stack.scanner_state = SCAN_COND_SKIP;
+  g_input_stack.scan_origin = g_input_stack.line_number;
   int level = 0;
   for (;;) {
     get_next_token();
@@ -222,8 +234,10 @@ void skip_conditional_text() {
       release_string_ref(t.token_mod);
     }
   }
-  g_input.scanner_state = SCAN_NORMAL;
+  g_input_stack.scanner_state = SCAN_NORMAL;
 }
+
+}  // namespace
 
 // conditional: if condition : text { elseif condition : text } [ else : text ] endif
 void begin_conditional() {
@@ -245,7 +259,7 @@ void begin_conditional() {
         if (tok().token_mod == COND_END) pop_condition();
       }
       cl().cond_kind = tok().token_mod;
-      cl().cond_line = g_input.line_number;
+      cl().cond_line = g_input_stack.line_number;
       if (tok().token_mod == COND_END) {
         pop_condition();
         return;
@@ -333,15 +347,18 @@ void begin_loop() {
     error_after_backup();
   }
   NodeRef tail = new_symbol_token(SYM_FROZEN_REPEAT);
-  g_input.scanner_state = SCAN_LOOP_BODY;
-  g_input.scan_origin = keyword;
+  g_input_stack.scanner_state = SCAN_LOOP_BODY;
+  g_input_stack.scan_origin = keyword;
   write_second_half(s, scan_body(CMD_LOOP, subst, tail, 0));
-  g_input.scanner_state = SCAN_NORMAL;
+  g_input_stack.scanner_state = SCAN_NORMAL;
   write_first_half(s, cl().loop_top);
   cl().loop_top = s;
   resume_loop();
 }
 
+namespace {
+
+// Starts the next pass of loop_top, or stops it.
 void resume_loop() {
   const NodeRef s = cl().loop_top;
   const int32_t kind = loop_kind(s);
@@ -370,6 +387,7 @@ void resume_loop() {
   if (internal(INT_TRACE_COMMANDS) > FIX_ONE) trace_loop_value(q);
 }
 
+// Frees loop_top with its remaining values and body.
 void stop_loop() {
   const NodeRef s = cl().loop_top;
   const int32_t kind = loop_kind(s);
@@ -396,6 +414,8 @@ void stop_loop() {
   release_token_list(loop_body(s));
   release_node(s, LOOP_NODE_SIZE);
 }
+
+}  // namespace
 
 void loop_repeat() {
   pop_exhausted_token_levels();
@@ -436,7 +456,7 @@ void exit_loop() {
       if (at_terminal_bottom()) break;  // no body level is left to find
       end_file_level();
     } else {
-      if (g_input.cur.level_kind <= TL_LOOP_BODY) body = g_input.cur.level_start;
+      if (g_input_stack.cur.level_kind <= TL_LOOP_BODY) body = g_input_stack.cur.level_start;
       end_token_level();
     }
   } while (body == NULL_REF);

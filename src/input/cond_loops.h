@@ -49,13 +49,6 @@ void begin_loop();          // CMD_LOOP (modifier 0, a stray endfor, is reported
 void loop_repeat();         // CMD_LOOP_REPEAT: the end of a loop body was reached
 void exit_loop();           // CMD_LOOP_EXIT
 
-// ---- pieces ---------------------------------------------------------------------------------
-void resume_loop();   // starts the next pass of loop_top, or stops it
-void stop_loop();     // frees loop_top with its remaining values and body
-void skip_conditional_text();
-void update_condition_limit(int limit, NodeRef p);
-void require_colon();
-
 // report_open_conditionals (job_stages.h) is defined in cond_loops.cpp.
 
 }  // namespace zv

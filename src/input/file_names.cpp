@@ -17,7 +17,7 @@
 
 namespace zv {
 
-FileNameState g_files;
+FileNamesState g_file_names;
 
 namespace {
 
@@ -43,15 +43,15 @@ StrNum close_string_at(int32_t end) {
 }  // namespace
 
 void init_file_names() {
-  g_files.dir_part = S_TEXT_EMPTY;
-  g_files.name_part = S_TEXT_EMPTY;
-  g_files.ext_part = S_TEXT_EMPTY;
-  g_files.area_mark = 0;
-  g_files.ext_mark = 0;
-  g_files.job_stem = 0;
-  g_files.log_name = 0;
-  g_files.log_opened = false;
-  g_files.open_file_marks = 0;
+  g_file_names.dir_part = S_TEXT_EMPTY;
+  g_file_names.name_part = S_TEXT_EMPTY;
+  g_file_names.ext_part = S_TEXT_EMPTY;
+  g_file_names.area_mark = 0;
+  g_file_names.ext_mark = 0;
+  g_file_names.job_stem = 0;
+  g_file_names.log_name = 0;
+  g_file_names.log_opened = false;
+  g_file_names.open_file_marks = 0;
 }
 
 // ---- scanning a name ------------------------------------------------------------------------------
@@ -61,43 +61,51 @@ void init_file_names() {
 // period). A delimiter cancels a period seen before it, so only a period in the last component
 // starts an extension, and the first such period does.
 
+namespace {
+
+// Starts a name: no directory and no extension seen yet.
 void begin_file_name() {
-  g_files.area_mark = 0;
-  g_files.ext_mark = 0;
+  g_file_names.area_mark = 0;
+  g_file_names.ext_mark = 0;
 }
 
+// Adds c to the name being scanned, noting where the directory and the extension end; false
+// when c ends the name.
 bool add_name_char(int c) {
   if (c <= ' ') return false;
   if (c == '/' || c == ':' || c == '\\') {
-    g_files.area_mark = g_pool.pool_used;
-    g_files.ext_mark = 0;
-  } else if (c == '.' && g_files.ext_mark == 0) {
-    g_files.ext_mark = g_pool.pool_used;
+    g_file_names.area_mark = g_pool.pool_used;
+    g_file_names.ext_mark = 0;
+  } else if (c == '.' && g_file_names.ext_mark == 0) {
+    g_file_names.ext_mark = g_pool.pool_used;
   }
   reserve_pool_room(1);
   append_char(c);
   return true;
 }
 
+// Splits the scanned name into dir_part, name_part and ext_part, three new strings.
 void end_file_name() {
   if (g_pool.string_count + 3 > MAX_STRINGS)
     raise_capacity(S_TEXT_NUMBER_OF_STRINGS, MAX_STRINGS - g_pool.run_first_string);
-  if (g_files.area_mark == 0)
-    g_files.dir_part = S_TEXT_EMPTY;
+  if (g_file_names.area_mark == 0)
+    g_file_names.dir_part = S_TEXT_EMPTY;
   else
-    g_files.dir_part = close_string_at(g_files.area_mark + 1);
-  if (g_files.ext_mark == 0) {
-    g_files.ext_part = S_TEXT_EMPTY;
-    g_files.name_part = close_string();
+    g_file_names.dir_part = close_string_at(g_file_names.area_mark + 1);
+  if (g_file_names.ext_mark == 0) {
+    g_file_names.ext_part = S_TEXT_EMPTY;
+    g_file_names.name_part = close_string();
   } else {
-    g_files.name_part = close_string_at(g_files.ext_mark);
-    g_files.ext_part = close_string();
+    g_file_names.name_part = close_string_at(g_file_names.ext_mark);
+    g_file_names.ext_part = close_string();
   }
 }
 
+}  // namespace
+
 void read_file_name() {
   const uint8_t* buf = g_line.line_buffer;
-  int32_t& pos = g_input.cur.read_pos;
+  int32_t& pos = g_input_stack.cur.read_pos;
   begin_file_name();
   while (buf[pos] == ' ') ++pos;
   while (buf[pos] != ';' && buf[pos] != '%' && add_name_char(buf[pos])) ++pos;
@@ -115,10 +123,10 @@ void compose_file_name(StrNum name, StrNum area, StrNum ext) {
 }
 
 void compose_job_file_name(StrNum ext) {
-  g_files.dir_part = S_TEXT_EMPTY;
-  g_files.ext_part = ext;
-  g_files.name_part = g_files.job_stem;
-  compose_file_name(g_files.name_part, g_files.dir_part, g_files.ext_part);
+  g_file_names.dir_part = S_TEXT_EMPTY;
+  g_file_names.ext_part = ext;
+  g_file_names.name_part = g_file_names.job_stem;
+  compose_file_name(g_file_names.name_part, g_file_names.dir_part, g_file_names.ext_part);
 }
 
 // Host file names are case-sensitive, so the name is remembered as it was opened (folding it to
@@ -133,15 +141,19 @@ StrNum name_string_of_file() {
   return close_string();
 }
 
+namespace {
+
 void print_file_parts(StrNum name, StrNum area, StrNum ext) {
   emit_string(area);
   emit_string(name);
   emit_string(ext);
 }
 
+}  // namespace
+
 void ask_file_name(StrNum role, StrNum ext) {
   start_error_message(role == S_INPUT_ROLE_SOURCE ? S_INPUT_CANNOT_FIND : S_INPUT_CANNOT_WRITE);
-  print_file_parts(g_files.name_part, g_files.dir_part, g_files.ext_part);
+  print_file_parts(g_file_names.name_part, g_file_names.dir_part, g_file_names.ext_part);
   emit_string(S_INPUT_NAME_CLOSE);
   if (ext == S_INPUT_EXT_SOURCE) display_input_context();
   emit_on_fresh_line(S_INPUT_ASK_ANOTHER);
@@ -155,8 +167,8 @@ void ask_file_name(StrNum role, StrNum ext) {
   while (k < g_line.line_end && buf[k] == ' ') ++k;
   while (k < g_line.line_end && add_name_char(buf[k])) ++k;
   end_file_name();
-  if (string_length(g_files.ext_part) == 0) g_files.ext_part = ext;
-  compose_file_name(g_files.name_part, g_files.dir_part, g_files.ext_part);
+  if (string_length(g_file_names.ext_part) == 0) g_file_names.ext_part = ext;
+  compose_file_name(g_file_names.name_part, g_file_names.dir_part, g_file_names.ext_part);
 }
 
 // ---- the transcript -------------------------------------------------------------------------------
@@ -189,7 +201,7 @@ void write_first_transcript_line() {
 
 void open_transcript() {
   int old_selector = g_print.selector;
-  if (g_files.job_stem == 0) g_files.job_stem = S_INPUT_DEFAULT_JOB_NAME;
+  if (g_file_names.job_stem == 0) g_file_names.job_stem = S_INPUT_DEFAULT_JOB_NAME;
   compose_job_file_name(S_INPUT_EXT_TRANSCRIPT);
   FILE* f;
   while ((f = open_text_out()) == nullptr) {
@@ -197,13 +209,14 @@ void open_transcript() {
     ask_file_name(S_INPUT_ROLE_TRANSCRIPT, S_INPUT_EXT_TRANSCRIPT);
   }
   g_print.log_file = f;
-  g_files.log_name = name_string_of_file();
-  g_pool.string_refs[g_files.log_name] = REF_PERMANENT;
+  g_file_names.log_name = name_string_of_file();
+  g_pool.string_refs[g_file_names.log_name] = REF_PERMANENT;
   g_print.selector = OUT_LOG;
-  g_files.log_opened = true;
+  g_file_names.log_opened = true;
   write_first_transcript_line();
-  g_input.stack[g_input.input_ptr] = g_input.cur;  // the bottom level's record is current
-  const InputLevel& bottom = g_input.stack[0];
+  // the bottom level's record is current
+  g_input_stack.stack[g_input_stack.input_ptr] = g_input_stack.cur;
+  const InputLevel& bottom = g_input_stack.stack[0];
   emit_on_fresh_line(S_INPUT_FIRST_LINE_MARK);
   int32_t last = bottom.line_limit;
   if (g_line.line_buffer[last] == '%') --last;
@@ -212,9 +225,11 @@ void open_transcript() {
   g_print.selector = old_selector + 2;
 }
 
-bool transcript_job_started() { return g_files.job_stem != 0; }
+bool transcript_job_started() { return g_file_names.job_stem != 0; }
 
-StrNum transcript_name() { return g_files.log_name != 0 ? g_files.log_name : S_TEXT_EMPTY; }
+StrNum transcript_name() {
+  return g_file_names.log_name != 0 ? g_file_names.log_name : S_TEXT_EMPTY;
+}
 
 // ---- source files ---------------------------------------------------------------------------------
 
@@ -229,27 +244,27 @@ void start_input_file() {
   if (at_file_level()) {
     read_file_name();
   } else {
-    g_files.dir_part = g_files.name_part = g_files.ext_part = S_TEXT_EMPTY;
+    g_file_names.dir_part = g_file_names.name_part = g_file_names.ext_part = S_TEXT_EMPTY;
   }
-  if (string_length(g_files.ext_part) == 0) g_files.ext_part = S_INPUT_EXT_SOURCE;
-  compose_file_name(g_files.name_part, g_files.dir_part, g_files.ext_part);
+  if (string_length(g_file_names.ext_part) == 0) g_file_names.ext_part = S_INPUT_EXT_SOURCE;
+  compose_file_name(g_file_names.name_part, g_file_names.dir_part, g_file_names.ext_part);
   FILE* f;
   for (;;) {
     begin_file_level();
     if ((f = open_text_in()) != nullptr) break;
-    if (!search_pair(g_files.name_part, g_files.ext_part, SOURCE_PATH_VARIABLE))
-      compose_file_name(g_files.name_part, S_INPUT_DEFAULT_SOURCE_DIR, g_files.ext_part);
+    if (!search_pair(g_file_names.name_part, g_file_names.ext_part, SOURCE_PATH_VARIABLE))
+      compose_file_name(g_file_names.name_part, S_INPUT_DEFAULT_SOURCE_DIR, g_file_names.ext_part);
     if ((f = open_text_in()) != nullptr) break;
     end_file_level();
     ask_file_name(S_INPUT_ROLE_SOURCE, S_INPUT_EXT_SOURCE);
   }
-  InputLevel& c = g_input.cur;
-  g_input.text_files[c.level_kind] = f;
+  InputLevel& c = g_input_stack.cur;
+  g_input_stack.text_files[c.level_kind] = f;
   c.level_name = name_string_of_file();
   g_pool.string_refs[c.level_name] = REF_PERMANENT;
-  if (g_files.job_stem == 0) {
-    g_files.job_stem = g_files.name_part;
-    g_pool.string_refs[g_files.job_stem] = REF_PERMANENT;  // the job name is never freed
+  if (g_file_names.job_stem == 0) {
+    g_file_names.job_stem = g_file_names.name_part;
+    g_pool.string_refs[g_file_names.job_stem] = REF_PERMANENT;  // the job name is never freed
     open_transcript();
   }
   if (g_print.terminal_column + string_length(c.level_name) > g_run.max_line_width - 2)
@@ -257,12 +272,12 @@ void start_input_file() {
   else if (g_print.terminal_column > 0 || g_print.log_column > 0)
     emit_char(' ');
   emit_char('(');
-  ++g_files.open_file_marks;
+  ++g_file_names.open_file_marks;
   emit_string(c.level_name);
   flush_terminal();
   // Line 1 from here on, so that a report while the first line is read (a line too long for
   // the buffer, the end of the terminal during confirm_line) names the right line.
-  g_input.line_number = 1;
+  g_input_stack.line_number = 1;
   read_text_line(f);  // an empty file gives an empty first line
   confirm_line();
   g_line.line_buffer[c.line_limit] = '%';
@@ -274,20 +289,21 @@ void start_input_file() {
 // read from a string there) it does nothing: a flag left set would cut the next file read short
 // after its first line.
 void end_input_at_line_end() {
-  bool file_open = is_file_kind(g_input.cur.level_kind) && g_input.cur.level_name > NAME_STRING;
-  for (int32_t k = 0; k < g_input.input_ptr && !file_open; ++k) {
-    const InputLevel& l = g_input.stack[k];
+  const InputLevel& cur = g_input_stack.cur;
+  bool file_open = is_file_kind(cur.level_kind) && cur.level_name > NAME_STRING;
+  for (int32_t k = 0; k < g_input_stack.input_ptr && !file_open; ++k) {
+    const InputLevel& l = g_input_stack.stack[k];
     file_open = is_file_kind(l.level_kind) && l.level_name > NAME_STRING;
   }
-  if (file_open) g_input.force_file_end = true;
+  if (file_open) g_input_stack.force_file_end = true;
 }
 
 void start_input_from_line() { start_input_file(); }
 
 void report_open_file_marks() {
-  while (g_files.open_file_marks > 0) {
+  while (g_file_names.open_file_marks > 0) {
     emit_string(S_INPUT_CLOSE_MARK);
-    --g_files.open_file_marks;
+    --g_file_names.open_file_marks;
   }
 }
 

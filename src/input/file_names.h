@@ -1,7 +1,7 @@
 // File names and source files: scanning a name out of the input into directory, name and
 // extension, composing file_name_buffer for opening, the source-file search along DIZORIV, the
 // prompt for another name, the job name, the transcript and its first line, and the input
-// command that starts a source file. Owns FileNameState g_files. Called by the expander (the
+// command that starts a source file. Owns FileNamesState g_file_names. Called by the expander (the
 // input command), the start-up (job_stages.h: the first file, the transcript) and the output
 // files (compose_job_file_name, ask_file_name); relies on the input stack and line input.
 #pragma once
@@ -11,7 +11,7 @@
 
 namespace zv {
 
-struct FileNameState {
+struct FileNamesState {
   StrNum dir_part;        // directory of the last name scanned, ends with its delimiter
   StrNum name_part;       // base name of the last name scanned
   StrNum ext_part;        // extension of the last name scanned, begins with its period
@@ -22,21 +22,17 @@ struct FileNameState {
   bool log_opened;        // the transcript is open
   int32_t open_file_marks;  // "(" printed for source files not yet closed
 };
-extern FileNameState g_files;
+extern FileNamesState g_file_names;
 
 void init_file_names();
 
 // ---- scanning a name --------------------------------------------------------------------------
-void begin_file_name();
-bool add_name_char(int c);  // false when c ends the name
-void end_file_name();
 void read_file_name();      // from the current file level's read position
 
 // ---- composing names ----------------------------------------------------------------------------
 void compose_file_name(StrNum name, StrNum area, StrNum ext);
 void compose_job_file_name(StrNum ext);  // job_stem + ext, no directory
 StrNum name_string_of_file();            // file_name_buffer as a string (case kept), or "?"
-void print_file_parts(StrNum name, StrNum area, StrNum ext);
 
 // Asks for another name after a file could not be opened (role: S_INPUT_ROLE_SOURCE for source
 // files, any other role for files being written); fatal in batch and nonstop mode.

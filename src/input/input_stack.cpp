@@ -16,71 +16,78 @@
 
 namespace zv {
 
-InputStackState g_input;
+InputStackState g_input_stack;
 
 // ---- the levels -----------------------------------------------------------------------------------
-// The current level lives in g_input.cur; push_input_level copies it onto the stack and
+// The current level lives in g_input_stack.cur; push_input_level copies it onto the stack and
 // pop_input_level copies the top back. g_line.read_pos and g_line.line_limit point at the two
 // fields of cur for good, so the line input and the start-up see the current level's values
 // whatever level that is.
 
 void init_input_stack() {
-  g_input.cur = InputLevel{0, 1, 1, 0, NAME_TERMINAL};
-  for (InputLevel& l : g_input.stack) l = InputLevel{0, 0, 0, 0, 0};
-  g_input.input_ptr = 0;
-  g_input.max_input_ptr = 0;
-  g_input.open_files = 0;
+  g_input_stack.cur = InputLevel{0, 1, 1, 0, NAME_TERMINAL};
+  for (InputLevel& l : g_input_stack.stack) l = InputLevel{0, 0, 0, 0, 0};
+  g_input_stack.input_ptr = 0;
+  g_input_stack.max_input_ptr = 0;
+  g_input_stack.open_files = 0;
   for (int k = 0; k <= MAX_TEXT_LEVELS; ++k) {
-    g_input.text_files[k] = nullptr;
-    g_input.saved_line[k] = 0;
+    g_input_stack.text_files[k] = nullptr;
+    g_input_stack.saved_line[k] = 0;
   }
-  g_input.line_number = 0;
-  for (NodeRef& a : g_input.argument_stack) a = NULL_REF;
-  g_input.param_top = 0;
-  g_input.max_param_top = 0;
-  g_input.scanner_state = SCAN_NORMAL;
-  g_input.scan_origin = 0;
-  g_input.force_file_end = false;
-  g_line.read_pos = &g_input.cur.read_pos;
-  g_line.line_limit = &g_input.cur.line_limit;
+  g_input_stack.line_number = 0;
+  for (NodeRef& a : g_input_stack.argument_stack) a = NULL_REF;
+  g_input_stack.param_top = 0;
+  g_input_stack.max_param_top = 0;
+  g_input_stack.scanner_state = SCAN_NORMAL;
+  g_input_stack.scan_origin = 0;
+  g_input_stack.force_file_end = false;
+  g_line.read_pos = &g_input_stack.cur.read_pos;
+  g_line.line_limit = &g_input_stack.cur.line_limit;
 }
 
 // Start-up: only the terminal level, nothing open, the statistics at zero. Files left open by
 // an earlier job in the same process are closed.
 void empty_input_stack() {
-  for (int k = 1; k <= MAX_TEXT_LEVELS; ++k) close_text(g_input.text_files[k]);
+  for (int k = 1; k <= MAX_TEXT_LEVELS; ++k) close_text(g_input_stack.text_files[k]);
   init_input_stack();
-  g_files.open_file_marks = 0;
+  g_file_names.open_file_marks = 0;
   g_line.line_start = 1;
 }
 
+namespace {
+
+// Saves cur; capacity error at INPUT_STACK_SIZE saved levels.
 void push_input_level() {
-  if (g_input.input_ptr > g_input.max_input_ptr) {
-    g_input.max_input_ptr = g_input.input_ptr;
-    if (g_input.input_ptr == INPUT_STACK_SIZE) raise_capacity(S_INPUT_STACK_SIZE, INPUT_STACK_SIZE);
+  if (g_input_stack.input_ptr > g_input_stack.max_input_ptr) {
+    g_input_stack.max_input_ptr = g_input_stack.input_ptr;
+    if (g_input_stack.input_ptr == INPUT_STACK_SIZE)
+      raise_capacity(S_INPUT_STACK_SIZE, INPUT_STACK_SIZE);
   }
-  g_input.stack[g_input.input_ptr++] = g_input.cur;
+  g_input_stack.stack[g_input_stack.input_ptr++] = g_input_stack.cur;
 }
 
-void pop_input_level() { g_input.cur = g_input.stack[--g_input.input_ptr]; }
+// Restores cur from the top saved level.
+void pop_input_level() { g_input_stack.cur = g_input_stack.stack[--g_input_stack.input_ptr]; }
+
+}  // namespace
 
 void begin_token_level(NodeRef p, int kind) {
   push_input_level();
-  g_input.cur.level_start = p;
-  g_input.cur.level_kind = kind;
-  g_input.cur.line_limit = g_input.param_top;
-  g_input.cur.read_pos = p;
+  g_input_stack.cur.level_start = p;
+  g_input_stack.cur.level_kind = kind;
+  g_input_stack.cur.line_limit = g_input_stack.param_top;
+  g_input_stack.cur.read_pos = p;
 }
 
 void end_token_level() {
-  InputLevel& c = g_input.cur;
+  InputLevel& c = g_input_stack.cur;
   if (c.level_kind == TL_PUSHED_BACK || c.level_kind == TL_RECOVERY_INSERT) {
     release_token_list(c.level_start);
   } else if (c.level_kind == TL_MACRO) {
     drop_token_ref(c.level_start);
   }
-  while (g_input.param_top > c.line_limit) {
-    NodeRef p = g_input.argument_stack[--g_input.param_top];
+  while (g_input_stack.param_top > c.line_limit) {
+    NodeRef p = g_input_stack.argument_stack[--g_input_stack.param_top];
     if (p == NULL_REF) continue;
     if (value_link(p) == VOID_LINK) {
       release_value(p);
@@ -94,35 +101,37 @@ void end_token_level() {
 }
 
 void begin_file_level() {
-  if (g_input.open_files == MAX_TEXT_LEVELS) raise_capacity(S_INPUT_TEXT_LEVELS, MAX_TEXT_LEVELS);
+  if (g_input_stack.open_files == MAX_TEXT_LEVELS)
+    raise_capacity(S_INPUT_TEXT_LEVELS, MAX_TEXT_LEVELS);
   if (g_line.line_start == LINE_BUFFER_SIZE) raise_capacity(S_TEXT_BUFFER_SIZE, LINE_BUFFER_SIZE);
-  ++g_input.open_files;
+  ++g_input_stack.open_files;
   push_input_level();
-  g_input.cur.level_kind = g_input.open_files;
-  g_input.saved_line[g_input.open_files] = g_input.line_number;
-  g_input.cur.level_start = g_line.line_start;
-  g_input.cur.level_name = NAME_TERMINAL;
+  g_input_stack.cur.level_kind = g_input_stack.open_files;
+  g_input_stack.saved_line[g_input_stack.open_files] = g_input_stack.line_number;
+  g_input_stack.cur.level_start = g_line.line_start;
+  g_input_stack.cur.level_name = NAME_TERMINAL;
 }
 
 void end_file_level() {
-  InputLevel& c = g_input.cur;
+  InputLevel& c = g_input_stack.cur;
   g_line.line_start = c.level_start;
-  g_input.line_number = g_input.saved_line[c.level_kind];
-  if (c.level_kind != g_input.open_files) raise_internal(S_INPUT_LEVEL_MISMATCH);
-  if (c.level_name > NAME_STRING) close_text(g_input.text_files[c.level_kind]);
+  g_input_stack.line_number = g_input_stack.saved_line[c.level_kind];
+  if (c.level_kind != g_input_stack.open_files) raise_internal(S_INPUT_LEVEL_MISMATCH);
+  if (c.level_name > NAME_STRING) close_text(g_input_stack.text_files[c.level_kind]);
   pop_input_level();
-  --g_input.open_files;
+  --g_input_stack.open_files;
 }
 
 void pop_exhausted_token_levels() {
-  while (!at_file_level() && g_input.cur.read_pos == NULL_REF) end_token_level();
+  while (!at_file_level() && g_input_stack.cur.read_pos == NULL_REF) end_token_level();
 }
 
 void push_argument(NodeRef p) {
-  if (g_input.param_top >= PARAM_STACK_SIZE)
+  if (g_input_stack.param_top >= PARAM_STACK_SIZE)
     raise_capacity(S_INPUT_PARAM_STACK_SIZE, PARAM_STACK_SIZE);
-  g_input.argument_stack[g_input.param_top++] = p;
-  if (g_input.param_top > g_input.max_param_top) g_input.max_param_top = g_input.param_top;
+  g_input_stack.argument_stack[g_input_stack.param_top++] = p;
+  if (g_input_stack.param_top > g_input_stack.max_param_top)
+    g_input_stack.max_param_top = g_input_stack.param_top;
 }
 
 // ---- token nodes ----------------------------------------------------------------------------------
@@ -167,7 +176,7 @@ void back_token() {
 
 void insert_token() {
   back_token();
-  g_input.cur.level_kind = TL_RECOVERY_INSERT;
+  g_input_stack.cur.level_kind = TL_RECOVERY_INSERT;
 }
 
 void back_token_list(NodeRef p) { begin_token_level(p, TL_PUSHED_BACK); }
@@ -186,8 +195,8 @@ SymRef report_runaway_scan(bool file_ended) {
   emit_string(S_INPUT_WHILE_SCANNING);
   StrNum last_help = S_INPUT_OUTER_HELP_STATEMENT;
   SymRef fix = SYM_FROZEN_SEMICOLON;
-  int32_t origin = g_input.scan_origin;
-  switch (g_input.scanner_state) {
+  int32_t origin = g_input_stack.scan_origin;
+  switch (g_input_stack.scanner_state) {
     case SCAN_DISCARDING:
       emit_string(S_INPUT_SCAN_STATEMENT);
       break;
@@ -204,7 +213,7 @@ SymRef report_runaway_scan(bool file_ended) {
     case SCAN_VAR_MACRO_BODY:
     case SCAN_OPDEF_BODY:
       emit_string(S_INPUT_SCAN_DEFINITION);
-      if (g_input.scanner_state == SCAN_OPDEF_BODY)
+      if (g_input_stack.scanner_state == SCAN_OPDEF_BODY)
         emit_string(sym_text(origin));
       else
         display_variable_name(origin);
@@ -225,17 +234,17 @@ SymRef report_runaway_scan(bool file_ended) {
 }  // namespace
 
 bool check_outer_token() {
-  if (g_input.scanner_state == SCAN_NORMAL) return true;
+  if (g_input_stack.scanner_state == SCAN_NORMAL) return true;
   g_error.token_deletion_allowed = false;
   TokenizerState& t = g_tokenizer;
   bool file_ended = t.token_sym == 0;
   if (!file_ended) back_token_list(new_symbol_token(t.token_sym));
   SymRef fix;
-  if (g_input.scanner_state > SCAN_COND_SKIP) {
+  if (g_input_stack.scanner_state > SCAN_COND_SKIP) {
     fix = report_runaway_scan(file_ended);
   } else {
     start_error_message(S_INPUT_INCOMPLETE_IF);
-    emit_integer(g_input.scan_origin);
+    emit_integer(g_input_stack.scan_origin);
     set_help({S_INPUT_INCOMPLETE_IF_HELP1, S_INPUT_INCOMPLETE_IF_HELP2,
               file_ended ? S_INPUT_INCOMPLETE_IF_FILE_END : S_INPUT_INCOMPLETE_IF_HELP3});
     fix = SYM_FROZEN_END_COND;
@@ -249,7 +258,7 @@ bool check_outer_token() {
 }
 
 void confirm_line() {
-  InputLevel& c = g_input.cur;
+  InputLevel& c = g_input_stack.cur;
   c.line_limit = g_line.line_end;
   if (internal(INT_CONFIRM_LINES) > 0 && g_error.interaction_mode > INTERACT_NONSTOP) {
     end_line();

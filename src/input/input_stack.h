@@ -2,7 +2,7 @@
 // lines into the shared line buffer, token-list levels replaying stored tokens), the open source
 // files and their line numbers, the parameter stack of macro and loop arguments, the scanner
 // state used by the outer-token check, and the token nodes of token lists. Owns
-// InputStackState g_input. Called by the tokenizer, the expander, file names, the error
+// InputStackState g_input_stack. Called by the tokenizer, the expander, file names, the error
 // dialogue and the context display; relies on WordMemory, the value nodes and the line buffer.
 #pragma once
 #include <cstdint>
@@ -85,7 +85,7 @@ struct InputStackState {
   int32_t scan_origin;                    // datum of the scanner state (see SCAN_*)
   bool force_file_end;                    // the current file ends at the end of this line
 };
-extern InputStackState g_input;
+extern InputStackState g_input_stack;
 
 // Everything empty: the terminal level only, no files, no arguments, scanner normal; points
 // g_line.read_pos / line_limit at the current level's fields. The start-up does this through
@@ -93,12 +93,10 @@ extern InputStackState g_input;
 // leaves the input stack alone, since the first line stays in use after a reload.
 void init_input_stack();
 
-inline bool at_file_level() { return is_file_kind(g_input.cur.level_kind); }
-inline bool at_terminal_bottom() { return g_input.input_ptr == 0; }
+inline bool at_file_level() { return is_file_kind(g_input_stack.cur.level_kind); }
+inline bool at_terminal_bottom() { return g_input_stack.input_ptr == 0; }
 
 // ---- pushing and popping ------------------------------------------------------------------------
-void push_input_level();   // saves cur; capacity error at INPUT_STACK_SIZE saved levels
-void pop_input_level();
 void begin_token_level(NodeRef p, int kind);
 void end_token_level();
 void begin_file_level();

@@ -1,5 +1,5 @@
 // The internal quantities: 41 built-in Fix16 values (index 1..41) and those a program declares,
-// up to MAX_INTERNALS, each with its name for printing. Owns InternalState. Read by tracing in
+// up to MAX_INTERNALS, each with its name for printing. Owns InternalTableState. Read by tracing in
 // every subsystem (internal(k)), written by assignments and by the start-up's date and time.
 #pragma once
 #include "frame/basic_types.h"
@@ -19,17 +19,17 @@ enum InternalIndex : int {
   INT_BUILTIN_COUNT = INT_BOUNDARY_CHAR
 };
 
-struct InternalState {
+struct InternalTableState {
   Fix16 value[MAX_INTERNALS + 1];  // value[k] of internal quantity k, 1..count
   StrNum name[MAX_INTERNALS + 1];  // its name for printing
   int count;                       // quantities defined, INT_BUILTIN_COUNT..MAX_INTERNALS
 };
-extern InternalState g_internals;
+extern InternalTableState g_internal_table;
 
 // All values 0 except the boundary character (-1.0); names from the pool; count 41.
 void init_internal_table();
 
-inline Fix16 internal(int k) { return g_internals.value[k]; }
-inline void set_internal(int k, Fix16 v) { g_internals.value[k] = v; }
+inline Fix16 internal(int k) { return g_internal_table.value[k]; }
+inline void set_internal(int k, Fix16 v) { g_internal_table.value[k] = v; }
 
 }  // namespace zv

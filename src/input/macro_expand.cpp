@@ -20,6 +20,12 @@
 
 namespace zv {
 
+namespace {
+
+void collect_text_argument(SymRef l, SymRef r);
+
+}  // namespace
+
 // How a definition is read.
 //
 // A definition is turned into a MacroBody (see the header) in three steps: the header
@@ -272,7 +278,7 @@ void collect_undelimited_argument(int32_t kind, CallArgs& a) {
 // scan_string: the string's characters become a one-line input level of their own.
 void read_string_as_line(StrNum s) {
   begin_file_level();
-  g_input.cur.level_name = NAME_STRING;
+  g_input_stack.cur.level_name = NAME_STRING;
   const int32_t first = g_line.line_start;
   const int32_t k = first + string_length(s);
   if (k >= g_line.buffer_high) {
@@ -284,10 +290,10 @@ void read_string_as_line(StrNum s) {
   }
   const int32_t start = g_pool.string_starts[s];
   for (int32_t j = 0; j < k - first; ++j) g_line.line_buffer[first + j] = g_pool.pool_chars[start + j];
-  g_input.cur.line_limit = k;
+  g_input_stack.cur.line_limit = k;
   g_line.line_buffer[k] = '%';
   g_line.line_start = k + 1;
-  g_input.cur.read_pos = g_input.cur.level_start;
+  g_input_stack.cur.read_pos = g_input_stack.cur.level_start;
 }
 
 void scan_string_command() {
@@ -460,6 +466,8 @@ NodeRef scan_body(int terminator, NodeRef subst, NodeRef tail, int suffix_count)
   return body;
 }
 
+namespace {
+
 // definition: macro name header = body endmacro
 //           | var_macro declared-variable [@#] header = body endmacro
 // header:     { ( kind symbol {, symbol} ) } [ primary|secondary|tertiary|expr [of]|suffix|text symbol ]
@@ -472,9 +480,9 @@ void scan_definition() {
   int32_t n = 0;
   if (m == 1) {
     const SymRef s = take_symbol_token_cleared();
-    g_input.scan_origin = s;
+    g_input_stack.scan_origin = s;
     get_next_token();
-    g_input.scanner_state = SCAN_OPDEF_BODY;
+    g_input_stack.scanner_state = SCAN_OPDEF_BODY;
     set_sym_cmd(s, CMD_MACRO);
     set_sym_mod(s, body);
   } else {
@@ -488,8 +496,8 @@ void scan_definition() {
       report_error();
       home = BAD_VAR_MACRO_NODE;  // the frozen name's fixed root: read the body, then drop it
     }
-    g_input.scan_origin = home;
-    g_input.scanner_state = SCAN_VAR_MACRO_BODY;
+    g_input_stack.scan_origin = home;
+    g_input_stack.scanner_state = SCAN_VAR_MACRO_BODY;
     n = 2;
     if (tok().token_cmd == CMD_MACRO_SPECIAL && tok().token_mod == SPECIAL_SUFFIX) {
       n = 3;
@@ -512,7 +520,7 @@ void scan_definition() {
     set_value(BAD_VAR_MACRO_NODE, NULL_REF);
     set_value_type(BAD_VAR_MACRO_NODE, VT_UNDEFINED);  // no dangling body is left behind
   }
-  g_input.scanner_state = SCAN_NORMAL;
+  g_input_stack.scanner_state = SCAN_NORMAL;
   get_expanded_token();
 }
 
@@ -521,19 +529,21 @@ void scan_operator_definition() {
   const int32_t m = tok().token_mod;
   NodeRef subst = add_substitution(NULL_REF, take_symbol_token(), EXPR_PARAM_BASE);
   const SymRef s = take_symbol_token_cleared();
-  g_input.scan_origin = s;
+  g_input_stack.scan_origin = s;
   subst = add_substitution(subst, take_symbol_token(), EXPR_PARAM_BASE + 1);
   get_next_token();
   require_equals();
-  g_input.scanner_state = SCAN_OPDEF_BODY;
+  g_input_stack.scanner_state = SCAN_OPDEF_BODY;
   NodeRef body = new_symbol_token(0);
   NodeRef kind = append_symbol_node(body, MACRO_KIND_NONE);
   set_token_link(kind, scan_body(CMD_DEFINE, subst, NULL_REF, 0));
-  g_input.scanner_state = SCAN_NORMAL;
+  g_input_stack.scanner_state = SCAN_NORMAL;
   set_sym_cmd(s, m);
   set_sym_mod(s, body);
   get_expanded_token();
 }
+
+}  // namespace
 
 void define_statement() {
   if (tok().token_mod > 2)
@@ -542,12 +552,14 @@ void define_statement() {
     scan_definition();
 }
 
+namespace {
+
 // text argument: tokens up to the balancing right delimiter (delimited), or up to the first
 // ";", endgroup or end outside nested groups (undelimited).
 void collect_text_argument(SymRef l, SymRef r) {
   TokenizerState& t = tok();
-  g_input.scan_origin = l;
-  g_input.scanner_state = SCAN_TEXT_ARG;
+  g_input_stack.scan_origin = l;
+  g_input_stack.scanner_state = SCAN_TEXT_ARG;
   write_first_half(TEMP_HEAD, NULL_REF);
   NodeRef p = TEMP_HEAD;
   int balance = 1;
@@ -572,8 +584,10 @@ void collect_text_argument(SymRef l, SymRef r) {
   g_result.result_type = VT_TOKENS;
   g_result.result_value = read_first_half(TEMP_HEAD);
   write_first_half(TEMP_HEAD, NULL_REF);
-  g_input.scanner_state = SCAN_NORMAL;
+  g_input_stack.scanner_state = SCAN_NORMAL;
 }
+
+}  // namespace
 
 // declared variable: symbol { symbol | internal-name | [ ] }
 NodeRef read_declared_variable() {
@@ -637,8 +651,8 @@ void call_macro(NodeRef body, NodeRef args, SymRef name) {
   r = token_link(r);
   pop_exhausted_token_levels();
   begin_token_level(body, TL_MACRO);
-  g_input.cur.level_name = name;
-  g_input.cur.read_pos = r;
+  g_input_stack.cur.level_name = name;
+  g_input_stack.cur.read_pos = r;
   for (NodeRef p = a.head; p != NULL_REF; p = token_link(p)) push_argument(read_second_half(p));
   release_word_list(a.head);
 }

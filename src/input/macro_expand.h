@@ -62,11 +62,6 @@ void release_token_list(NodeRef p);
 void drop_token_ref(NodeRef p);
 
 // ---- definitions (statements: CMD_DEFINE) ---------------------------------------------------
-// With the define token current (token_mod 1 ordinary macro, 2 variable macro): reads the whole
-// definition; the token after the end keyword is current afterwards (get_expanded_token).
-void scan_definition();
-// The same for token_mod 53, 44 or 49: "primary_op a op b = ... endmacro" and its kin.
-void scan_operator_definition();
 // The statement dispatch for CMD_DEFINE: modifier > 2 an operator, 1 or 2 a macro; modifier 0
 // (an end keyword out of place) does nothing and leaves it current.
 void define_statement();
@@ -78,9 +73,6 @@ NodeRef scan_body(int terminator, NodeRef subst, NodeRef tail, int suffix_count)
 // A substitution entry (symbol s -> parameter code c) pushed on the list `list`; returns it.
 NodeRef add_substitution(NodeRef list, SymRef s, int32_t c);
 
-// A text argument up to its right delimiter r (left l), or, for l = 0, up to the first ";",
-// endgroup or end outside nested groups (not consumed). Result: g_result VT_TOKENS.
-void collect_text_argument(SymRef l, SymRef r);
 // A declared variable's name (types, variable macros): its symbol, then the suffix symbols and
 // ANY_SUBSCRIPT for each "[]". Leaves the token after the name current.
 NodeRef read_declared_variable();

@@ -234,8 +234,8 @@ SymRef lookup_primitive_symbol(StrNum s) {
   return lookup_symbol(0, n);
 }
 
-}  // namespace
-
+// Enters the keyword s (a pool string, or a single character below 256) with command cmd and
+// modifier mod; the keyword's own pool string becomes the symbol's name.
 void register_primitive(StrNum s, CmdCode cmd, ModCode mod) {
   SymRef p;
   if (s < 256) {
@@ -258,6 +258,8 @@ void register_primitive(StrNum s, CmdCode cmd, ModCode mod) {
   set_sym_cmd(p, cmd);
   set_sym_mod(p, mod);
 }
+
+}  // namespace
 
 void register_primitives() {
   for (int k = 1; k <= INT_BUILTIN_COUNT; ++k)
@@ -297,7 +299,7 @@ void init_ini_tables() {
 
 StrNum primitive_keyword(CmdCode cmd, ModCode mod) {
   if (cmd == CMD_INTERNAL_VAR)
-    return mod >= 1 && mod <= g_internals.count ? g_internals.name[mod] : 0;
+    return mod >= 1 && mod <= g_internal_table.count ? g_internal_table.name[mod] : 0;
   for (const PrimitiveEntry& e : k_primitives)
     if (e.cmd == cmd && e.mod == mod) return e.text;
   return 0;
@@ -418,7 +420,7 @@ void restore_saved() {
       if (sym_base_cmd(q) == CMD_NAME && sym_mod(q) != NULL_REF) set_name_kind(sym_mod(q), NK_ROOT);
     } else {
       int k = q - SAVED_INTERNAL_BASE;
-      trace_restoring(g_internals.name[k], true, read_first_half(top + 1));
+      trace_restoring(g_internal_table.name[k], true, read_first_half(top + 1));
       set_internal(k, read_first_half(top + 1));
     }
     NodeRef p = top;

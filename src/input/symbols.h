@@ -79,7 +79,6 @@ void init_symbols();
 // init_ini_tables (job_stages.h) builds WordMemory from nothing and gives the frozen symbols
 // their names; register_primitives (job_stages.h) enters every keyword and takes the frozen
 // copies.
-void register_primitive(StrNum s, CmdCode cmd, ModCode mod);
 
 // The keywords and single-character primitives in registration order (after the internal
 // quantities, which are registered first under CMD_INTERNAL_VAR with their index). text is a

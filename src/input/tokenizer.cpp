@@ -70,7 +70,7 @@ void report_scanner_error(StrNum message, std::initializer_list<StrNum> help) {
 // Scans the fraction digits starting at read_pos and returns the rounded Fix16 fraction.
 Fix16 scan_fraction() {
   const uint8_t* buf = g_line.line_buffer;
-  int32_t& pos = g_input.cur.read_pos;
+  int32_t& pos = g_input_stack.cur.read_pos;
   int k = 0;
   do {
     if (k < DIGIT_BUFFER_SIZE) g_arith.digit_buffer[k++] = static_cast<uint8_t>(buf[pos] - '0');
@@ -84,7 +84,7 @@ Fix16 scan_fraction() {
 // digit and fraction_now is true).
 void scan_number(int32_t n, bool fraction_now) {
   const uint8_t* buf = g_line.line_buffer;
-  int32_t& pos = g_input.cur.read_pos;
+  int32_t& pos = g_input_stack.cur.read_pos;
   Fix16 f = 0;
   bool has_fraction = fraction_now;
   if (!fraction_now) {
@@ -120,7 +120,7 @@ void scan_number(int32_t n, bool fraction_now) {
 // the next character read.
 bool scan_string_token() {
   const uint8_t* buf = g_line.line_buffer;
-  InputLevel& c = g_input.cur;
+  InputLevel& c = g_input_stack.cur;
   int32_t k = c.read_pos;
   if (buf[k] == '"') {
     g_tokenizer.token_mod = S_TEXT_EMPTY;
@@ -152,22 +152,22 @@ bool scan_string_token() {
 // The "%" of a comment or of the line's end was read at a file level. Returns true when the
 // next line is ready at read_pos, false when the level ended and the caller must restart.
 bool move_to_next_line() {
-  InputLevel& c = g_input.cur;
+  InputLevel& c = g_input_stack.cur;
   uint8_t* buf = g_line.line_buffer;
   if (c.level_name > NAME_STRING) {
-    ++g_input.line_number;
+    ++g_input_stack.line_number;
     g_line.line_start = c.level_start;
-    if (!g_input.force_file_end) {
-      if (read_text_line(g_input.text_files[c.level_kind]))
+    if (!g_input_stack.force_file_end) {
+      if (read_text_line(g_input_stack.text_files[c.level_kind]))
         confirm_line();
       else
-        g_input.force_file_end = true;
+        g_input_stack.force_file_end = true;
     }
-    if (g_input.force_file_end) {
+    if (g_input_stack.force_file_end) {
       emit_char(')');
-      --g_files.open_file_marks;
+      --g_file_names.open_file_marks;
       flush_terminal();
-      g_input.force_file_end = false;
+      g_input_stack.force_file_end = false;
       end_file_level();
       check_outer_token();
       return false;
@@ -181,7 +181,7 @@ bool move_to_next_line() {
     end_file_level();
     return false;
   }
-  if (!g_files.log_opened) open_transcript();
+  if (!g_file_names.log_opened) open_transcript();
   if (g_error.interaction_mode <= INTERACT_NONSTOP) raise_fatal(S_INPUT_NO_LEGAL_END);
   if (c.line_limit == c.level_start) emit_on_fresh_line(S_INPUT_TYPE_COMMAND);
   end_line();
@@ -200,7 +200,7 @@ bool move_to_next_line() {
 // false when the caller must restart, and sets *symbol_found for a symbol whose meaning is
 // still to be looked at.
 bool next_list_token(bool* symbol_found) {
-  InputLevel& c = g_input.cur;
+  InputLevel& c = g_input_stack.cur;
   TokenizerState& t = g_tokenizer;
   NodeRef p = c.read_pos;
   if (p == NULL_REF) {
@@ -217,12 +217,13 @@ bool next_list_token(bool* symbol_found) {
     }
     if (s < SUFFIX_PARAM_BASE) {
       t.token_cmd = CMD_VALUE_TOKEN;
-      t.token_mod = g_input.argument_stack[c.line_limit + s - EXPR_PARAM_BASE];
+      t.token_mod = g_input_stack.argument_stack[c.line_limit + s - EXPR_PARAM_BASE];
       t.token_sym = 0;
       return true;
     }
     if (s >= TEXT_PARAM_BASE) s -= TEXT_PARAM_BASE - SUFFIX_PARAM_BASE;
-    begin_token_level(g_input.argument_stack[c.line_limit + s - SUFFIX_PARAM_BASE], TL_PARAMETER);
+    begin_token_level(g_input_stack.argument_stack[c.line_limit + s - SUFFIX_PARAM_BASE],
+                      TL_PARAMETER);
     return false;
   }
   if (name_kind(p) == NK_TOKEN) {
@@ -245,7 +246,7 @@ bool next_list_token(bool* symbol_found) {
 // next_list_token.
 bool next_file_token(bool* symbol_found) {
   uint8_t* buf = g_line.line_buffer;
-  InputLevel& c = g_input.cur;
+  InputLevel& c = g_input_stack.cur;
   TokenizerState& t = g_tokenizer;
   for (;;) {
     int ch = buf[c.read_pos++];

@@ -189,7 +189,7 @@ NodeRef next_free(NodeRef b) { return read_first_half(b + 1); }
 void make_identification() {
   g_print.selector = OUT_NEW_STRING;
   emit_string(S_IMAGE_IDENT_OPEN);
-  emit_string(g_files.job_stem);
+  emit_string(g_file_names.job_stem);
   emit_char(' ');
   emit_integer(round_fix16_to_int(internal(INT_YEAR)) % 100);
   emit_char('.');
@@ -282,10 +282,10 @@ int32_t dump_symbols(ImageStream& f) {
 
 // Items 22 .. 29.
 void dump_tables_and_close(ImageStream& f) {
-  write_int(f, g_internals.count);
-  for (int k = 1; k <= g_internals.count; ++k) {
-    write_int(f, g_internals.value[k]);
-    write_int(f, g_internals.name[k]);
+  write_int(f, g_internal_table.count);
+  for (int k = 1; k <= g_internal_table.count; ++k) {
+    write_int(f, g_internal_table.value[k]);
+    write_int(f, g_internal_table.name[k]);
   }
   write_int(f, g_run.start_token);
   write_int(f, g_error.interaction_mode);
@@ -521,10 +521,10 @@ void commit_staged(const StagedImage& s) {
   g_symbols.group_begin_sym = s.group_begin_sym;
   g_symbols.group_end_sym = s.group_end_sym;
 
-  g_internals.count = s.internal_count;
+  g_internal_table.count = s.internal_count;
   for (int k = 1; k <= s.internal_count; ++k) {
-    g_internals.value[k] = s.internal_values[k];
-    g_internals.name[k] = s.internal_names[k];
+    g_internal_table.value[k] = s.internal_values[k];
+    g_internal_table.name[k] = s.internal_names[k];
   }
   g_run.start_token = s.start_token;
   g_error.interaction_mode = s.interaction_mode;

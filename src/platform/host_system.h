@@ -36,7 +36,8 @@ bool host_read_terminal_line(std::string& line);
 void host_mark_stack_base();
 long host_stack_room();
 
-// Removes a file; false if it could not be removed.
+// Removes a file; false if it could not be removed. Nothing calls it yet: it is kept for the
+// output files, which will remove a glyph or metric file they could not finish.
 bool host_remove(const std::string& path);
 
 }  // namespace zv

@@ -42,7 +42,7 @@ void read_terminal_reply();
 
 FILE* open_text_in();   // opens file_name_buffer; nullptr on failure
 FILE* open_text_out();
-bool open_bytes_out(RecordFile& r);
+bool open_bytes_out(RecordFile& r);  // nothing calls it yet: kept for the glyph and metric files
 bool open_words_in(RecordFile& r);
 bool open_words_out(RecordFile& r);
 void close_text(FILE*& f);

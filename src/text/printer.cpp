@@ -128,9 +128,14 @@ void emit_on_fresh_line(StrNum s) {
   emit_string(s);
 }
 
+namespace {
+
+// Prints g_print.digits[k-1] down to digits[0]: the digits are stored least significant first.
 void emit_digits(int k) {
   while (k > 0) emit_char('0' + g_print.digits[--k]);
 }
+
+}  // namespace
 
 // The most negative numbers are split before negating so that nothing overflows.
 void emit_integer(int32_t n) {

@@ -41,7 +41,6 @@ void emit_char(int c);
 void emit_string(StrNum s);
 void emit_string_visible(StrNum s);
 void emit_on_fresh_line(StrNum s);
-void emit_digits(int k);
 void emit_integer(int32_t n);
 void emit_fix16(Fix16 s);
 void emit_pair(Fix16 x, Fix16 y);

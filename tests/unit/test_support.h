@@ -27,12 +27,12 @@ inline void reset_runtime_bare(int32_t pool_capacity = POOL_DEFAULT) {
   }
   init_printer();
   init_line_input();
-  init_error_state();
+  init_error_report();
   init_arith();
   init_internal_table();
   make_character_strings();
   // A named job with no transcript: error reports in tests print but open no file.
-  g_files.job_stem = 'u';
+  g_file_names.job_stem = 'u';
 }
 
 // As a start-up of an initialisation run: the defaults and the generated pool file.

@@ -19,7 +19,7 @@ class ParserTest : public test::InputTest {
   void SetUp() override {
     InputTest::SetUp();
     init_linear_deps();
-    init_parser();
+    init_expr_parser();
     init_operations();
     init_cond_loops();
     init_statements();
@@ -82,7 +82,7 @@ TEST_F(ParserTest, PairIsNotMediated) {
 }
 
 TEST_F(ParserTest, EqualsEndsTheLeftSideOfAnAssignment) {
-  g_parser.reference_stop = CMD_ASSIGN;
+  g_expr_parser.reference_stop = CMD_ASSIGN;
   parse("1 = 2;");
   EXPECT_EQ(g_result.result_type, VT_NUM);
   EXPECT_EQ(g_tokenizer.token_cmd, CMD_EQUALS);

@@ -27,7 +27,7 @@ class StatementsTest : public test::InputTest {
   void SetUp() override {
     InputTest::SetUp();
     init_linear_deps();
-    init_parser();
+    init_expr_parser();
     init_operations();
     init_path_choices();
     init_statements();
@@ -109,7 +109,7 @@ TEST_F(StatementsTest, DeclareInternalStopsAtItsCapacity) {
   }
   text += "; end";
   run(text.c_str());
-  EXPECT_EQ(g_internals.count, MAX_INTERNALS);
+  EXPECT_EQ(g_internal_table.count, MAX_INTERNALS);
   EXPECT_THROW(run("declare_internal onemore; end"), TerminateJob);
 }
 

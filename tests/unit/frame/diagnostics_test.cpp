@@ -154,9 +154,9 @@ TEST_F(DiagnosticsTest, MacroBodiesShowParametersKindAndBody) {
 TEST_F(DiagnosticsTest, PendingScanShowsOnlyRealScans) {
   NodeRef p = list({{"ab", 0}, {";", 0}});
   set_token_link(TEMP_HEAD, p);
-  g_input.scanner_state = SCAN_DISCARDING;  // flushing a statement: nothing to show
+  g_input_stack.scanner_state = SCAN_DISCARDING;  // flushing a statement: nothing to show
   EXPECT_EQ(logged([] { display_pending_scan(); }), "");
-  g_input.scanner_state = SCAN_LOOP_BODY;
+  g_input_stack.scanner_state = SCAN_LOOP_BODY;
   EXPECT_EQ(logged([] { display_pending_scan(); }), "Cut off while reading a loop body\nab;");
   set_token_link(TEMP_HEAD, NULL_REF);
   release_node_list(p);
@@ -272,8 +272,8 @@ TEST_F(DiagnosticsTest, ContextOfALongFileLineIsCutAtBothEnds) {
   int32_t start = 1;
   for (size_t k = 0; k < text.size(); ++k) g_line.line_buffer[start + k] = text[k];
   g_line.line_buffer[start + 120] = '%';
-  g_input.cur = InputLevel{1, start, start + 80, start + 120, make_string("f.zv")};
-  g_input.line_number = 7;
+  g_input_stack.cur = InputLevel{1, start, start + 80, start + 120, make_string("f.zv")};
+  g_input_stack.line_number = 7;
   std::string out = logged([] { display_input_context(); });
   // line 1: label, ellipsis and the 42-character window ending at the reading position
   std::string label = "line 7 ";
@@ -285,18 +285,18 @@ TEST_F(DiagnosticsTest, ContextOfALongFileLineIsCutAtBothEnds) {
 TEST_F(DiagnosticsTest, ContextAtTheStartOfALineShowsOnlyTheLabel) {
   const char* text = "abc;";
   for (int k = 0; k < 4; ++k) g_line.line_buffer[1 + k] = text[k];
-  g_input.cur = InputLevel{1, 1, 1, 5, make_string("f.zv")};
-  g_input.line_number = 2;
+  g_input_stack.cur = InputLevel{1, 1, 1, 5, make_string("f.zv")};
+  g_input_stack.line_number = 2;
   EXPECT_EQ(logged([] { display_input_context(); }), "line 2 \n       abc;");
 }
 
 TEST_F(DiagnosticsTest, FullyReadBackedUpListsAreSkippedBelowTheTop) {
   g_line.line_buffer[1] = 'q';
   g_line.line_buffer[2] = '%';
-  g_input.cur = InputLevel{0, 1, 2, 2, NAME_TERMINAL};
+  g_input_stack.cur = InputLevel{0, 1, 2, 2, NAME_TERMINAL};
   NodeRef a = list({{"aa", 0}});
   begin_token_level(a, TL_PUSHED_BACK);
-  g_input.cur.read_pos = NULL_REF;  // read completely
+  g_input_stack.cur.read_pos = NULL_REF;  // read completely
   NodeRef b = list({{"bb", 0}});
   begin_token_level(b, TL_RECOVERY_INSERT);
   EXPECT_EQ(logged([] { display_input_context(); }),

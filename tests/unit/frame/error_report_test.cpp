@@ -37,7 +37,7 @@ class ErrorReportTest : public ::testing::Test {
     init_diagnostics();
     // The terminal level holds an empty line.
     g_line.line_buffer[1] = '%';
-    g_input.cur = InputLevel{0, 1, 1, 1, NAME_TERMINAL};
+    g_input_stack.cur = InputLevel{0, 1, 1, 1, NAME_TERMINAL};
     log = std::tmpfile();
     g_print.log_file = log;
   }
@@ -92,7 +92,7 @@ TEST_F(ErrorReportTest, TheHundredthErrorInARowEndsTheJob) {
 
 TEST_F(ErrorReportTest, CapacityErrorsEndTheJobWithTheirReport) {
   g_error.interaction_mode = INTERACT_ERRORSTOP;
-  g_files.job_stem = make_string("job");  // the transcript counts as open
+  g_file_names.job_stem = make_string("job");  // the transcript counts as open
   EXPECT_THROW(raise_capacity(S_MEM_MAIN_MEMORY_SIZE, 262143), TerminateJob);
   EXPECT_EQ(g_run.run_status, STATUS_FATAL);
   EXPECT_EQ(g_error.interaction_mode, INTERACT_SCROLL);  // no question is asked
@@ -133,10 +133,10 @@ TEST_F(ErrorReportTest, InterruptAsksEvenInScrollModeAndRefusesDeletion) {
 TEST_F(ErrorReportTest, EditChoiceNeedsAFileAndEndsTheJob) {
   g_line.line_buffer[2] = 'a';
   g_line.line_buffer[3] = '%';
-  g_input.input_ptr = 1;
-  g_input.stack[0] = g_input.cur;  // the terminal below a file
-  g_input.cur = InputLevel{1, 2, 3, 3, make_string("f.zv")};
-  g_input.line_number = 17;
+  g_input_stack.input_ptr = 1;
+  g_input_stack.stack[0] = g_input_stack.cur;  // the terminal below a file
+  g_input_stack.cur = InputLevel{1, 2, 3, 3, make_string("f.zv")};
+  g_input_stack.line_number = 17;
   g_line.line_start = 4;
   g_error.interaction_mode = INTERACT_ERRORSTOP;
   g_print.selector = OUT_BOTH;  // replies are echoed to the transcript only
@@ -162,7 +162,7 @@ TEST_F(ErrorReportTest, InternalErrorsNameTheFaultOnlyBeforeOtherErrors) {
       {STATUS_ERROR, "! Earlier errors have left things too confused to go on.",
        "Fix the errors reported above"},
   };
-  g_files.job_stem = make_string("job");  // the transcript counts as open
+  g_file_names.job_stem = make_string("job");  // the transcript counts as open
   for (const Case& c : cases) {
     std::rewind(log);
     g_run.run_status = c.status;
@@ -216,8 +216,8 @@ TEST_F(ErrorReportTest, EditorCommandNamesTheTranscriptWithoutItsExtension) {
   g_error.edit_requested = true;
   g_error.edit_file = make_string("c:\\fonts\\x");
   g_error.edit_line = 17;
-  g_files.job_stem = make_string("job");
-  g_files.log_name = make_string("sub/job.log");
+  g_file_names.job_stem = make_string("job");
+  g_file_names.log_name = make_string("sub/job.log");
   g_run.editor_command_file = path;
   unsetenv("OSTRAED");
   write_editor_command();

@@ -36,7 +36,7 @@ TEST(RunCycle, WidthConstantsAreCheckedAtStartUp) {
 TEST(RunCycle, UsageStatisticsAtTheEndOfTheRun) {
   test::reset_runtime();
   const NodeAllocState saved_alloc = g_node_alloc;
-  const int32_t saved_in = g_input.max_input_ptr, saved_param = g_input.max_param_top;
+  const int32_t saved_in = g_input_stack.max_input_ptr, saved_param = g_input_stack.max_param_top;
   const int32_t saved_symbols = g_symbols.symbol_count;
   const std::string path = "/tmp/zv_stats_" + std::to_string(getpid()) + ".log";
   struct Case { int32_t strings; const char* line; } cases[] = {
@@ -49,8 +49,8 @@ TEST(RunCycle, UsageStatisticsAtTheEndOfTheRun) {
     g_node_alloc.low_top = 5000;
     g_node_alloc.high_bottom = 262000;
     g_node_alloc.high_end = 262142;
-    g_input.max_input_ptr = 4;
-    g_input.max_param_top = 17;
+    g_input_stack.max_input_ptr = 4;
+    g_input_stack.max_param_top = 17;
     g_symbols.symbol_count = 321;
     g_line.buffer_high = 60;
     set_internal(INT_TRACE_STATS, FIX_ONE);
@@ -82,8 +82,8 @@ TEST(RunCycle, UsageStatisticsAtTheEndOfTheRun) {
   EXPECT_EQ(got.str(), "\n");
   std::remove(path.c_str());
   g_node_alloc = saved_alloc;
-  g_input.max_input_ptr = saved_in;
-  g_input.max_param_top = saved_param;
+  g_input_stack.max_input_ptr = saved_in;
+  g_input_stack.max_param_top = saved_param;
   g_symbols.symbol_count = saved_symbols;
 }
 

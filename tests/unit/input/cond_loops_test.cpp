@@ -78,7 +78,7 @@ TEST_F(CondLoopsTest, BranchesAndLoopsExpandAndGiveBackEveryNode) {
     EXPECT_EQ(expanded_tokens(), c.tokens) << c.text;
     EXPECT_EQ(g_cond_loops.cond_top, NULL_REF) << c.text;
     EXPECT_EQ(g_cond_loops.loop_top, NULL_REF) << c.text;
-    EXPECT_EQ(g_input.param_top, 0) << c.text;
+    EXPECT_EQ(g_input_stack.param_top, 0) << c.text;
     EXPECT_EQ(g_node_alloc.low_words_used, low) << c.text;
     EXPECT_EQ(g_node_alloc.high_words_used, high) << c.text;
     EXPECT_EQ(g_pool.string_count, strings) << c.text;  // the skipped string is dropped

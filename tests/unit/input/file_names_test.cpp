@@ -32,7 +32,7 @@ class FileNameTest : public InputTest {
   void TearDown() override {
     if (g_print.log_file) std::fclose(g_print.log_file);
     g_print.log_file = nullptr;
-    for (int k = 1; k <= MAX_TEXT_LEVELS; ++k) close_text(g_input.text_files[k]);
+    for (int k = 1; k <= MAX_TEXT_LEVELS; ++k) close_text(g_input_stack.text_files[k]);
     ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
     std::string cmd = "rm -rf '" + dir_ + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -78,9 +78,9 @@ TEST_F(FileNameTest, NamesSplitIntoDirectoryNameAndExtension) {
   for (const Case& c : cases) {
     feed(c.text);
     read_file_name();
-    EXPECT_EQ(string_text(g_files.dir_part), c.dir) << c.text;
-    EXPECT_EQ(string_text(g_files.name_part), c.name) << c.text;
-    EXPECT_EQ(string_text(g_files.ext_part), c.ext) << c.text;
+    EXPECT_EQ(string_text(g_file_names.dir_part), c.dir) << c.text;
+    EXPECT_EQ(string_text(g_file_names.name_part), c.name) << c.text;
+    EXPECT_EQ(string_text(g_file_names.ext_part), c.ext) << c.text;
   }
 }
 
@@ -88,7 +88,7 @@ TEST_F(FileNameTest, ComposedNamesAreCutAt255Characters) {
   StrNum longname = make_string(std::string(300, 'n'));
   compose_file_name(longname, S_TEXT_EMPTY, S_INPUT_EXT_SOURCE);
   EXPECT_EQ(g_line.file_name_length, FILE_NAME_SIZE);
-  g_files.job_stem = make_string("job");
+  g_file_names.job_stem = make_string("job");
   compose_job_file_name(S_INPUT_EXT_TRANSCRIPT);
   EXPECT_EQ(file_name_text(), "job.log");
 }
@@ -99,21 +99,21 @@ TEST_F(FileNameTest, AnInputFileBecomesAFileLevelAndEndsWithItsMark) {
   feed("part ; after");
   start_input_file();
   EXPECT_EQ(captured(), "(part.zv");
-  EXPECT_EQ(g_files.open_file_marks, 1);
-  EXPECT_EQ(g_input.line_number, 1);
-  EXPECT_TRUE(string_equals(g_input.cur.level_name, "part.zv"));
+  EXPECT_EQ(g_file_names.open_file_marks, 1);
+  EXPECT_EQ(g_input_stack.line_number, 1);
+  EXPECT_TRUE(string_equals(g_input_stack.cur.level_name, "part.zv"));
   const char* expected[] = {"alpha", "beta", "gamma"};
   for (const char* name : expected) {
     get_next_token();
     EXPECT_EQ(g_tokenizer.token_sym, sym(name));
   }
-  EXPECT_EQ(g_input.line_number, 2);
+  EXPECT_EQ(g_input_stack.line_number, 2);
   get_next_token();
   EXPECT_EQ(captured(), ")");
   EXPECT_EQ(g_tokenizer.token_sym, ';' + 1);  // reading goes on after the name on the line
-  EXPECT_EQ(g_files.open_file_marks, 0);
-  EXPECT_EQ(g_input.open_files, 0);
-  EXPECT_EQ(g_input.line_number, 0);
+  EXPECT_EQ(g_file_names.open_file_marks, 0);
+  EXPECT_EQ(g_input_stack.open_files, 0);
+  EXPECT_EQ(g_input_stack.line_number, 0);
 }
 
 TEST_F(FileNameTest, AFirstLineTooLongForTheBufferIsReportedAsLineOne) {
@@ -122,7 +122,7 @@ TEST_F(FileNameTest, AFirstLineTooLongForTheBufferIsReportedAsLineOne) {
   feed("wide;");
   EXPECT_THROW(start_input_file(), TerminateJob);
   EXPECT_EQ(g_run.run_status, STATUS_FATAL);
-  EXPECT_EQ(g_input.line_number, 1);
+  EXPECT_EQ(g_input_stack.line_number, 1);
 }
 
 TEST_F(FileNameTest, EndInputStopsAtTheEndOfTheCurrentLine) {
@@ -143,14 +143,14 @@ TEST_F(FileNameTest, SourceFilesAreFoundAlongTheSearchVariable) {
   setenv("DIZORIV", (dir_ + "/nowhere;" + dir_ + "/lib").c_str(), 1);
   feed("other\\found;");
   start_input_file();
-  EXPECT_EQ(string_text(g_input.cur.level_name), dir_ + "/lib/found.zv");
+  EXPECT_EQ(string_text(g_input_stack.cur.level_name), dir_ + "/lib/found.zv");
   unsetenv("DIZORIV");
 }
 
 TEST_F(FileNameTest, AMissingFileInBatchModeEndsTheJob) {
   feed("absent;");
   EXPECT_THROW(start_input_file(), TerminateJob);
-  EXPECT_EQ(g_input.open_files, 0);
+  EXPECT_EQ(g_input_stack.open_files, 0);
 }
 
 TEST_F(FileNameTest, AMissingFileIsAskedForAgain) {
@@ -165,13 +165,13 @@ TEST_F(FileNameTest, AMissingFileIsAskedForAgain) {
   start_input_file();
   stdin = saved_stdin;
   std::fclose(reply);
-  EXPECT_TRUE(string_equals(g_input.cur.level_name, "second.zv"));
+  EXPECT_TRUE(string_equals(g_input_stack.cur.level_name, "second.zv"));
 }
 
 TEST_F(FileNameTest, TheFirstFileNamesTheJobAndOpensItsTranscript) {
   write_file("Main.zv", "z\n");
-  g_files.job_stem = 0;
-  g_files.log_opened = false;
+  g_file_names.job_stem = 0;
+  g_file_names.log_opened = false;
   set_internal(INT_DAY, 21 * FIX_ONE);
   set_internal(INT_MONTH, 12 * FIX_ONE);
   set_internal(INT_YEAR, 2026 * FIX_ONE);
@@ -179,7 +179,7 @@ TEST_F(FileNameTest, TheFirstFileNamesTheJobAndOpensItsTranscript) {
   g_run.image_ident = make_string(" (test image)");
   feed("Main;");
   start_input_file();
-  EXPECT_TRUE(string_equals(g_files.job_stem, "Main"));
+  EXPECT_TRUE(string_equals(g_file_names.job_stem, "Main"));
   EXPECT_TRUE(string_equals(transcript_name(), "Main.log"));
   EXPECT_TRUE(transcript_job_started());
   std::fclose(g_print.log_file);
@@ -194,7 +194,7 @@ TEST_F(FileNameTest, TheFirstFileNamesTheJobAndOpensItsTranscript) {
   write_file("next.zv", "w\n");
   feed("next;");
   start_input_file();
-  EXPECT_TRUE(string_equals(g_files.job_stem, "Main"));
+  EXPECT_TRUE(string_equals(g_file_names.job_stem, "Main"));
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ class InputTest : public ::testing::Test {
     init_tokenizer();
     init_file_names();
     register_primitives();
-    g_files.job_stem = S_INPUT_DEFAULT_JOB_NAME;
-    g_files.log_opened = true;  // no transcript file: its output goes nowhere
+    g_file_names.job_stem = S_INPUT_DEFAULT_JOB_NAME;
+    g_file_names.log_opened = true;  // no transcript file: its output goes nowhere
     g_error.interaction_mode = INTERACT_BATCH;
     g_print.selector = OUT_NONE;
   }
@@ -40,7 +40,7 @@ class InputTest : public ::testing::Test {
   static void feed(const char* text) {
     int32_t n = static_cast<int32_t>(std::strlen(text));
     std::memcpy(g_line.line_buffer + 1, text, static_cast<size_t>(n));
-    InputLevel& c = g_input.cur;
+    InputLevel& c = g_input_stack.cur;
     c.level_start = 1;
     c.read_pos = 1;
     c.line_limit = 1 + n;

@@ -94,7 +94,7 @@ TEST_F(MacroExpandTest, DefinitionsStoreParametersKindAndSubstitutedBody) {
   EXPECT_EQ(token_node_symbol(p), MACRO_KIND_TEXT);
   EXPECT_EQ(entries(token_link(p)), (V{"E0", "S2", "a", "T3"}));
   EXPECT_EQ(g_tokenizer.token_cmd, CMD_SEMICOLON);  // the token after the definition
-  EXPECT_EQ(g_input.scanner_state, SCAN_NORMAL);
+  EXPECT_EQ(g_input_stack.scanner_state, SCAN_NORMAL);
   EXPECT_EQ(g_run.run_status, STATUS_CLEAN);
 }
 
@@ -140,7 +140,7 @@ TEST_F(MacroExpandTest, TextArgumentsWithAndWithoutDelimiters) {
   // An undelimited text ends at the first ";" outside groups.
   feed("g p group q ; r endgroup s ; done");
   EXPECT_EQ(expanded_tokens(), (V{"<", "p", "group", "q", ";", "r", "endgroup", "s", ">", ";"}));
-  EXPECT_EQ(g_input.param_top, 0);  // every argument has been released
+  EXPECT_EQ(g_input_stack.param_top, 0);  // every argument has been released
   EXPECT_EQ(g_run.run_status, STATUS_CLEAN);
 }
 

@@ -152,7 +152,7 @@ TEST_F(TokenizerTest, TokenListsReplayTheirNodesThenReadingGoesOnBelow) {
   EXPECT_EQ(g_pool.string_refs[s], 2);  // the token holds a reference of its own
   get_next_token();
   EXPECT_EQ(g_tokenizer.token_sym, sym("after"));
-  EXPECT_EQ(g_input.input_ptr, 0);
+  EXPECT_EQ(g_input_stack.input_ptr, 0);
   EXPECT_EQ(g_pool.string_refs[s], 1);  // the list was released with its level
 }
 
@@ -164,7 +164,7 @@ TEST_F(TokenizerTest, BackTokenReadsTheSameTokenAgain) {
     ModCode mod = g_tokenizer.token_mod;
     SymRef s = g_tokenizer.token_sym;
     back_token();
-    EXPECT_EQ(g_input.cur.level_kind, TL_PUSHED_BACK);
+    EXPECT_EQ(g_input_stack.cur.level_kind, TL_PUSHED_BACK);
     get_next_token();
     EXPECT_EQ(g_tokenizer.token_cmd, cmd);
     EXPECT_EQ(g_tokenizer.token_mod, mod);
@@ -172,7 +172,7 @@ TEST_F(TokenizerTest, BackTokenReadsTheSameTokenAgain) {
   }
   get_next_token();
   EXPECT_EQ(g_tokenizer.token_sym, sym("y"));
-  EXPECT_EQ(g_input.input_ptr, 0);
+  EXPECT_EQ(g_input_stack.input_ptr, 0);
 }
 
 TEST_F(TokenizerTest, ParametersComeFromTheArgumentStack) {
@@ -189,18 +189,18 @@ TEST_F(TokenizerTest, ParametersComeFromTheArgumentStack) {
   set_token_link(body, p1);
   set_token_link(p1, p2);
   begin_token_level(body, TL_LOOP_BODY);
-  g_input.cur.line_limit = 0;
+  g_input_stack.cur.line_limit = 0;
   get_next_token();
   EXPECT_EQ(g_tokenizer.token_cmd, CMD_VALUE_TOKEN);
   EXPECT_EQ(g_tokenizer.token_mod, value);
   get_next_token();
   EXPECT_EQ(g_tokenizer.token_sym, sym("sfx"));
-  EXPECT_EQ(g_input.cur.level_kind, TL_PARAMETER);
+  EXPECT_EQ(g_input_stack.cur.level_kind, TL_PARAMETER);
   get_next_token();
   EXPECT_EQ(g_tokenizer.token_sym, sym("sfx"));
   get_next_token();
   EXPECT_EQ(g_tokenizer.token_sym, ';' + 1);
-  EXPECT_EQ(g_input.param_top, 0);  // the loop body's level took its arguments along
+  EXPECT_EQ(g_input_stack.param_top, 0);  // the loop body's level took its arguments along
 }
 
 TEST_F(TokenizerTest, CapacitiesOfTheStacksEndTheJob) {
@@ -210,7 +210,7 @@ TEST_F(TokenizerTest, CapacitiesOfTheStacksEndTheJob) {
   init_input_stack();
   for (int k = 0; k < INPUT_STACK_SIZE; ++k) begin_token_level(NULL_REF, TL_PUSHED_BACK);
   EXPECT_THROW(begin_token_level(p, TL_PUSHED_BACK), TerminateJob);
-  EXPECT_EQ(g_input.max_input_ptr, INPUT_STACK_SIZE);
+  EXPECT_EQ(g_input_stack.max_input_ptr, INPUT_STACK_SIZE);
 }
 
 // ---- the break key --------------------------------------------------------------------------------
@@ -272,15 +272,15 @@ TEST_F(TokenizerTest, AnOuterTokenInsideAScanIsPrecededByTheClosingToken) {
   set_sym_cmd(w, CMD_SHIP + OUTER_TAG);
   for (const Case& c : cases) {
     init_input_stack();
-    g_input.scanner_state = c.state;
-    g_input.scan_origin = c.origin;
+    g_input_stack.scanner_state = c.state;
+    g_input_stack.scan_origin = c.origin;
     feed("w");
     get_next_token();
     EXPECT_EQ(g_tokenizer.token_sym, c.inserted) << c.state;
     if (c.inserted == SYM_FROZEN_RIGHT_PAREN) {
       EXPECT_EQ(g_tokenizer.token_mod, c.origin);
     }
-    g_input.scanner_state = SCAN_NORMAL;
+    g_input_stack.scanner_state = SCAN_NORMAL;
     get_next_token();
     EXPECT_EQ(g_tokenizer.token_sym, w) << c.state;
     EXPECT_EQ(g_tokenizer.token_cmd, CMD_SHIP);

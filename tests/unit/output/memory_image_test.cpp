@@ -75,9 +75,10 @@ struct Snapshot {
     s.symbol_count = g_symbols.symbol_count;
     s.group_begin = g_symbols.group_begin_sym;
     s.group_end = g_symbols.group_end_sym;
-    s.internal_count = g_internals.count;
-    s.values.assign(g_internals.value + 1, g_internals.value + g_internals.count + 1);
-    s.internal_names.assign(g_internals.name + 1, g_internals.name + g_internals.count + 1);
+    s.internal_count = g_internal_table.count;
+    const InternalTableState& t = g_internal_table;
+    s.values.assign(t.value + 1, t.value + t.count + 1);
+    s.internal_names.assign(t.name + 1, t.name + t.count + 1);
     s.start_token = g_run.start_token;
     s.interaction_mode = g_error.interaction_mode;
     s.image_ident = g_run.image_ident;
@@ -106,7 +107,7 @@ struct Fingerprint {
     f.low_water = g_symbols.hash_low_water;
     f.sym_text_a = sym_text('a' + 1);
     f.interaction_mode = g_error.interaction_mode;
-    f.internal_count = g_internals.count;
+    f.internal_count = g_internal_table.count;
     f.ident = g_run.image_ident;
     f.word_100 = read_word(100);
     return f;
@@ -147,8 +148,8 @@ class MemoryImageTest : public ::testing::Test {
     set_internal(INT_DAY, 14 * FIX_ONE);
     g_error.interaction_mode = INTERACT_BATCH;
     g_print.selector = OUT_NONE;
-    g_files.job_stem = make_string("imgjob");
-    g_pool.string_refs[g_files.job_stem] = REF_PERMANENT;
+    g_file_names.job_stem = make_string("imgjob");
+    g_pool.string_refs[g_file_names.job_stem] = REF_PERMANENT;
   }
 
   // As a normal run before its image: an empty pool, tables and memory from the start-up.
@@ -182,9 +183,9 @@ class MemoryImageTest : public ::testing::Test {
       words.push_back(w);
     }
     for (int i : {2, 9, 20}) release_word(words[i]);
-    g_internals.count = INT_BUILTIN_COUNT + 1;
-    g_internals.value[g_internals.count] = 5 * FIX_ONE;
-    g_internals.name[g_internals.count] = make_string("weight");
+    g_internal_table.count = INT_BUILTIN_COUNT + 1;
+    g_internal_table.value[g_internal_table.count] = 5 * FIX_ONE;
+    g_internal_table.name[g_internal_table.count] = make_string("weight");
     set_internal(INT_GRANULARITY, 3 * FIX_ONE);
     g_run.start_token = alpha;
     g_linear_deps.serial_counter = 64 * 9;
