@@ -104,8 +104,6 @@ void initialize_tables() {
   init_job_tables();
 }
 
-namespace {
-
 // The first line's "&name" selects an image; otherwise, or when it cannot be found, the
 // default image is used.
 bool open_memory_image() {
@@ -134,6 +132,8 @@ bool open_memory_image() {
   std::fputs("I can't find the CARDO base file!\n", stdout);
   return false;
 }
+
+namespace {
 
 // The first line goes into the line buffer: the one assembled from the arguments, else lines
 // typed at the terminal until one holds a non-blank character. False at the terminal's end of

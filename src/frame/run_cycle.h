@@ -64,6 +64,9 @@ void init_run_cycle();
 int run_program(int argc, char** argv);
 
 void initialize_run();
+// The image named by "&name" at the read position of the first line, or the default one,
+// opened into g_run.image_file; false (with its message) when neither can be found.
+bool open_memory_image();
 int clobbered_constants_case();  // the start-up's check of the width constants; 0 = fine
 void initialize_tables();
 void finish_run(bool dump_requested);

@@ -16,8 +16,9 @@ struct HostState {
   volatile std::sig_atomic_t* break_flag;  // where the break-key handler stores its 1
   uintptr_t stack_base;                    // address of a frame near the top of the run's stack
   long stack_limit;                        // bytes the stack may grow to, from the resource limit
+  bool data_dirs_on;                       // host_data_dirs lists the compiled-in directories
 };
-HostState g_host = {nullptr, 0, 0};
+HostState g_host = {nullptr, 0, 0, true};
 
 void on_break(int) {
   if (g_host.break_flag) *g_host.break_flag = 1;
@@ -43,8 +44,11 @@ std::string host_env(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
+void host_use_data_dirs(bool on) { g_host.data_dirs_on = on; }
+
 std::vector<std::string> host_data_dirs() {
   std::vector<std::string> dirs;
+  if (!g_host.data_dirs_on) return dirs;
 #ifdef ZV_BUILD_DATA_DIR
   dirs.emplace_back(ZV_BUILD_DATA_DIR);
 #endif

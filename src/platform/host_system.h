@@ -17,6 +17,8 @@ std::string host_env(const char* name);
 // Directories compiled into the program, searched after the environment's lists: the build
 // tree's data directory and the installed one.
 std::vector<std::string> host_data_dirs();
+// Tests turn the compiled-in directories off to see what a run finds without them.
+void host_use_data_dirs(bool on);
 
 struct HostDateTime {
   int year, month, day;  // calendar date

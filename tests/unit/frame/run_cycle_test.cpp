@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -11,6 +13,7 @@
 #include "input/input_stack.h"
 #include "input/symbols.h"
 #include "memory/node_alloc.h"
+#include "platform/host_system.h"
 #include "test_support.h"
 
 namespace zv {
@@ -85,6 +88,50 @@ TEST(RunCycle, UsageStatisticsAtTheEndOfTheRun) {
   g_input_stack.max_input_ptr = saved_in;
   g_input_stack.max_param_top = saved_param;
   g_symbols.symbol_count = saved_symbols;
+}
+
+// The first line selects the image: "&name" first, then the standard base, which the build
+// puts into its data directory; without that directory neither is found.
+TEST(RunCycle, TheImageComesFromTheFirstLineOrTheStandardBase) {
+  test::reset_runtime();
+  const std::filesystem::path old = std::filesystem::current_path();
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zv_image_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::current_path(dir);
+  unsetenv("BZVBAS");
+  struct Case {
+    const char* line;
+    bool data_dirs;
+    bool found;
+    const char* printed;
+  } cases[] = {
+      {"x", true, true, ""},
+      {"&nosuch x", true, true, "Sorry, I can't find that base; will try CARDO.\n"},
+      {"x", false, false, "I can't find the CARDO base file!\n"},
+      {"&nosuch x", false, false,
+       "Sorry, I can't find that base; will try CARDO.\nI can't find the CARDO base file!\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string line = c.line;
+    for (size_t k = 0; k < line.size(); ++k) g_line.line_buffer[1 + k] = line[k];
+    g_line.line_end = 1 + static_cast<int32_t>(line.size());
+    *g_line.read_pos = 1;
+    host_use_data_dirs(c.data_dirs);
+    testing::internal::CaptureStdout();
+    const bool found = open_memory_image();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.line;
+    EXPECT_EQ(found, c.found) << c.line;
+    if (found) {
+      // Past the image name when there was one, else where it was.
+      EXPECT_EQ(g_line.line_buffer[*g_line.read_pos], c.line[0] == '&' ? ' ' : 'x') << c.line;
+      EXPECT_NE(g_run.image_file.name.find("cardo.bas"), std::string::npos);
+      close_record_file(g_run.image_file);
+    }
+  }
+  host_use_data_dirs(true);
+  std::filesystem::current_path(old);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
