@@ -1,6 +1,6 @@
 // init_job_tables, which resets the per-job state of every language subsystem, and the one
 // stage still without its subsystem: finish_output_files writes no metric or glyph file yet,
-// since nothing can make one, and so has nothing to do.
+// since nothing can make one; it only says so when the job asked for a metric file.
 #include "frame/job_stages.h"
 
 #include "expr/expr_parser.h"
@@ -10,11 +10,15 @@
 #include "expr/values.h"
 #include "frame/diagnostics.h"
 #include "geometry/path_choices.h"
+#include "frame/run_cycle.h"
 #include "input/cond_loops.h"
 #include "input/file_names.h"
+#include "input/internal_table.h"
 #include "input/macro_expand.h"
 #include "input/symbols.h"
 #include "input/tokenizer.h"
+#include "pool_strings.h"
+#include "text/printer.h"
 
 namespace zv {
 
@@ -32,6 +36,12 @@ void init_job_tables() {
   init_expr_parser();
   init_operations();
 }
-void finish_output_files() {}
+// A job that asked for a font metric file is told that none was written, rather than left to
+// find no file.
+void finish_output_files() {
+  if (internal(INT_MAKE_METRICS) <= 0) return;
+  emit_on_fresh_line(S_FRAME_NO_METRIC_FILE);
+  raise_run_status(STATUS_WARNING);
+}
 
 }  // namespace zv
