@@ -427,8 +427,9 @@ bool read_symbol_entry(ImageStream& f, StagedImage& s, SymRef p) {
   SymbolName& n = s.names[static_cast<size_t>(p)];
   SymbolMeaning& m = s.meanings[static_cast<size_t>(p)];
   if (!read_halves(f, n.text, n.next) || !read_halves(f, m.sym_mod, m.sym_cmd)) return false;
+  // A command code is 1 .. 85, plus OUTER_TAG when outer: 86 alone would be code 0.
   return (n.text == 0 || is_string_of(s, n.text)) && n.next >= 0 && n.next <= SYMBOL_COUNT &&
-         m.sym_cmd >= 1 && m.sym_cmd < 2 * OUTER_TAG;
+         m.sym_cmd >= 1 && m.sym_cmd < 2 * OUTER_TAG && m.sym_cmd % OUTER_TAG != 0;
 }
 
 // Items 18 .. 21.

@@ -39,6 +39,67 @@ int32_t record_int(const Bytes& b, size_t i) {
   return v;
 }
 void set_record_int(Bytes& b, size_t i, int32_t v) { std::memcpy(b.data() + 8 * i, &v, 4); }
+int32_t record_second(const Bytes& b, size_t i) {
+  int32_t v;
+  std::memcpy(&v, b.data() + 8 * i + 4, 4);
+  return v;
+}
+void set_record_second(Bytes& b, size_t i, int32_t v) { std::memcpy(b.data() + 8 * i + 4, &v, 4); }
+
+// Writes the digest of every record before the closing one into the closing record, as the
+// dump does, so that a damaged image reaches the loader's structural checks.
+void reseal(Bytes& b) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i + 8 < b.size(); ++i) {
+    h ^= b[i];
+    h *= 16777619u;
+  }
+  for (int i = 0; i < 4; ++i) b[b.size() - 4 + i] = static_cast<uint8_t>(h >> (8 * i));
+}
+
+// Where the items of an image begin (record indices), found by walking the file the way the
+// loader reads it: the character records by their count, the low region along its free ring,
+// the symbol list up to the highest symbol. Independent of the dump's own code.
+struct ImageItems {
+  size_t chars, low_top, low_words, high_bottom, counts, highest, sym_list, sym_rest, sym_count,
+      internals, start_token, end;  // end: one past the closing record
+  size_t char_records;              // records of item 10
+};
+
+ImageItems locate_items(const Bytes& b) {
+  ImageItems it{};
+  const int32_t used = record_int(b, 6), strings = record_int(b, 7);
+  it.chars = 9 + static_cast<size_t>(strings);
+  size_t k = 1;  // offset 0 always, then each 4j with 4j + 4 < used; then the last four
+  while (static_cast<int32_t>(4 * k) + 4 < used) ++k;
+  it.char_records = k + 1;
+  it.low_top = it.chars + it.char_records;
+  it.low_words = it.low_top + 2;
+  const int32_t low_top = record_int(b, it.low_top), start = record_int(b, it.low_top + 1);
+  size_t at = it.low_words;  // record of word p
+  int32_t p = 0, q = start;
+  for (int guard = 0; guard < 100000; ++guard) {
+    const size_t head = at + static_cast<size_t>(q - p);
+    at += static_cast<size_t>(q + 2 - p);
+    p = q + record_second(b, head);
+    q = record_int(b, head + 1);
+    if (q == start) break;
+  }
+  at += static_cast<size_t>(low_top + 1 - p);
+  it.high_bottom = at;
+  it.counts = at + 2 + static_cast<size_t>(262142 + 1 - record_int(b, at));
+  it.highest = it.counts + 2;
+  const int32_t highest = record_int(b, it.highest);
+  size_t r = it.highest + 1;
+  it.sym_list = r;
+  while (r < b.size() / 8 && record_int(b, r) != highest) r += 3;
+  it.sym_rest = r + 3;
+  it.sym_count = it.sym_rest + 2 * static_cast<size_t>(4269 - highest);
+  it.internals = it.sym_count + 1;
+  it.start_token = it.internals + 1 + 2 * static_cast<size_t>(record_int(b, it.internals));
+  it.end = it.start_token + 7;
+  return it;
+}
 
 // Everything an image restores, copied from the live tables.
 struct Snapshot {
@@ -280,6 +341,67 @@ TEST_F(MemoryImageTest, RecordsFollowTheLayout) {
   EXPECT_EQ(record_int(b, n - 1), IMAGE_CLOSING_VALUE);
   EXPECT_TRUE(string_equals(g_run.image_ident, " (image imgjob 26.3.14)"));
   EXPECT_EQ(g_pool.string_refs[g_run.image_ident], REF_PERMANENT);
+
+  // The middle: walked item by item, the file ends exactly after the closing record.
+  const ImageItems it = locate_items(b);
+  EXPECT_EQ(it.low_top, last + 1);
+  EXPECT_EQ(it.start_token, n - 7);
+  EXPECT_EQ(it.end, n);
+  // Item 13 leaves out all of each free block but its two header words; item 17 holds the usage
+  // recounted from the ring and the one-word free list.
+  const NodeAllocState& a = g_node_alloc;
+  int32_t free_words = 0, blocks = 0, free_list = 0;
+  NodeRef q = a.free_ring_start;
+  do {
+    free_words += read_second_half(q);
+    ++blocks;
+    q = read_first_half(q + 1);
+  } while (q != a.free_ring_start && blocks < 1000);
+  ASSERT_GT(blocks, 1);
+  for (NodeRef r = a.word_free_list; r != NULL_REF && free_list < 1000; r = read_first_half(r))
+    ++free_list;
+  ASSERT_GT(free_list, 0);
+  EXPECT_EQ(it.high_bottom - it.low_words,
+            static_cast<size_t>(a.low_top + 1 - free_words + 2 * blocks));
+  EXPECT_EQ(record_int(b, it.high_bottom), a.high_bottom);
+  EXPECT_EQ(record_int(b, it.high_bottom + 1), a.word_free_list);
+  EXPECT_EQ(record_int(b, it.counts), a.low_top - free_words);
+  EXPECT_EQ(record_int(b, it.counts + 1), HIGH_END + 1 - a.high_bottom - free_list);
+  // Items 18 and 21: the low-water mark, and every slot from it to the last hashed one counted
+  // with the named symbols below it (each of which is listed in item 19).
+  const SymRef low_water = g_symbols.hash_low_water;
+  EXPECT_EQ(record_int(b, it.highest), low_water);
+  int32_t named = 0;
+  for (SymRef p = 1; p <= low_water; ++p) named += sym_text(p) != 0;
+  EXPECT_EQ(it.sym_rest - it.sym_list, 3 * static_cast<size_t>(named));
+  EXPECT_EQ(record_int(b, it.sym_count), HASH_LAST - low_water + named);
+  EXPECT_EQ(record_int(b, it.internals), INT_BUILTIN_COUNT + 1);
+  // Item 23: value and name of each internal, the declared one last.
+  const size_t declared = it.internals + 2 * (INT_BUILTIN_COUNT + 1) - 1;
+  EXPECT_EQ(record_int(b, declared), 5 * FIX_ONE);
+  EXPECT_TRUE(string_equals(record_int(b, declared + 1), "weight"));
+}
+
+// Item 10 for each length of the pool modulo 4: the job name's length moves the pool's end.
+TEST_F(MemoryImageTest, CharacterRecordsCoverThePoolForEveryLength) {
+  for (const char* stem : {"j", "jo", "job", "jobs"}) {
+    start_ini_run();
+    g_file_names.job_stem = make_string(stem);
+    g_pool.string_refs[g_file_names.job_stem] = REF_PERMANENT;
+    dump_memory_image();
+    const Bytes b = file_bytes((std::string(stem) + ".bas").c_str());
+    ASSERT_FALSE(b.empty()) << stem;
+    const int32_t used = record_int(b, 6);
+    ASSERT_EQ(used, g_pool.pool_used) << stem;
+    const ImageItems it = locate_items(b);
+    EXPECT_EQ(it.end, b.size() / 8) << stem;
+    // Offsets 0, 4, ... while offset + 4 < used, then used - 4.
+    size_t r = it.chars;
+    for (int32_t k = 0; k == 0 || k + 4 < used; k += 4, ++r)
+      ASSERT_EQ(std::memcmp(b.data() + 8 * r, g_pool.pool_chars + k, 4), 0) << stem << " " << k;
+    EXPECT_EQ(std::memcmp(b.data() + 8 * r, g_pool.pool_chars + used - 4, 4), 0) << stem;
+    EXPECT_EQ(r + 1, it.low_top) << stem;
+  }
 }
 
 // ---- the free ring ----------------------------------------------------------------------------
@@ -445,6 +567,9 @@ TEST_F(MemoryImageTest, ForeignAndDamagedImagesAreRefusedWithTheirMessage) {
   int32_t full = 1;
   while (4 * full + 4 < used) ++full;
   const size_t low_top_at = 9 + static_cast<size_t>(strings) + static_cast<size_t>(full) + 1;
+  const ImageItems it = locate_items(good);
+  ASSERT_EQ(it.end, n);
+  ASSERT_EQ(it.low_top, low_top_at);
   const std::string pool_msg = std::string("---! Must increase the string pool size\n") + kFatal;
   const std::string strings_msg = std::string("---! Must increase the max strings\n") + kFatal;
   struct Case {
@@ -480,15 +605,48 @@ TEST_F(MemoryImageTest, ForeignAndDamagedImagesAreRefusedWithTheirMessage) {
       {"closing record missing", [](Bytes& b) { b.resize(b.size() - 8); }, kFatal},
       {"closing record cut short", [](Bytes& b) { b.resize(b.size() - 3); }, kFatal},
       {"empty file", [](Bytes& b) { b.clear(); }, kFatal},
+      {"negative string count", [](Bytes& b) { set_record_int(b, 7, -1); }, kFatal},
+      {"high bottom at low top",
+       [&](Bytes& b) { set_record_int(b, it.high_bottom, record_int(b, it.low_top)); }, kFatal},
+      {"high bottom in the static words", [&](Bytes& b) { set_record_int(b, it.high_bottom, 262141); },
+       kFatal},
+      {"word free list past the memory",
+       [&](Bytes& b) { set_record_int(b, it.high_bottom + 1, 262143); }, kFatal},
+      {"highest symbol 0", [&](Bytes& b) { set_record_int(b, it.highest, 0); }, kFatal},
+      {"highest symbol frozen", [&](Bytes& b) { set_record_int(b, it.highest, 4258); }, kFatal},
+      {"symbol list not rising",
+       [&](Bytes& b) { set_record_int(b, it.sym_list + 3, record_int(b, it.sym_list)); }, kFatal},
+      {"symbol list past the highest",
+       [&](Bytes& b) { set_record_int(b, it.sym_list, record_int(b, it.highest) + 1); }, kFatal},
+      {"symbol name not a string", [&](Bytes& b) { set_record_int(b, it.sym_list + 1, strings); },
+       kFatal},
+      {"command code 0", [&](Bytes& b) { set_record_second(b, it.sym_rest + 1, 0); }, kFatal},
+      {"command code 86 alone",
+       [&](Bytes& b) { set_record_second(b, it.sym_rest + 1, OUTER_TAG); }, kFatal},
+      {"command code past outer", [&](Bytes& b) { set_record_second(b, it.sym_rest + 1, 172); },
+       kFatal},
+      {"40 internals", [&](Bytes& b) { set_record_int(b, it.internals, 40); }, kFatal},
+      {"101 internals", [&](Bytes& b) { set_record_int(b, it.internals, 101); }, kFatal},
+      {"internal name not a string",
+       [&](Bytes& b) { set_record_int(b, it.internals + 2, strings); }, kFatal},
+      {"negative internal name", [&](Bytes& b) { set_record_int(b, it.internals + 2, -1); },
+       kFatal},
   };
   start_normal_run();
   const Fingerprint fresh = Fingerprint::take();
   for (const Case& c : cases) {
     Bytes b = good;
     c.damage(b);
+    // With the digest made to match, each row is refused by its own check.
+    if (b.size() == good.size()) reseal(b);
     std::string out;
-    EXPECT_FALSE(load_bytes_printing(b, out)) << c.what;
+    const bool loaded = load_bytes_printing(b, out);
+    EXPECT_FALSE(loaded) << c.what;
     EXPECT_EQ(out, c.message) << c.what;
+    if (loaded) {  // the next rows start from a fresh state again
+      start_normal_run();
+      continue;
+    }
     EXPECT_TRUE(Fingerprint::take() == fresh) << c.what << ": live state changed";
   }
 }
@@ -549,6 +707,7 @@ TEST_F(MemoryImageTest, DamagedFreeRingIsRefused) {
   for (const Case& c : cases) {
     Bytes b = good;
     c.damage(b);
+    reseal(b);  // refused by the ring checks, not by the digest
     std::string out;
     EXPECT_FALSE(load_bytes_printing(b, out)) << c.what;
     EXPECT_EQ(out, kFatal) << c.what;
@@ -597,17 +756,6 @@ TEST_F(MemoryImageTest, TruncationAtEveryRecordBoundaryIsRefused) {
   EXPECT_EQ(accepted, 0u);
   EXPECT_NE(out.find(kFatal), std::string::npos);
   EXPECT_TRUE(load_bytes(good));
-}
-
-// Writes the digest of every record before the closing one into the closing record, as the
-// dump does, so that a damaged image reaches the loader's structural checks.
-void reseal(Bytes& b) {
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i + 8 < b.size(); ++i) {
-    h ^= b[i];
-    h *= 16777619u;
-  }
-  for (int i = 0; i < 4; ++i) b[b.size() - 4 + i] = static_cast<uint8_t>(h >> (8 * i));
 }
 
 TEST_F(MemoryImageTest, AnyDamagedByteIsCaughtByTheDigest) {
