@@ -5,10 +5,15 @@
 #include <string>
 
 #include "arith/fixed_point.h"
+#include "expr/linear_deps.h"
+#include "expr/values.h"
 #include "frame/error_report.h"
 #include "frame/run_cycle.h"
 #include "input/file_names.h"
 #include "input/internal_table.h"
+#include "input/symbols.h"
+#include "memory/node_alloc.h"
+#include "memory/word_memory.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
@@ -39,6 +44,23 @@ inline void reset_runtime_bare(int32_t pool_capacity = POOL_DEFAULT) {
 inline void reset_runtime(int32_t pool_capacity = POOL_DEFAULT) {
   reset_runtime_bare(pool_capacity);
   if (!read_pool_file()) std::abort();
+}
+
+// The bare run-time with memory, symbols, values and dependency lists built from nothing.
+inline void reset_value_tables() {
+  reset_runtime_bare();
+  init_word_memory();
+  init_memory_from_nothing();
+  init_symbols();
+  init_values();
+  init_linear_deps();
+}
+
+// A one-letter tag and a number, as one token name ("#3", "E1").
+inline std::string tagged(char tag, long n) {
+  std::string s(1, tag);
+  s += std::to_string(n);
+  return s;
 }
 
 // Everything printed by f while the selector is OUT_NEW_STRING, as text.

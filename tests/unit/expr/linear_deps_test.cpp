@@ -22,12 +22,7 @@ using Terms = std::vector<std::pair<NodeRef, int32_t>>;  // (independent, coeffi
 class LinearDepsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::reset_runtime_bare();
-    init_word_memory();
-    init_memory_from_nothing();
-    init_symbols();
-    init_values();
-    init_linear_deps();
+    test::reset_value_tables();
   }
 
   static NodeRef independent() {

@@ -26,12 +26,7 @@ struct RefPart {
 class ValuesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::reset_runtime_bare();
-    init_word_memory();
-    init_memory_from_nothing();
-    init_symbols();
-    init_values();
-    init_linear_deps();
+    test::reset_value_tables();
     x_ = lookup_name("x");
     a_ = lookup_name("a");
     b_ = lookup_name("b");

@@ -183,14 +183,20 @@ TEST_F(ErrorReportTest, InterruptWaitsWhileNotAllowed) {
   EXPECT_EQ(g_run.run_status, STATUS_CLEAN);
 }
 
-TEST_F(ErrorReportTest, EditorCommandFileFollowsTheTemplate) {
-  char path[] = "/tmp/zv_editcmdXXXXXX";
+// The user asked to edit line 17 of c:\fonts\x; the command file is a fresh file at path.
+bool request_edit_of_line_17(char* path) {
   int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
+  if (fd < 0) return false;
   close(fd);
   g_error.edit_requested = true;
   g_error.edit_file = make_string("c:\\fonts\\x");
   g_error.edit_line = 17;
+  return true;
+}
+
+TEST_F(ErrorReportTest, EditorCommandFileFollowsTheTemplate) {
+  char path[] = "/tmp/zv_editcmdXXXXXX";
+  ASSERT_TRUE(request_edit_of_line_17(path));
   g_run.editor_command_file = path;
   unsetenv("OSTRAED");
   write_editor_command();  // no transcript was opened: nothing after the blank
@@ -210,12 +216,7 @@ TEST_F(ErrorReportTest, EditorCommandFileFollowsTheTemplate) {
 
 TEST_F(ErrorReportTest, EditorCommandNamesTheTranscriptWithoutItsExtension) {
   char path[] = "/tmp/zv_editcmdXXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  g_error.edit_requested = true;
-  g_error.edit_file = make_string("c:\\fonts\\x");
-  g_error.edit_line = 17;
+  ASSERT_TRUE(request_edit_of_line_17(path));
   g_file_names.job_stem = make_string("job");
   g_file_names.log_name = make_string("sub/job.log");
   g_run.editor_command_file = path;

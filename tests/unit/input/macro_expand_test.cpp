@@ -16,13 +16,6 @@
 namespace zv::test {
 namespace {
 
-// A one-letter tag and a number, as one token name ("#3", "E1").
-std::string tagged(char tag, long n) {
-  std::string s(1, tag);
-  s += std::to_string(n);
-  return s;
-}
-
 
 class MacroExpandTest : public InputTest {
  public:
