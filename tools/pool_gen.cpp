@@ -21,7 +21,7 @@
 namespace {
 
 constexpr size_t MAX_TEXT = 97;           // two length digits + text stay within 99 columns
-constexpr size_t MAX_TOTAL_CHARS = 24000; // keeps room in a default pool for the run's own use
+constexpr size_t MAX_TOTAL_CHARS = 27000; // keeps room in a default pool for the run's own use
 constexpr size_t MAX_TOTAL_STRINGS = 1100;
 
 struct Entry {
