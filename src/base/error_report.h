@@ -19,7 +19,19 @@ constexpr int INTERACT_NONSTOP = 1;    // terminal output, never stops
 constexpr int INTERACT_SCROLL = 2;     // terminal output, stops only for file names
 constexpr int INTERACT_ERRORSTOP = 3;  // stops at every error and asks
 
+constexpr int STATUS_CLEAN = 0;    // run_status: nothing to report
+constexpr int STATUS_WARNING = 1;  // a diagnostic went to the terminal
+constexpr int STATUS_ERROR = 2;    // an error was reported
+constexpr int STATUS_FATAL = 3;    // the job ended early, or the start-up failed
+
+// The two non-local exits. Each is thrown by exactly one [[noreturn]] function and caught only
+// by the program entry (run_program).
+struct TerminateJob {};  // end_job(): finish the output files, then clean up
+struct AbandonRun {};    // abandon_run(): failed start-up, clean up without finishing
+
 struct ErrorState {
+  int run_status;                   // STATUS_*; raised, never lowered, but cleared once when the
+                                    // start-up ends; the exit code
   int interaction_mode;             // INTERACT_*; initially INTERACT_ERRORSTOP
   int error_streak;                 // errors since the end of the last statement
   int help_count;                   // 0..MAX_HELP_LINES help lines set
@@ -37,7 +49,15 @@ struct ErrorState {
 };
 extern ErrorState g_error;
 
+// Every field to its start value; run_status is STATUS_FATAL until the start-up ends.
 void init_error_report();
+
+// Raise run_status to at least s.
+inline void raise_run_status(int s) {
+  if (g_error.run_status < s) g_error.run_status = s;
+}
+// The start-up is over: run_status := STATUS_CLEAN.
+void clear_run_status();
 
 // Reporting: start_error_message, set_help, then report_error or one of its variants.
 void start_error_message(StrNum message);
@@ -71,5 +91,7 @@ void print_custom_help(StrNum text);
 [[noreturn]] void raise_internal(StrNum what);
 [[noreturn]] void raise_memory_full();
 [[noreturn]] void end_job();
+// A step of the start-up failed (its message is printed): unwinds without finishing the job.
+[[noreturn]] void abandon_run();
 
 }  // namespace zv

@@ -17,8 +17,8 @@
 #include "input/macro_expand.h"
 #include "input/symbols.h"
 #include "input/tokenizer.h"
+#include "platform/host_system.h"
 #include "pool_strings.h"
-#include "shell/run_cycle.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -62,7 +62,24 @@ int parse_direction();
 
 ExprParserState g_expr_parser;
 
-void init_expr_parser() { g_expr_parser.reference_stop = 0; }
+void init_expr_parser() {
+  g_expr_parser.reference_stop = 0;
+  g_expr_parser.stack_total = 0;
+  g_expr_parser.stack_margin = 0;
+}
+
+// A share of the stack (STACK_MARGIN_SHARE, at least STACK_MARGIN_MIN bytes) stays free for the
+// error report and the end of the run. The stack is measured at the first check of a job.
+void check_stack_room() {
+  ExprParserState& e = g_expr_parser;
+  if (e.stack_total == 0) {
+    e.stack_total = host_stack_room();
+    const long share = e.stack_total / STACK_MARGIN_SHARE;
+    e.stack_margin = share > STACK_MARGIN_MIN ? share : STACK_MARGIN_MIN;
+  }
+  if (host_stack_room() < e.stack_margin)
+    raise_capacity(S_TEXT_NESTING_DEPTH, static_cast<int32_t>(e.stack_total >> 10));
+}
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include "input/tokenizer.h"
 #include "memory/node_alloc.h"
 #include "pool_strings.h"
-#include "shell/run_cycle.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -327,7 +326,7 @@ void mode_statement() {
 
 // at_job_start s: s becomes the token read first in every later job of a memory image.
 void job_start_statement() {
-  g_run.start_token = take_symbol_token();
+  set_start_token(take_symbol_token());
   get_expanded_token();
 }
 
@@ -437,7 +436,7 @@ void show_variable_tree(NodeRef p) {
     display_variable_name(p);
     if (t > VT_MACRO) emit_string(S_KW_SUFFIX_PARAM);
     emit_string(S_STMT_MACRO_LABEL);
-    const int width = g_run.max_line_width;
+    const int width = g_print.max_line_width;
     const int32_t limit =
         g_print.log_column >= width - 20 ? 5 : width - g_print.log_column - 15;
     display_macro(value_of(p), NULL_REF, limit);

@@ -9,7 +9,6 @@
 #include "input/input_display.h"
 #include "input/input_stack.h"
 #include "pool_strings.h"
-#include "shell/run_cycle.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
@@ -180,7 +179,7 @@ namespace {
 void write_first_transcript_line() {
   FILE* f = g_print.log_file;
   std::fputs(BANNER, f);
-  if (g_run.image_ident != 0) emit_string(g_run.image_ident);
+  if (g_pool.image_ident != 0) emit_string(g_pool.image_ident);
   emit_string(S_INPUT_IDENT_SEPARATOR);
   emit_integer(round_fix16_to_int(internal(INT_DAY)));
   emit_char(' ');
@@ -266,7 +265,7 @@ void start_input_file() {
     g_pool.string_refs[g_file_names.job_stem] = REF_PERMANENT;  // the job name is never freed
     open_transcript();
   }
-  if (g_print.terminal_column + string_length(c.level_name) > g_run.max_line_width - 2)
+  if (g_print.terminal_column + string_length(c.level_name) > g_print.max_line_width - 2)
     end_line();
   else if (g_print.terminal_column > 0 || g_print.log_column > 0)
     emit_char(' ');

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/value_display.h"
 #include "expr/values.h"
@@ -12,7 +13,6 @@
 #include "input/tokenizer.h"
 #include "memory/node_alloc.h"
 #include "pool_strings.h"
-#include "shell/run_cycle.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
@@ -44,9 +44,9 @@ namespace {
 constexpr int32_t NOT_SET = 1000000;  // ring_limit before the split is marked
 
 void mark_split() {
-  int32_t width = g_run.context_width;
+  int32_t width = g_print.context_width;
   g_input_display.split_count = g_print.char_tally;
-  g_print.ring_limit = g_print.char_tally + 1 + width - g_run.context_half_width;
+  g_print.ring_limit = g_print.char_tally + 1 + width - g_print.context_half_width;
   if (g_print.ring_limit < width) g_print.ring_limit = width;
 }
 
@@ -149,8 +149,8 @@ int32_t print_level(const InputLevel& level, int k) {
 
 // Prints the two lines from the ring.
 void print_two_lines(int32_t label_width) {
-  int32_t width = g_run.context_width;
-  int32_t half = g_run.context_half_width;
+  int32_t width = g_print.context_width;
+  int32_t half = g_print.context_half_width;
   int32_t split = g_input_display.split_count;
   int32_t tally = g_print.char_tally;
   int32_t m = tally < g_print.ring_limit ? tally - split : g_print.ring_limit - split;
@@ -386,7 +386,7 @@ void display_pending_scan() {
     default: emit_string(S_DIAG_RUNAWAY_DEF); break;  // the two kinds of definition body
   }
   end_line();
-  display_tokens(token_link(TEMP_HEAD), NULL_REF, g_run.context_width - 10, 0);
+  display_tokens(token_link(TEMP_HEAD), NULL_REF, g_print.context_width - 10, 0);
 }
 
 // ================================================================================================

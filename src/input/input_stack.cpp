@@ -181,7 +181,9 @@ void insert_token() {
 
 void back_token_list(NodeRef p) { begin_token_level(p, TL_PUSHED_BACK); }
 
-void push_start_token(SymRef s) { back_token_list(new_symbol_token(s)); }
+void push_start_token() {
+  if (g_symbols.start_token != 0) back_token_list(new_symbol_token(g_symbols.start_token));
+}
 
 // ---- scanning checks ------------------------------------------------------------------------------
 

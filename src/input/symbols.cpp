@@ -46,7 +46,10 @@ void init_symbols() {
   g_symbols.save_top = NULL_REF;
   g_symbols.group_begin_sym = 0;
   g_symbols.group_end_sym = 0;
+  g_symbols.start_token = 0;
 }
+
+void set_start_token(SymRef s) { g_symbols.start_token = s; }
 
 SymRef lookup_symbol(int32_t j, int32_t l) {
   const uint8_t* buf = g_line.line_buffer;

@@ -31,7 +31,7 @@ namespace {
   g_error.custom_help_active = false;  // the report carries its own help, even inside a dialogue
   if (g_error.interaction_mode == INTERACT_ERRORSTOP) g_error.interaction_mode = INTERACT_SCROLL;
   if (g_print.log_file) report_error();
-  g_run.run_status = STATUS_FATAL;
+  raise_run_status(STATUS_FATAL);
   end_job();
 }
 
@@ -196,6 +196,7 @@ void run_dialogue() {
 }  // namespace
 
 void init_error_report() {
+  g_error.run_status = STATUS_FATAL;
   g_error.interaction_mode = INTERACT_ERRORSTOP;
   g_error.error_streak = 0;
   g_error.help_count = 0;
@@ -211,6 +212,8 @@ void init_error_report() {
   g_error.edit_line = 0;
   g_error.opening_transcript = false;
 }
+
+void clear_run_status() { g_error.run_status = STATUS_CLEAN; }
 
 // ---- reporting -------------------------------------------------------------------------------
 
@@ -255,7 +258,7 @@ void report_error() {
   }
   if (++g_error.error_streak == ERROR_STREAK_LIMIT) {
     emit_on_fresh_line(S_FRAME_HUNDRED_ERRORS);
-    g_run.run_status = STATUS_FATAL;
+    raise_run_status(STATUS_FATAL);
     end_job();
   }
   print_help_to_transcript();
@@ -360,7 +363,7 @@ void raise_capacity(StrNum what, int32_t capacity) {
 
 void raise_internal(StrNum what) {
   set_error_selector();
-  if (g_run.run_status < STATUS_ERROR) {
+  if (g_error.run_status < STATUS_ERROR) {
     start_error_message(S_FRAME_INTERNAL_ERROR);
     emit_string(what);
     emit_char(')');
@@ -378,6 +381,7 @@ void raise_memory_full() {
 }
 
 void end_job() { throw TerminateJob{}; }
+void abandon_run() { throw AbandonRun{}; }
 
 // ---- the editor hand-off ---------------------------------------------------------------------
 
