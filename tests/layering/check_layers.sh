@@ -12,6 +12,7 @@ src=${1:-$(cd "$(dirname "$0")/../../src" && pwd)}
 list=$src/layers.txt
 [ -f "$list" ] || { echo "no layer list at $list" >&2; exit 2; }
 awk -v src="$src" -v count_only=$count_only '
+  function fault(msg) { if (!count_only) print msg; bad++ }
   FNR == NR {
     if ($1 == "layer") rank[$2] = ++n
     else if ($1 == "allow") { allowed[$2 " " $3] = 1; unused[$2 " " $3] = 1 }
@@ -20,7 +21,7 @@ awk -v src="$src" -v count_only=$count_only '
   FNR == 1 {
     file = substr(FILENAME, length(src) + 2)
     split(file, part, "/")
-    if (!(part[1] in rank)) { print "folder not in the layer order: " part[1]; bad++ }
+    if (!(part[1] in rank)) fault("folder not in the layer order: " part[1])
   }
   /^[ \t]*#[ \t]*include[ \t]*"/ {
     inc = $0
@@ -30,12 +31,11 @@ awk -v src="$src" -v count_only=$count_only '
     if (!(ip[1] in rank) || !(part[1] in rank) || rank[ip[1]] <= rank[part[1]]) next
     up++
     if ((file " " inc) in allowed) { delete unused[file " " inc]; next }
-    print file ": includes " inc " (" ip[1] " is above " part[1] ")"
-    bad++
+    fault(file ": includes " inc " (" ip[1] " is above " part[1] ")")
   }
   END {
     if (count_only) { print up + 0; exit 0 }
-    for (k in unused) { print "exception matches no include: " k; bad++ }
+    for (k in unused) fault("exception matches no include: " k)
     if (bad) { print bad " layering fault(s); " up + 0 " upward include(s) in all"; exit 1 }
     print "layering ok: " up + 0 " upward include(s), all named in layers.txt"
   }
