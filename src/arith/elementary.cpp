@@ -142,7 +142,7 @@ int32_t hypot_sum(int32_t a_in, int32_t b_in) {
     if (a < P29) {
       a *= 4;
     } else {
-      g_error.arith_overflow_flag = true;
+      note_arith_overflow();
       a = FIX_MAX;
     }
   }
@@ -227,7 +227,7 @@ Fix16 fix_log(Fix16 x) {
 // rounding to nearest; y + 8 cannot overflow since z >= 5 in that branch.
 Fix16 fix_exp(Fix16 x) {
   if (x > 174436200) {
-    g_error.arith_overflow_flag = true;
+    note_arith_overflow();
     return FIX_MAX;
   }
   if (x < -197694359) return 0;

@@ -71,7 +71,7 @@ uint32_t product_magnitude(uint32_t q, uint32_t f, int bits, uint32_t n_bound) {
     if (q <= n_bound) {
       n *= q;
     } else {
-      g_error.arith_overflow_flag = true;
+      note_arith_overflow();
       n = static_cast<uint32_t>(FIX_MAX);
     }
   }
@@ -82,7 +82,7 @@ uint32_t product_magnitude(uint32_t q, uint32_t f, int bits, uint32_t n_bound) {
     f >>= 1;
   } while (f != 1);
   if (p > static_cast<uint32_t>(FIX_MAX) - n) {
-    g_error.arith_overflow_flag = true;
+    note_arith_overflow();
     n = static_cast<uint32_t>(FIX_MAX) - p;
   }
   return n + p;
@@ -126,7 +126,7 @@ Frac28 frac_div(int32_t p, int32_t q) {
   const bool negative = (p < 0) != (q < 0);
   const uint32_t n = mp / mag_q;
   if (n >= 8) {
-    g_error.arith_overflow_flag = true;
+    note_arith_overflow();
     return negative ? -FIX_MAX : FIX_MAX;
   }
   const int32_t mag = quotient_magnitude(mp % mag_q, mag_q, static_cast<int32_t>(n), 28);
@@ -138,7 +138,7 @@ Fix16 scaled_div(int32_t p, int32_t q) {
   const bool negative = (p < 0) != (q < 0);
   const uint32_t n = mp / mag_q;
   if (n >= 32768) {
-    g_error.arith_overflow_flag = true;
+    note_arith_overflow();
     return negative ? -FIX_MAX : FIX_MAX;
   }
   const int32_t mag = quotient_magnitude(mp % mag_q, mag_q, static_cast<int32_t>(n), 16);

@@ -44,11 +44,11 @@ void init_arith();
 inline int32_t checked_add(int32_t x, int32_t y) {
   if (x >= 0) {
     if (y <= FIX_MAX - x) return x + y;
-    g_error.arith_overflow_flag = true;
+    note_arith_overflow();
     return FIX_MAX;
   }
   if (y >= -FIX_MAX - x) return x + y;
-  g_error.arith_overflow_flag = true;
+  note_arith_overflow();
   return -FIX_MAX;
 }
 
@@ -57,7 +57,7 @@ inline int32_t checked_add(int32_t x, int32_t y) {
 inline int32_t checked_sub(int32_t x, int32_t y) {
   const int64_t d = static_cast<int64_t>(x) - y;
   if (d > FIX_MAX || d < -FIX_MAX) {
-    g_error.arith_overflow_flag = true;
+    note_arith_overflow();
     return d > 0 ? FIX_MAX : -FIX_MAX;
   }
   return static_cast<int32_t>(d);
@@ -76,7 +76,7 @@ inline uint32_t magnitude(int32_t v) {
 // Applies the sign to a magnitude, saturating at FIX_MAX with the flag.
 inline int32_t signed_saturated(uint64_t mag, bool negative) {
   if (mag > static_cast<uint64_t>(FIX_MAX)) {
-    g_error.arith_overflow_flag = true;
+    note_arith_overflow();
     return negative ? -FIX_MAX : FIX_MAX;
   }
   const int32_t m = static_cast<int32_t>(mag);

@@ -59,6 +59,18 @@ inline void raise_run_status(int s) {
 // The start-up is over: run_status := STATUS_CLEAN.
 void clear_run_status();
 
+// An arithmetic result overflowed (saturated); the next report_arith_overflow tells the user.
+inline void note_arith_overflow() { g_error.arith_overflow_flag = true; }
+void clear_arith_overflow();  // the overflow was reported by the caller's own message
+void set_interaction_mode(int mode);  // INTERACT_*: the mode commands, options, memory images
+void reset_error_streak();            // a statement ended
+// Whether the error-stop dialogue offers the digit replies that delete tokens.
+void allow_token_deletion(bool allowed);
+// The user's help text for the error-message command: s (its reference is kept), or none when
+// s is empty; use_custom_help says whether the next report shows it instead of its help lines.
+void set_custom_help(StrNum s);
+void use_custom_help(bool on);
+
 // Reporting: start_error_message, set_help, then report_error or one of its variants.
 void start_error_message(StrNum message);
 void set_help(std::initializer_list<StrNum> lines);  // lines in reading order, at most 6

@@ -127,11 +127,11 @@ namespace {
 // silently wrong path.
 inline int32_t saturate(int64_t v) {
   if (v > FIX_MAX) {
-    g_error.arith_overflow_flag = true;
+    note_arith_overflow();
     return FIX_MAX;
   }
   if (v < -int64_t{FIX_MAX}) {
-    g_error.arith_overflow_flag = true;
+    note_arith_overflow();
     return -FIX_MAX;
   }
   return static_cast<int32_t>(v);
@@ -152,14 +152,14 @@ constexpr Fix16 FIX_THREE = 196608;        // 3.0
 // corrupted path could give) counts as an overflow instead of trapping.
 inline Frac28 safe_frac_div(int32_t p, int32_t q) {
   if (q == 0) {
-    g_error.arith_overflow_flag = true;
+    note_arith_overflow();
     return p < 0 ? -FIX_MAX : FIX_MAX;
   }
   return frac_div(p, q);
 }
 inline Fix16 safe_scaled_div(int32_t p, int32_t q) {
   if (q == 0) {
-    g_error.arith_overflow_flag = true;
+    note_arith_overflow();
     return p < 0 ? -FIX_MAX : FIX_MAX;
   }
   return scaled_div(p, q);
@@ -559,7 +559,7 @@ void choose_control_points(NodeRef path) {
     start_error_message(S_PATHS_TOO_BIG);
     set_help({S_PATHS_TOO_BIG_H1, S_PATHS_TOO_BIG_H2});
     report_error();
-    g_error.arith_overflow_flag = false;
+    clear_arith_overflow();
   }
 }
 

@@ -54,9 +54,9 @@ namespace {
 void report_scanner_error(StrNum message, std::initializer_list<StrNum> help) {
   start_error_message(message);
   set_help(help);
-  g_error.token_deletion_allowed = false;
+  allow_token_deletion(false);
   report_error();
-  g_error.token_deletion_allowed = true;
+  allow_token_deletion(true);
 }
 
 // ---- numbers ------------------------------------------------------------------------------------

@@ -186,7 +186,7 @@ NodeRef next_free(NodeRef b) { return read_first_half(b + 1); }
 
 // The identification " (image JOB yy.m.d)" becomes image_ident, a permanent string.
 void make_identification() {
-  g_print.selector = OUT_NEW_STRING;
+  set_selector(OUT_NEW_STRING);
   emit_string(S_IMAGE_IDENT_OPEN);
   emit_string(g_file_names.job_stem);
   emit_char(' ');
@@ -196,10 +196,11 @@ void make_identification() {
   emit_char('.');
   emit_integer(round_fix16_to_int(internal(INT_DAY)));
   emit_char(')');
-  g_print.selector = g_error.interaction_mode == INTERACT_BATCH ? OUT_LOG : OUT_BOTH;
+  set_selector(g_error.interaction_mode == INTERACT_BATCH ? OUT_LOG : OUT_BOTH);
   reserve_pool_room(1);
-  g_pool.image_ident = close_string();
-  g_pool.string_refs[g_pool.image_ident] = REF_PERMANENT;
+  const StrNum ident = close_string();
+  make_permanent(ident);
+  set_image_ident(ident);
 }
 
 // Items 1 .. 10.
@@ -527,7 +528,7 @@ void commit_staged(const StagedImage& s) {
     g_internal_table.name[k] = s.internal_names[k];
   }
   set_start_token(s.start_token);
-  g_error.interaction_mode = s.interaction_mode;
+  set_interaction_mode(s.interaction_mode);
   set_image_ident(s.image_ident);
   g_linear_deps.serial_counter = s.serial_counter;
 }

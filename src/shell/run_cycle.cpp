@@ -229,8 +229,8 @@ void initialize_run() {
     set_date_and_time();
   }
 
-  g_print.selector = OUT_TERMINAL;
-  g_print.char_tally = g_print.terminal_column = g_print.log_column = 0;
+  set_selector(OUT_TERMINAL);
+  reset_print_counters();
   std::fputs(BANNER, stdout);
   if (g_pool.image_ident != 0) {
     emit_string(g_pool.image_ident);
@@ -259,8 +259,8 @@ void initialize_run() {
   }
   g_line.line_buffer[g_line.line_end] = '%';
   set_date_and_time();
-  if (g_run.interaction_option >= 0) g_error.interaction_mode = g_run.interaction_option;
-  g_print.selector = g_error.interaction_mode == INTERACT_BATCH ? OUT_NONE : OUT_TERMINAL;
+  if (g_run.interaction_option >= 0) set_interaction_mode(g_run.interaction_option);
+  set_selector(g_error.interaction_mode == INTERACT_BATCH ? OUT_NONE : OUT_TERMINAL);
   if (pos < g_line.line_end && g_line.line_buffer[pos] != '\\') start_input_from_line();
   clear_run_status();
   push_start_token();
@@ -273,9 +273,9 @@ void finish_run(bool dump_requested) {
   if (g_error.run_status != STATUS_CLEAN &&
       (g_error.run_status == STATUS_WARNING || g_error.interaction_mode < INTERACT_ERRORSTOP) &&
       g_print.selector == OUT_BOTH) {
-    g_print.selector = OUT_LOG;
+    set_selector(OUT_LOG);
     emit_on_fresh_line(S_FRAME_SEE_TRANSCRIPT);
-    g_print.selector = OUT_BOTH;
+    set_selector(OUT_BOTH);
   }
   if (dump_requested) {
     if (g_run.ini_mode) {
@@ -290,10 +290,7 @@ void terminate_run() {
   write_usage_statistics();
   finish_output_files();
   if (g_print.log_file) {
-    std::fputc('\n', g_print.log_file);
-    std::fclose(g_print.log_file);
-    g_print.log_file = nullptr;
-    g_print.selector -= 2;
+    close_transcript();
     if (g_print.selector == OUT_TERMINAL) {
       emit_on_fresh_line(S_FRAME_TRANSCRIPT_WRITTEN);
       emit_string(transcript_name());

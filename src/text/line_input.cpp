@@ -122,15 +122,15 @@ bool read_terminal_line() {
 // A reply to a prompt: the terminal already shows it, so it is copied to the transcript only.
 void read_terminal_reply() {
   if (!read_terminal_line()) raise_fatal(S_TEXT_TERMINAL_EOF);
-  g_print.terminal_column = 0;
-  g_print.selector -= 1;
+  note_terminal_line_end();
+  set_selector(g_print.selector - 1);
   if (g_line.line_end != g_line.line_start) {
     for (int32_t k = g_line.line_start; k < g_line.line_end; ++k)
       emit_string(g_line.line_buffer[k]);
   }
   end_line();
   g_line.line_buffer[g_line.line_end] = '%';
-  g_print.selector += 1;
+  set_selector(g_print.selector + 1);
 }
 
 FILE* open_text_in() { return open_named("rb"); }

@@ -38,6 +38,23 @@ void init_printer() {
   build_char_tables();
 }
 
+void reset_print_counters() {
+  g_print.char_tally = 0;
+  g_print.terminal_column = 0;
+  g_print.log_column = 0;
+}
+
+void note_terminal_line_end() { g_print.terminal_column = 0; }
+
+void attach_transcript(FILE* f) { g_print.log_file = f; }
+
+void close_transcript() {
+  std::fputc('\n', g_print.log_file);
+  std::fclose(g_print.log_file);
+  g_print.log_file = nullptr;
+  g_print.selector -= 2;
+}
+
 void set_print_widths(int max_line, int context, int context_half) {
   g_print.max_line_width = max_line;
   g_print.context_width = context;

@@ -9,6 +9,7 @@
 
 #include "base/basic_types.h"
 #include "base/capacities.h"
+#include "text/string_pool.h"
 
 namespace zv {
 
@@ -45,6 +46,27 @@ void build_char_tables();     // the two tables, from eight_bit_table and eight_
 void set_print_widths(int max_line, int context, int context_half);  // option trap
 // Options o (print_as_is) and 8 (read_as_is); the character tables are built anew.
 void set_eight_bit_codes(bool print_as_is, bool read_as_is);
+
+// The selector, the tally and the context ring's limit, for the displays that print a context
+// and for the commands that change where output goes.
+inline void set_selector(int s) { g_print.selector = s; }
+inline void set_char_tally(int32_t n) { g_print.char_tally = n; }
+inline void set_ring_limit(int32_t n) { g_print.ring_limit = n; }
+void reset_print_counters();         // tally and both columns 0 (the banner starts a line)
+void note_terminal_line_end();       // the terminal's own echo of a reply ended its line
+void attach_transcript(FILE* f);     // the transcript is open; output may go to it
+void close_transcript();             // ends its last line, closes it, selector loses OUT_LOG
+
+// What emit prints, as a new string (its one reference belongs to the caller); the selector is
+// restored afterwards.
+template <class Emit>
+StrNum print_to_string(Emit emit) {
+  const int saved = g_print.selector;
+  g_print.selector = OUT_NEW_STRING;
+  emit();
+  g_print.selector = saved;
+  return close_string();
+}
 
 void end_line();
 void emit_char(int c);

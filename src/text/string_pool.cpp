@@ -141,7 +141,7 @@ void make_character_strings() {
   for (int k = 0; k < 256; ++k) {
     reserve_pool_room(4);
     append_visible_form(k);
-    g_pool.string_refs[close_string()] = REF_PERMANENT;
+    make_permanent(close_string());
   }
 }
 
@@ -220,7 +220,7 @@ bool read_pool_file() {
     // The error machinery has no messages yet, so a full string table is reported here.
     if (g_pool.string_count == MAX_STRINGS)
       return pool_file_fails("! ZV.POOL has too many strings.\n", f);
-    g_pool.string_refs[close_string()] = REF_PERMANENT;
+    make_permanent(close_string());
   }
 }
 

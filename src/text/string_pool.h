@@ -38,6 +38,7 @@ inline int32_t string_length(StrNum s) {
 inline void append_char(int c) { g_pool.pool_chars[g_pool.pool_used++] = static_cast<uint8_t>(c); }
 
 StrNum close_string();
+inline void make_permanent(StrNum s) { g_pool.string_refs[s] = REF_PERMANENT; }
 void drop_string(StrNum s);
 void reserve_pool_room(int32_t n);
 bool equals_buffer(StrNum s, int32_t k);
