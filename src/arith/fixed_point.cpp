@@ -4,20 +4,11 @@
 
 namespace zv {
 
-ArithState g_arith;
-
-void init_arith() {
-  for (uint8_t& d : g_arith.digit_buffer) d = 0;
-  g_arith.cosine_result = FRAC_ONE;
-  g_arith.sine_result = 0;
-  seed_random_pool(0);  // sets random_pool and random_index
-}
-
 // a holds the value so far times 2^17; each step prepends one digit and divides by ten,
 // truncating. The final (a + 1) div 2 drops the extra bit, rounding its half upward.
-int32_t round_decimal_digits(int k) {
+int32_t round_decimal_digits(const uint8_t* digits, int k) {
   int32_t a = 0;
-  for (int i = k - 1; i >= 0; --i) a = (a + int32_t{g_arith.digit_buffer[i]} * 131072) / 10;
+  for (int i = k - 1; i >= 0; --i) a = (a + int32_t{digits[i]} * 131072) / 10;
   return (a + 1) / 2;
 }
 

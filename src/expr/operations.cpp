@@ -195,7 +195,7 @@ Fix16 path_length(NodeRef p) {
 }
 
 // sin/cos of a Fix16 angle in degrees, as Angle20 after reduction modulo 360.
-void sin_cos_of_degrees(Fix16 d) { sin_cos((d % FULL_CIRCLE_DEGREES) * 16); }
+SinCos sin_cos_of_degrees(Fix16 d) { return sin_cos((d % FULL_CIRCLE_DEGREES) * 16); }
 
 // ======================================================================================
 // Unary operations
@@ -355,12 +355,10 @@ bool apply_numeric_unary(int c) {
     case OP_EXPONENTIAL: set_result_value(fix_exp(v)); break;
     case OP_LOGARITHM: set_result_value(fix_log(v)); break;
     case OP_SINE:
-      sin_cos_of_degrees(v);
-      set_result_value(round_frac28_to_fix16(g_arith.sine_result));
+      set_result_value(round_frac28_to_fix16(sin_cos_of_degrees(v).sine));
       break;
     case OP_COSINE:
-      sin_cos_of_degrees(v);
-      set_result_value(round_frac28_to_fix16(g_arith.cosine_result));
+      set_result_value(round_frac28_to_fix16(sin_cos_of_degrees(v).cosine));
       break;
     case OP_FLOOR: set_result_value(floor_fix16(v)); break;
     case OP_UNIFORM_RANDOM: set_result_value(uniform_deviate(v)); break;
@@ -515,14 +513,15 @@ void install_part(NodeRef r, NodeRef q) {
 bool install_transform(NodeRef q, NodeRef p, int c) {
   const int tp = value_type(p);
   switch (c) {
-    case OP_ROTATE:
+    case OP_ROTATE: {
       if (tp != VT_NUM) return false;
-      sin_cos_of_degrees(value_of(p));
-      set_value(part_at(q, PART_XX), round_frac28_to_fix16(g_arith.cosine_result));
-      set_value(part_at(q, PART_YX), round_frac28_to_fix16(g_arith.sine_result));
+      const SinCos r = sin_cos_of_degrees(value_of(p));
+      set_value(part_at(q, PART_XX), round_frac28_to_fix16(r.cosine));
+      set_value(part_at(q, PART_YX), round_frac28_to_fix16(r.sine));
       set_value(part_at(q, PART_XY), -value_of(part_at(q, PART_YX)));
       set_value(part_at(q, PART_YY), value_of(part_at(q, PART_XX)));
       return true;
+    }
     case OP_SLANT:
       if (!is_numeric_type(tp)) return false;
       install_part(part_at(q, PART_XY), p);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "arith/fixed_point.h"
+#include "arith/elementary.h"
 #include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/linear_deps.h"
