@@ -43,12 +43,12 @@ inline bool tracing_equations_too() { return internal(INT_TRACE_COMMANDS) > TRAC
 // Reads raw tokens, dropping the reference of every string constant, until one whose command
 // is at least `stop`; the scanner is in the discarding state meanwhile.
 void skip_raw_tokens(CmdCode stop) {
-  g_input_stack.scanner_state = SCAN_DISCARDING;
+  set_scanner_state(SCAN_DISCARDING);
   do {
     get_next_token();
     if (cur_cmd() == CMD_STRING_CONST) release_string_ref(cur_mod());
   } while (cur_cmd() < stop);
-  g_input_stack.scanner_state = SCAN_NORMAL;
+  set_scanner_state(SCAN_NORMAL);
 }
 
 // The undefined type of the kind of value node p: what an assignment empties it to.
@@ -518,7 +518,7 @@ void show_statement() {
     start_error_message(S_STMT_SHOWN);
     if (g_error.interaction_mode < INTERACT_ERRORSTOP) {
       set_help({});
-      --g_error.error_streak;
+      discount_error();
     } else {
       set_help({S_STMT_SHOWN_H});
     }

@@ -86,6 +86,19 @@ StrNum close_string() {
 
 // Only the top of the pool can shrink: an older string is marked unused, and the newest takes
 // every unused string directly below it along when it goes.
+StrNum close_string_at(int32_t end) {
+  int32_t total = g_pool.pool_used;
+  g_pool.pool_used = end;
+  StrNum s = close_string();
+  g_pool.pool_used = total;
+  return s;
+}
+
+void forget_newest_string() {
+  --g_pool.string_count;
+  g_pool.pool_used = g_pool.string_starts[g_pool.string_count];
+}
+
 void drop_string(StrNum s) {
   if (s < g_pool.string_count - 1) {
     g_pool.string_refs[s] = 0;

@@ -39,7 +39,12 @@ inline void append_char(int c) { g_pool.pool_chars[g_pool.pool_used++] = static_
 
 StrNum close_string();
 inline void make_permanent(StrNum s) { g_pool.string_refs[s] = REF_PERMANENT; }
+// Closes the string under construction at pool position end (the rest stays in the pool as
+// the start of the next string).
+StrNum close_string_at(int32_t end);
 void drop_string(StrNum s);
+// The newest string is given back (its characters too), whatever its reference count.
+void forget_newest_string();
 void reserve_pool_room(int32_t n);
 bool equals_buffer(StrNum s, int32_t k);
 int32_t compare_strings(StrNum s, StrNum t);
