@@ -157,7 +157,7 @@ void assign_variable(NodeRef lhs) {
 // or ":=" follows it.
 void scan_right_side() {
   get_expanded_token();
-  g_expr_parser.reference_stop = CMD_ASSIGN;
+  stop_reference_at(CMD_ASSIGN);
   parse_expression();
   if (cur_cmd() == CMD_EQUALS)
     equation_statement();
@@ -290,11 +290,9 @@ void declare_internal_statement() {
   do {
     if (g_internal_table.count >= MAX_INTERNALS) raise_capacity(S_STMT_INTERNALS, MAX_INTERNALS);
     SymRef s = take_symbol_token_cleared();
-    const int k = ++g_internal_table.count;
+    const int k = declare_internal(sym_text(s));
     set_sym_cmd(s, CMD_INTERNAL_VAR);
     set_sym_mod(s, k);
-    g_internal_table.name[k] = sym_text(s);
-    set_internal(k, 0);
     get_expanded_token();
   } while (cur_cmd() == CMD_COMMA);
 }
@@ -567,7 +565,7 @@ void title_statement() {
 
 // Codes 31..43: an equation, an assignment, a title, or the value of a group.
 void expression_statement() {
-  g_expr_parser.reference_stop = CMD_ASSIGN;
+  stop_reference_at(CMD_ASSIGN);
   parse_expression();
   if (cur_cmd() >= CMD_GROUP_END) return;  // the value of the enclosing group
   if (cur_cmd() == CMD_EQUALS) {

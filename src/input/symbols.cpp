@@ -1,5 +1,6 @@
 #include "input/symbols.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/error_report.h"
@@ -50,6 +51,17 @@ void init_symbols() {
 }
 
 void set_start_token(SymRef s) { g_symbols.start_token = s; }
+
+void restore_symbols(const SymbolName* names, const SymbolMeaning* meanings,
+                     SymRef hash_low_water, int32_t symbol_count, SymRef group_begin_sym,
+                     SymRef group_end_sym) {
+  std::copy(names, names + SYMBOL_COUNT + 1, g_symbols.names);
+  std::copy(meanings, meanings + SYMBOL_COUNT + 1, g_symbols.meanings);
+  g_symbols.hash_low_water = hash_low_water;
+  g_symbols.symbol_count = symbol_count;
+  g_symbols.group_begin_sym = group_begin_sym;
+  g_symbols.group_end_sym = group_end_sym;
+}
 
 SymRef lookup_symbol(int32_t j, int32_t l) {
   const uint8_t* buf = g_line.line_buffer;

@@ -198,8 +198,7 @@ void initialize_run() {
     init_ini_tables();
     set_image_ident(S_FRAME_INI_IDENT);
     register_primitives();
-    g_pool.run_first_string = g_pool.string_count;
-    g_pool.run_first_char = g_pool.pool_used;
+    mark_run_start();
     set_date_and_time();
   }
 

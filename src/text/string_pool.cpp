@@ -1,5 +1,6 @@
 #include "text/string_pool.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -71,6 +72,21 @@ void init_string_pool(int32_t pool_capacity) {
 }
 
 void set_image_ident(StrNum s) { g_pool.image_ident = s; }
+
+void restore_pool(const uint8_t* chars, int32_t pool_used, const int32_t* starts,
+                  int32_t string_count) {
+  std::memcpy(g_pool.pool_chars, chars, static_cast<size_t>(pool_used));
+  std::copy(starts, starts + string_count + 1, g_pool.string_starts);
+  std::fill(g_pool.string_refs, g_pool.string_refs + string_count,
+            static_cast<uint8_t>(REF_PERMANENT));
+  g_pool.pool_used = g_pool.pool_used_high = g_pool.run_first_char = pool_used;
+  g_pool.string_count = g_pool.string_count_high = g_pool.run_first_string = string_count;
+}
+
+void mark_run_start() {
+  g_pool.run_first_string = g_pool.string_count;
+  g_pool.run_first_char = g_pool.pool_used;
+}
 
 StrNum close_string() {
   if (g_pool.string_count == g_pool.string_count_high) {

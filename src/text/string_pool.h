@@ -30,6 +30,12 @@ extern PoolState g_pool;
 // Obtains the character array (pool_capacity + 1 bytes) and empties the pool.
 void init_string_pool(int32_t pool_capacity);
 void set_image_ident(StrNum s);  // the initialisation run and the memory-image loader
+// A memory image's pool replaces the live one: pool_used characters, string_count strings
+// (string_count + 1 starts), every one permanent; the run's own strings begin after them.
+void restore_pool(const uint8_t* chars, int32_t pool_used, const int32_t* starts,
+                  int32_t string_count);
+// The strings made so far belong to the base; the run's own strings begin after them.
+void mark_run_start();
 
 inline int32_t string_length(StrNum s) {
   return g_pool.string_starts[s + 1] - g_pool.string_starts[s];
