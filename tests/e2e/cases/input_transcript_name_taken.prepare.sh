@@ -1,1 +1,1 @@
-mkdir audit_input_transcript.log
+mkdir input_transcript_name_taken.log
