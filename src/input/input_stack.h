@@ -118,7 +118,9 @@ inline void set_text_file(int kind, FILE* f) { g_input_stack.text_files[kind] = 
 // The current file ends at the end of its current line (the end-of-input command, a file's end).
 inline void set_force_file_end(bool on) { g_input_stack.force_file_end = on; }
 // The saved copy of the current level (stack[input_ptr]) is brought up to date.
-inline void sync_current_level() { g_input_stack.stack[g_input_stack.input_ptr] = g_input_stack.cur; }
+inline void sync_current_level() {
+  g_input_stack.stack[g_input_stack.input_ptr] = g_input_stack.cur;
+}
 // Calls show(level, k) for the saved levels from the top (k = input_ptr) down while it returns
 // true; each level is the current one while it is shown, and the top one is current again at
 // the end.
