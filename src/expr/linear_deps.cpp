@@ -53,14 +53,6 @@ LinearDepsState g_linear_deps;
 
 namespace {
 
-inline int32_t wrap_add(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t wrap_neg(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
-inline uint32_t mag(int32_t v) {
-  return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-}
-
 NodeRef new_dep_node(NodeRef x, int32_t coef) {
   const NodeRef s = alloc_node(DEP_NODE_SIZE);
   write_word(s, MemWord{NULL_REF, x});
@@ -218,7 +210,7 @@ void negate_dependency(NodeRef p) {
 int32_t max_coefficient(NodeRef p) {
   uint32_t x = 0;
   for (; !is_constant_list(p); p = dep_next(p)) {
-    if (mag(dep_coef(p)) > x) x = mag(dep_coef(p));
+    if (magnitude(dep_coef(p)) > x) x = magnitude(dep_coef(p));
   }
   return static_cast<int32_t>(x);
 }
@@ -242,10 +234,11 @@ NodeRef add_dependencies(NodeRef p, NodeRef q, int t) {
       set_dep_coef(p, v);
       const NodeRef s = p;
       p = dep_next(p);
-      if (mag(v) < static_cast<uint32_t>(threshold)) {
+      if (magnitude(v) < static_cast<uint32_t>(threshold)) {
         release_node(s, DEP_NODE_SIZE);
       } else {
-        if (mag(v) >= static_cast<uint32_t>(COEF_LIMIT) && g_linear_deps.coef_overflow_watch) {
+        if (magnitude(v) >= static_cast<uint32_t>(COEF_LIMIT) &&
+            g_linear_deps.coef_overflow_watch) {
           mark_for_rescaling(qq);
         }
         append(s);
@@ -285,10 +278,11 @@ NodeRef add_scaled_dependency(NodeRef p, int32_t f, NodeRef q, int t, int tq) {
       set_dep_coef(p, v);
       const NodeRef s = p;
       p = dep_next(p);
-      if (mag(v) < static_cast<uint32_t>(threshold)) {
+      if (magnitude(v) < static_cast<uint32_t>(threshold)) {
         release_node(s, DEP_NODE_SIZE);
       } else {
-        if (mag(v) >= static_cast<uint32_t>(COEF_LIMIT) && g_linear_deps.coef_overflow_watch) {
+        if (magnitude(v) >= static_cast<uint32_t>(COEF_LIMIT) &&
+            g_linear_deps.coef_overflow_watch) {
           mark_for_rescaling(qq);
         }
         append(s);
@@ -298,8 +292,9 @@ NodeRef add_scaled_dependency(NodeRef p, int32_t f, NodeRef q, int t, int tq) {
       qq = dep_var(q);
     } else if (serial_of(pp) < serial_of(qq)) {
       const int32_t v = product(dep_coef(q));
-      if (mag(v) > static_cast<uint32_t>(threshold / 2)) {
-        if (mag(v) >= static_cast<uint32_t>(COEF_LIMIT) && g_linear_deps.coef_overflow_watch) {
+      if (magnitude(v) > static_cast<uint32_t>(threshold / 2)) {
+        if (magnitude(v) >= static_cast<uint32_t>(COEF_LIMIT) &&
+            g_linear_deps.coef_overflow_watch) {
           mark_for_rescaling(qq);
         }
         append(new_dep_node(qq, v));
@@ -326,10 +321,10 @@ NodeRef multiply_dependency(NodeRef p, int32_t v, int t0, int t1, bool v_is_fix1
   while (!is_constant_list(p)) {
     const int32_t w = fraction_product ? frac_mul(v, dep_coef(p)) : scaled_mul(v, dep_coef(p));
     const NodeRef next = dep_next(p);
-    if (mag(w) <= threshold) {
+    if (magnitude(w) <= threshold) {
       release_node(p, DEP_NODE_SIZE);
     } else {
-      if (mag(w) >= static_cast<uint32_t>(COEF_LIMIT)) mark_for_rescaling(dep_var(p));
+      if (magnitude(w) >= static_cast<uint32_t>(COEF_LIMIT)) mark_for_rescaling(dep_var(p));
       set_dep_coef(p, w);
       if (r == NULL_REF) head = p; else set_dep_next(r, p);
       r = p;
@@ -348,16 +343,16 @@ NodeRef divide_dependency(NodeRef p, Fix16 v, int t0, int t1) {
     int32_t w;
     if (t0 == t1) {
       w = scaled_div(dep_coef(p), v);
-    } else if (mag(v) < 0x80000u) {
+    } else if (magnitude(v) < 0x80000u) {
       w = scaled_div(dep_coef(p), v * 4096);
     } else {
       w = scaled_div(round_frac28_to_fix16(dep_coef(p)), v);
     }
     const NodeRef next = dep_next(p);
-    if (mag(w) <= threshold) {
+    if (magnitude(w) <= threshold) {
       release_node(p, DEP_NODE_SIZE);
     } else {
-      if (mag(w) >= static_cast<uint32_t>(COEF_LIMIT)) mark_for_rescaling(dep_var(p));
+      if (magnitude(w) >= static_cast<uint32_t>(COEF_LIMIT)) mark_for_rescaling(dep_var(p));
       set_dep_coef(p, w);
       if (r == NULL_REF) head = p; else set_dep_next(r, p);
       r = p;
@@ -440,7 +435,7 @@ void multiply_dependent(NodeRef p, int32_t v, bool v_is_fix16) {
   const int s = t;
   const NodeRef l = dep_list(q);
   if (t == VT_NUM_DEP && v_is_fix16 &&
-      compare_products(max_coefficient(l), static_cast<int32_t>(mag(v)), COEF_LIMIT - 1,
+      compare_products(max_coefficient(l), static_cast<int32_t>(magnitude(v)), COEF_LIMIT - 1,
                        FIX_ONE) >= 0) {
     t = VT_NUM_DEPX;
   }
@@ -466,7 +461,7 @@ void divide_dependent(NodeRef p, Fix16 v) {
   const NodeRef l = dep_list(q);
   if (t == VT_NUM_DEP &&
       compare_products(max_coefficient(l), FIX_ONE, COEF_LIMIT - 1,
-                       static_cast<int32_t>(mag(v))) >= 0) {
+                       static_cast<int32_t>(magnitude(v))) >= 0) {
     t = VT_NUM_DEPX;
   }
   finish_dependent_result(divide_dependency(l, v, s, t), p, t);
@@ -484,7 +479,8 @@ void settle_variable_value(NodeRef p, NodeRef f) {
   set_value_type(p, VT_NUM);
   set_value(p, dep_coef(f));
   release_node(f, DEP_NODE_SIZE);
-  if (mag(value_of(p)) >= static_cast<uint32_t>(LARGE_VALUE_LIMIT)) warn_large_value(value_of(p));
+  if (magnitude(value_of(p)) >= static_cast<uint32_t>(LARGE_VALUE_LIMIT))
+    warn_large_value(value_of(p));
   if (internal(INT_TRACE_EQUATIONS) > 0 && is_traceable(p)) {
     begin_trace_line(S_VAL_KNOWN_MARK);
     display_variable_name(p);
@@ -563,7 +559,7 @@ void solve_linear(NodeRef p, int t) {
   NodeRef q = p;
   int32_t v = dep_coef(p);
   for (NodeRef r = dep_next(p); !is_constant_list(r); r = dep_next(r)) {
-    if (mag(dep_coef(r)) > mag(v)) {
+    if (magnitude(dep_coef(r)) > magnitude(v)) {
       q = r;
       v = dep_coef(r);
     }
@@ -578,7 +574,7 @@ void solve_linear(NodeRef p, int t) {
     bool keep = false;
     if (r != q) {
       const int32_t w = frac_div(dep_coef(r), v);
-      if (mag(w) > static_cast<uint32_t>(COEF_KEEP_FRAC)) {
+      if (magnitude(w) > static_cast<uint32_t>(COEF_KEEP_FRAC)) {
         set_dep_coef(r, wrap_neg(w));
         keep = true;
       }
@@ -632,7 +628,7 @@ void solve_linear(NodeRef p, int t) {
       const bool last = is_constant_list(r);
       const int32_t w = n > 30 ? 0 : dep_coef(r) / (int32_t{1} << n);
       const NodeRef next = dep_next(r);
-      if (!last && mag(w) <= static_cast<uint32_t>(COEF_KEEP_FRAC)) {
+      if (!last && magnitude(w) <= static_cast<uint32_t>(COEF_KEEP_FRAC)) {
         if (prev == NULL_REF) p = next; else set_dep_next(prev, next);
         release_node(r, DEP_NODE_SIZE);
       } else {
@@ -648,7 +644,7 @@ void solve_linear(NodeRef p, int t) {
   if (is_constant_list(p)) {
     set_value_type(x, VT_NUM);
     set_value(x, dep_coef(p));
-    if (mag(value_of(x)) >= static_cast<uint32_t>(LARGE_VALUE_LIMIT)) {
+    if (magnitude(value_of(x)) >= static_cast<uint32_t>(LARGE_VALUE_LIMIT)) {
       warn_large_value(value_of(x));
     }
     release_node(p, DEP_NODE_SIZE);
@@ -737,7 +733,7 @@ void equate_numerics(NodeRef l, NodeRef r) {
   }
   const Fix16 c = dep_coef(p);
   release_node(p, DEP_NODE_SIZE);
-  if (mag(c) > static_cast<uint32_t>(INCONSISTENCY_TOLERANCE)) {
+  if (magnitude(c) > static_cast<uint32_t>(INCONSISTENCY_TOLERANCE)) {
     start_error_message(S_VAL_INCONSISTENT);
     emit_fix16(c);
     emit_char(')');
@@ -889,12 +885,12 @@ void remove_independent(NodeRef p) {
       const int k = value_type(q) == VT_NUM_DEP ? 0 : 1;
       write_first_half(s, dep_next(r));
       set_dep_var(r, q);
-      if (mag(dep_coef(r)) > largest_coef[k]) {
+      if (magnitude(dep_coef(r)) > largest_coef[k]) {
         if (largest_coef[k] > 0) {
           set_dep_next(largest_term[k], other_terms[k]);
           other_terms[k] = largest_term[k];
         }
-        largest_coef[k] = mag(dep_coef(r));
+        largest_coef[k] = magnitude(dep_coef(r));
         largest_term[k] = r;
       } else {
         set_dep_next(r, other_terms[k]);

@@ -61,12 +61,6 @@ int32_t negated(int32_t v) {
 constexpr Fix16 FULL_CIRCLE_DEGREES = 23592960;  // 360.0 as Fix16
 constexpr int32_t PEN_MAX_OFFSET_WORD = 9;        // word of a PenNode: largest |coordinate|
 
-// The language adds shifts with plain 32-bit additions; wrap like the machine would
-// instead of invoking undefined behaviour on overflow.
-inline int32_t wrap_add(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 inline void check_arith() {
   if (g_error.arith_overflow_flag) report_arith_overflow();
 }
