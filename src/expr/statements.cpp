@@ -3,6 +3,7 @@
 #include "arith/elementary.h"
 #include "base/error_report.h"
 #include "base/internal_table.h"
+#include "expr/equations.h"
 #include "expr/expr_parser.h"
 #include "expr/linear_deps.h"
 #include "expr/value_display.h"
