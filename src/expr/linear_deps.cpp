@@ -168,56 +168,27 @@ int32_t max_coefficient(NodeRef p) {
   return static_cast<int32_t>(x);
 }
 
-// Both merges walk p and q in decreasing serial order, building the result from p's own nodes
-// (head and tail r): equal independents combine in p's node, which is dropped below the
+namespace {
+
+// Both additions walk p and q in decreasing serial order, building the result from p's own
+// nodes (head and tail r): equal independents combine in p's node, which is dropped below the
 // threshold; a q term with the larger serial gets a new node; p's final term stays the final
 // term (so a dependent's place in the chain survives), and its constant adds with saturation.
-NodeRef add_dependencies(NodeRef p, NodeRef q, int t) {
+// Scaled is false for p + q, true for p + f q: q's coefficients are then multiplied by f (as
+// Frac28 when q's type tq is VT_NUM_DEP, else as Fix16), a term of q's own is kept only above
+// half the threshold, and q's constant is multiplied in the scale of p's type t.
+template <bool Scaled>
+NodeRef merge_dependencies(NodeRef p, NodeRef q, int t, int32_t f, int tq) {
   const int32_t threshold = t == VT_NUM_DEP ? COEF_DROP_FRAC : COEF_DROP_FIX;
-  NodeRef head = NULL_REF, r = NULL_REF;
-  auto append = [&](NodeRef s) {
-    if (r == NULL_REF) head = s; else set_dep_next(r, s);
-    r = s;
+  auto product = [&](int32_t c) {
+    if constexpr (Scaled) return tq == VT_NUM_DEP ? frac_mul(c, f) : scaled_mul(c, f);
+    return c;
   };
-  NodeRef pp = dep_var(p), qq = dep_var(q);
-  for (;;) {
-    if (pp == qq) {
-      if (pp == NULL_REF) break;
-      const int32_t v = wrap_add(dep_coef(p), dep_coef(q));
-      set_dep_coef(p, v);
-      const NodeRef s = p;
-      p = dep_next(p);
-      if (magnitude(v) < static_cast<uint32_t>(threshold)) {
-        release_node(s, DEP_NODE_SIZE);
-      } else {
-        if (magnitude(v) >= static_cast<uint32_t>(COEF_LIMIT) &&
-            g_linear_deps.coef_overflow_watch) {
-          mark_for_rescaling(qq);
-        }
-        append(s);
-      }
-      pp = dep_var(p);
-      q = dep_next(q);
-      qq = dep_var(q);
-    } else if (serial_of(pp) < serial_of(qq)) {
-      append(new_dep_node(qq, dep_coef(q)));
-      q = dep_next(q);
-      qq = dep_var(q);
-    } else {
-      append(p);
-      p = dep_next(p);
-      pp = dep_var(p);
-    }
-  }
-  set_dep_coef(p, checked_add(dep_coef(p), dep_coef(q)));
-  append(p);
-  g_linear_deps.last_final_term = p;
-  return head;
-}
-
-NodeRef add_scaled_dependency(NodeRef p, int32_t f, NodeRef q, int t, int tq) {
-  const int32_t threshold = t == VT_NUM_DEP ? COEF_DROP_FRAC : COEF_DROP_FIX;
-  auto product = [&](int32_t c) { return tq == VT_NUM_DEP ? frac_mul(c, f) : scaled_mul(c, f); };
+  // A coefficient this large marks its independent for rescaling (while the watch is on).
+  auto watch = [](int32_t v, NodeRef x) {
+    if (magnitude(v) >= static_cast<uint32_t>(COEF_LIMIT) && g_linear_deps.coef_overflow_watch)
+      mark_for_rescaling(x);
+  };
   NodeRef head = NULL_REF, r = NULL_REF;
   auto append = [&](NodeRef s) {
     if (r == NULL_REF) head = s; else set_dep_next(r, s);
@@ -234,10 +205,7 @@ NodeRef add_scaled_dependency(NodeRef p, int32_t f, NodeRef q, int t, int tq) {
       if (magnitude(v) < static_cast<uint32_t>(threshold)) {
         release_node(s, DEP_NODE_SIZE);
       } else {
-        if (magnitude(v) >= static_cast<uint32_t>(COEF_LIMIT) &&
-            g_linear_deps.coef_overflow_watch) {
-          mark_for_rescaling(qq);
-        }
+        watch(v, qq);
         append(s);
       }
       pp = dep_var(p);
@@ -245,11 +213,10 @@ NodeRef add_scaled_dependency(NodeRef p, int32_t f, NodeRef q, int t, int tq) {
       qq = dep_var(q);
     } else if (serial_of(pp) < serial_of(qq)) {
       const int32_t v = product(dep_coef(q));
-      if (magnitude(v) > static_cast<uint32_t>(threshold / 2)) {
-        if (magnitude(v) >= static_cast<uint32_t>(COEF_LIMIT) &&
-            g_linear_deps.coef_overflow_watch) {
-          mark_for_rescaling(qq);
-        }
+      if (!Scaled) {
+        append(new_dep_node(qq, v));
+      } else if (magnitude(v) > static_cast<uint32_t>(threshold / 2)) {
+        watch(v, qq);
         append(new_dep_node(qq, v));
       }
       q = dep_next(q);
@@ -260,11 +227,22 @@ NodeRef add_scaled_dependency(NodeRef p, int32_t f, NodeRef q, int t, int tq) {
       pp = dep_var(p);
     }
   }
-  const int32_t c = t == VT_NUM_DEP ? frac_mul(dep_coef(q), f) : scaled_mul(dep_coef(q), f);
+  int32_t c = dep_coef(q);
+  if (Scaled) c = t == VT_NUM_DEP ? frac_mul(c, f) : scaled_mul(c, f);
   set_dep_coef(p, checked_add(dep_coef(p), c));
   append(p);
   g_linear_deps.last_final_term = p;
   return head;
+}
+
+}  // namespace
+
+NodeRef add_dependencies(NodeRef p, NodeRef q, int t) {
+  return merge_dependencies<false>(p, q, t, 0, t);
+}
+
+NodeRef add_scaled_dependency(NodeRef p, int32_t f, NodeRef q, int t, int tq) {
+  return merge_dependencies<true>(p, q, t, f, tq);
 }
 
 NodeRef multiply_dependency(NodeRef p, int32_t v, int t0, int t1, bool v_is_fix16) {
