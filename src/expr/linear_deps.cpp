@@ -485,8 +485,10 @@ void warn_large_value(Fix16 v) {
 
 // ---- solving one equation -------------------------------------------------------------------------
 
-void solve_linear(NodeRef p, int t) {
-  // 1. The pivot: largest |coefficient|, the earliest on ties.
+namespace {
+
+// Which term is the pivot? The largest |coefficient|, the earliest on ties.
+NodeRef choose_pivot(NodeRef p) {
   NodeRef q = p;
   int32_t v = dep_coef(p);
   for (NodeRef r = dep_next(p); !is_constant_list(r); r = dep_next(r)) {
@@ -495,10 +497,13 @@ void solve_linear(NodeRef p, int t) {
       v = dep_coef(r);
     }
   }
-  const NodeRef x = dep_var(q);
-  const int32_t n = value_of(x) % SERIAL_STEP;
+  return q;
+}
 
-  // 2. x = -(rest) / v, as a Frac28 list.
+// What is the pivot's independent equal to? x = -(rest) / v as a Frac28 list, built from p's
+// nodes (the pivot's and the negligible ones are released); final_node is its final term.
+NodeRef solve_for_pivot(NodeRef p, NodeRef q, int t, NodeRef& final_node) {
+  const int32_t v = dep_coef(q);
   NodeRef head = NULL_REF, tail = NULL_REF, r = p;
   while (!is_constant_list(r)) {
     const NodeRef next = dep_next(r);
@@ -524,21 +529,24 @@ void solve_linear(NodeRef p, int t) {
   } else if (v != -FRAC_ONE) {
     set_dep_coef(r, wrap_neg(frac_div(dep_coef(r), v)));
   }
-  const NodeRef final_node = r;
-  p = head;
+  final_node = r;
+  return head;
+}
 
-  // 3. Trace the new dependency.
-  if (internal(INT_TRACE_EQUATIONS) > 0 && is_traceable(x)) {
-    begin_trace_line(S_VAL_TRACE_MARK);
-    display_variable_name(x);
-    for (int32_t w = n; w > 0; w -= 2) emit_string(S_DIAG_SCALE);
-    emit_char('=');
-    display_linear_form(p, VT_NUM_DEP);
-    close_diagnostic(false);
-  }
+// The equation trace: x (with its scale marks) = the list p.
+void trace_solution(NodeRef x, int32_t scale, NodeRef p) {
+  if (internal(INT_TRACE_EQUATIONS) <= 0 || !is_traceable(x)) return;
+  begin_trace_line(S_VAL_TRACE_MARK);
+  display_variable_name(x);
+  for (int32_t w = scale; w > 0; w -= 2) emit_string(S_DIAG_SCALE);
+  emit_char('=');
+  display_linear_form(p, VT_NUM_DEP);
+  close_diagnostic(false);
+}
 
-  // 4. Substitute into every dependent.
-  r = read_first_half(DEP_CHAIN_HEAD);
+// x = p goes into every dependent of the chain; those left with a constant become known.
+void substitute_everywhere(NodeRef x, NodeRef p) {
+  NodeRef r = read_first_half(DEP_CHAIN_HEAD);
   while (r != DEP_CHAIN_HEAD) {
     NodeRef l = substitute_variable(dep_list(r), x, p, value_type(r));
     if (is_constant_list(l)) {
@@ -550,28 +558,33 @@ void solve_linear(NodeRef p, int t) {
       r = dep_next(final_term_of(l));
     }
   }
+}
 
-  // 5. Undo the pivot's scale on the solution.
-  if (n > 0) {
-    NodeRef prev = NULL_REF;
-    r = p;
-    for (;;) {
-      const bool last = is_constant_list(r);
-      const int32_t w = n > 30 ? 0 : dep_coef(r) / (int32_t{1} << n);
-      const NodeRef next = dep_next(r);
-      if (!last && magnitude(w) <= static_cast<uint32_t>(COEF_KEEP_FRAC)) {
-        if (prev == NULL_REF) p = next; else set_dep_next(prev, next);
-        release_node(r, DEP_NODE_SIZE);
-      } else {
-        set_dep_coef(r, w);
-        prev = r;
-      }
-      if (last) break;
-      r = next;
+// The pivot's scale undone on the solution: every coefficient divided by 2^scale, the terms
+// that become negligible dropped. Returns the list's new head.
+NodeRef unscale_solution(NodeRef p, int32_t scale) {
+  if (scale <= 0) return p;
+  NodeRef prev = NULL_REF, r = p;
+  for (;;) {
+    const bool last = is_constant_list(r);
+    const int32_t w = scale > 30 ? 0 : dep_coef(r) / (int32_t{1} << scale);
+    const NodeRef next = dep_next(r);
+    if (!last && magnitude(w) <= static_cast<uint32_t>(COEF_KEEP_FRAC)) {
+      if (prev == NULL_REF) p = next; else set_dep_next(prev, next);
+      release_node(r, DEP_NODE_SIZE);
+    } else {
+      set_dep_coef(r, w);
+      prev = r;
     }
+    if (last) break;
+    r = next;
   }
+  return p;
+}
 
-  // 6. x becomes known or dependent.
+// Does x become known (p is a constant) or a dependent on p? The result register follows when
+// it held x.
+void settle_pivot(NodeRef x, NodeRef p, NodeRef final_node) {
   if (is_constant_list(p)) {
     set_value_type(x, VT_NUM);
     set_value(x, dep_coef(p));
@@ -591,9 +604,21 @@ void solve_linear(NodeRef p, int t) {
       set_result_type(VT_NUM_DEP);
     }
   }
+}
 
-  // 7.
-  if (g_linear_deps.rescale_needed) rescale_independents();
+}  // namespace
+
+void solve_linear(NodeRef p, int t) {
+  const NodeRef q = choose_pivot(p);
+  const NodeRef x = dep_var(q);
+  const int32_t scale = value_of(x) % SERIAL_STEP;
+  NodeRef final_node;
+  p = solve_for_pivot(p, q, t, final_node);
+  trace_solution(x, scale, p);
+  substitute_everywhere(x, p);
+  p = unscale_solution(p, scale);
+  settle_pivot(x, p, final_node);
+  if (g_linear_deps.rescale_needed) rescale_independents();  // did a coefficient grow too large?
 }
 
 // ---- numeric equations ----------------------------------------------------------------------------
