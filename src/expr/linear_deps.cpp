@@ -623,10 +623,14 @@ void solve_linear(NodeRef p, int t) {
 
 // ---- numeric equations ----------------------------------------------------------------------------
 
-void equate_numerics(NodeRef l, NodeRef r) {
-  // 1. p := -l as a list of type t; f is its final term.
-  int t = value_type(l);
-  NodeRef p, f;
+namespace {
+
+// What is -l as a list? Its type goes to t (a known or independent l gives a Frac28 list) and
+// its final term to f; a dependent l leaves the chain and gives its list up (its type becomes
+// known, so that releasing l frees nothing of it).
+NodeRef negated_left_side(NodeRef l, int& t, NodeRef& f) {
+  t = value_type(l);
+  NodeRef p;
   if (t == VT_NUM) {
     t = VT_NUM_DEP;
     p = dep_from_constant(wrap_neg(value_of(l)));
@@ -643,52 +647,47 @@ void equate_numerics(NodeRef l, NodeRef r) {
     f = final_term_of(p);
     set_value_type(l, VT_NUM);
   }
+  return p;
+}
 
-  // 2. Add the right side.
+// The list p (type t, final term f) plus the right side r (null: the result register); t
+// becomes VT_NUM_DEPX when the two types differ.
+NodeRef add_right_side(NodeRef p, NodeRef f, int& t, NodeRef r) {
   const int rt = r == NULL_REF ? g_result.result_type : value_type(r);
   if (rt == VT_NUM) {
     const int32_t c = r == NULL_REF ? g_result.result_value : value_of(r);
     set_dep_coef(f, wrap_add(dep_coef(f), c));
+    return p;
+  }
+  const NodeRef rn = r == NULL_REF ? g_result.result_value : r;
+  int tt = rt;
+  NodeRef pp;
+  const bool temporary = tt == VT_NUM_FREE;
+  if (temporary) {
+    pp = dependency_of_independent(rn);
+    tt = VT_NUM_DEP;
   } else {
-    const NodeRef rn = r == NULL_REF ? g_result.result_value : r;
-    int tt = rt;
-    NodeRef pp;
-    const bool temporary = tt == VT_NUM_FREE;
-    if (temporary) {
-      pp = dependency_of_independent(rn);
-      tt = VT_NUM_DEP;
-    } else {
-      pp = dep_list(rn);
-    }
-    g_linear_deps.coef_overflow_watch = false;
-    if (t == tt) {
-      p = add_dependencies(p, pp, t);
-    } else if (t == VT_NUM_DEPX) {
-      p = add_scaled_dependency(p, FIX_ONE, pp, VT_NUM_DEPX, VT_NUM_DEP);
-    } else {
-      for (NodeRef s = p; !is_constant_list(s); s = dep_next(s)) {
-        set_dep_coef(s, round_frac28_to_fix16(dep_coef(s)));
-      }
-      t = VT_NUM_DEPX;
-      p = add_dependencies(p, pp, t);
-    }
-    g_linear_deps.coef_overflow_watch = true;
-    if (temporary) free_dependency(pp);
+    pp = dep_list(rn);
   }
+  g_linear_deps.coef_overflow_watch = false;
+  if (t == tt) {
+    p = add_dependencies(p, pp, t);
+  } else if (t == VT_NUM_DEPX) {
+    p = add_scaled_dependency(p, FIX_ONE, pp, VT_NUM_DEPX, VT_NUM_DEP);
+  } else {
+    for (NodeRef s = p; !is_constant_list(s); s = dep_next(s)) {
+      set_dep_coef(s, round_frac28_to_fix16(dep_coef(s)));
+    }
+    t = VT_NUM_DEPX;
+    p = add_dependencies(p, pp, t);
+  }
+  g_linear_deps.coef_overflow_watch = true;
+  if (temporary) free_dependency(pp);
+  return p;
+}
 
-  // 3. Solve, or 4. judge the left-over constant.
-  if (!is_constant_list(p)) {
-    solve_linear(p, t);
-    if (r == NULL_REF && g_result.result_type != VT_NUM &&
-        value_type(g_result.result_value) == VT_NUM) {
-      const NodeRef node = g_result.result_value;
-      set_result(VT_NUM, value_of(node));
-      free_value_node(node);
-    }
-    return;
-  }
-  const Fix16 c = dep_coef(p);
-  release_node(p, DEP_NODE_SIZE);
+// Nothing but the constant c is left: is the equation consistent (and does it tell anything)?
+void judge_constant(Fix16 c, NodeRef r) {
   if (magnitude(c) > static_cast<uint32_t>(INCONSISTENCY_TOLERANCE)) {
     start_error_message(S_VAL_INCONSISTENT);
     emit_fix16(c);
@@ -700,15 +699,44 @@ void equate_numerics(NodeRef l, NodeRef r) {
   }
 }
 
+}  // namespace
+
+void equate_numerics(NodeRef l, NodeRef r) {
+  int t;
+  NodeRef f;
+  NodeRef p = negated_left_side(l, t, f);
+  p = add_right_side(p, f, t, r);
+  if (is_constant_list(p)) {
+    const Fix16 c = dep_coef(p);
+    release_node(p, DEP_NODE_SIZE);
+    judge_constant(c, r);
+    return;
+  }
+  solve_linear(p, t);
+  // A result that was a dependent may have been solved to a known value.
+  if (r == NULL_REF && g_result.result_type != VT_NUM &&
+      value_type(g_result.result_value) == VT_NUM) {
+    const NodeRef node = g_result.result_value;
+    set_result(VT_NUM, value_of(node));
+    free_value_node(node);
+  }
+}
+
 // ---- releasing an independent ---------------------------------------------------------------------
 
-void remove_independent(NodeRef p) {
-  // Index 0 for VT_NUM_DEP, 1 for VT_NUM_DEPX.
+namespace {
+
+// The terms that mention a released independent, taken out of their dependents' lists and
+// filed by the owner's type (index 0 for VT_NUM_DEP, 1 for VT_NUM_DEPX); each term's variable
+// field then names its owner. The largest term of each type is kept apart.
+struct TermsOnIndependent {
   uint32_t largest_coef[2] = {0, 0};
   NodeRef largest_term[2] = {NULL_REF, NULL_REF};
   NodeRef other_terms[2] = {NULL_REF, NULL_REF};
+};
 
-  // 2. File every term on p under its owner's type.
+TermsOnIndependent collect_terms_on(NodeRef p) {
+  TermsOnIndependent f;
   NodeRef q = read_first_half(DEP_CHAIN_HEAD);
   while (q != DEP_CHAIN_HEAD) {
     NodeRef s = q + 1;  // link slot before r
@@ -723,31 +751,27 @@ void remove_independent(NodeRef p) {
       const int k = value_type(q) == VT_NUM_DEP ? 0 : 1;
       write_first_half(s, dep_next(r));
       set_dep_var(r, q);
-      if (magnitude(dep_coef(r)) > largest_coef[k]) {
-        if (largest_coef[k] > 0) {
-          set_dep_next(largest_term[k], other_terms[k]);
-          other_terms[k] = largest_term[k];
+      if (magnitude(dep_coef(r)) > f.largest_coef[k]) {
+        if (f.largest_coef[k] > 0) {
+          set_dep_next(f.largest_term[k], f.other_terms[k]);
+          f.other_terms[k] = f.largest_term[k];
         }
-        largest_coef[k] = magnitude(dep_coef(r));
-        largest_term[k] = r;
+        f.largest_coef[k] = magnitude(dep_coef(r));
+        f.largest_term[k] = r;
       } else {
-        set_dep_next(r, other_terms[k]);
-        other_terms[k] = r;
+        set_dep_next(r, f.other_terms[k]);
+        f.other_terms[k] = r;
       }
     }
     q = dep_next(r);
   }
-  if (largest_coef[0] == 0 && largest_coef[1] == 0) return;
+  return f;
+}
 
-  // 3. The type whose largest term is chosen.
-  const int k = (largest_coef[0] >= static_cast<uint32_t>(FRAC_ONE) ||
-                 largest_coef[0] / 4096 >= largest_coef[1]) ? 0 : 1;
-  const int t = k == 0 ? VT_NUM_DEP : VT_NUM_DEPX;
-
-  // 4. s := (old expression of pp) - pp; pp becomes a new independent.
-  const NodeRef s = largest_term[k];
+// The dependent owning term s (coefficient v on the released independent) becomes a new
+// independent: s turns into (its old expression) - itself, the relation that survives it.
+void free_owner_of(NodeRef s, int k, int t) {
   const NodeRef pp = dep_var(s);
-  const int32_t v = dep_coef(s);
   set_dep_coef(s, k == 0 ? -FRAC_ONE : -FIX_ONE);
   NodeRef r = dep_list(pp);
   set_dep_next(s, r);
@@ -757,62 +781,75 @@ void remove_independent(NodeRef p) {
   set_prev_dep(next, prev_dep(pp));
   write_first_half(prev_dep(pp), next);
   make_independent(pp);
-  if (g_result.result_value == pp && g_result.result_type == t) {
-    set_result_type(VT_NUM_FREE);
-  }
+  if (g_result.result_value == pp && g_result.result_type == t) set_result_type(VT_NUM_FREE);
+}
 
-  // 5. Trace.
-  if (internal(INT_TRACE_EQUATIONS) > 0 && is_traceable(p)) {
-    begin_trace_line(S_VAL_RELEASE_MARK);
-    if (v > 0) emit_char('-');
-    const int32_t vv = k == 0 ? round_frac28_to_fix16(static_cast<int32_t>(largest_coef[0]))
-                              : static_cast<int32_t>(largest_coef[1]);
-    if (vv != FIX_ONE) emit_fix16(vv);
-    display_variable_name(p);
-    while (value_of(p) % SERIAL_STEP > 0) {
-      emit_string(S_DIAG_SCALE);
-      set_value(p, value_of(p) - 2);
-    }
-    if (k == 0) emit_char('='); else emit_string(S_VAL_EQUALS_SPACED);
-    display_linear_form(s, t);
-    close_diagnostic(false);
+// The release trace: p (its scale marks counted off) = the relation s.
+void trace_release(NodeRef p, NodeRef s, int32_t v, int k, int t, uint32_t largest) {
+  if (internal(INT_TRACE_EQUATIONS) <= 0 || !is_traceable(p)) return;
+  begin_trace_line(S_VAL_RELEASE_MARK);
+  if (v > 0) emit_char('-');
+  const int32_t vv = k == 0 ? round_frac28_to_fix16(static_cast<int32_t>(largest))
+                            : static_cast<int32_t>(largest);
+  if (vv != FIX_ONE) emit_fix16(vv);
+  display_variable_name(p);
+  while (value_of(p) % SERIAL_STEP > 0) {
+    emit_string(S_DIAG_SCALE);
+    set_value(p, value_of(p) - 2);
   }
+  if (k == 0) emit_char('='); else emit_string(S_VAL_EQUALS_SPACED);
+  display_linear_form(s, t);
+  close_diagnostic(false);
+}
 
-  // 6. The other type's largest term is an ordinary one.
-  const int other = 1 - k;
-  if (largest_coef[other] > 0) {
-    set_dep_next(largest_term[other], other_terms[other]);
-    other_terms[other] = largest_term[other];
-  }
-
-  // 7. Express p through s in every other dependent.
-  for (int j = 0; j < 2; ++j) {
-    r = other_terms[j];
-    while (r != NULL_REF) {
-      const NodeRef owner = dep_var(r);
-      if (k == 0) {
-        set_dep_list(owner, add_scaled_dependency(dep_list(owner), frac_div(dep_coef(r), wrap_neg(v)),
-                                                  s, value_type(owner), VT_NUM_DEP));
-      } else {
-        if (value_type(owner) == VT_NUM_DEP) {
-          if (g_result.result_value == owner && g_result.result_type == VT_NUM_DEP) {
-            set_result_type(VT_NUM_DEPX);
-          }
-          set_dep_list(owner, divide_dependency(dep_list(owner), FIX_ONE, VT_NUM_DEP, VT_NUM_DEPX));
-          set_value_type(owner, VT_NUM_DEPX);
-          set_dep_coef(r, round_frac28_to_fix16(dep_coef(r)));
+// Each term of the list terms (on the released independent) is replaced in its owner by the
+// relation s scaled by the term's coefficient over -v; a Frac28 owner turns Fix16 when s is
+// Fix16 (k = 1).
+void express_through(NodeRef terms, NodeRef s, int32_t v, int k) {
+  NodeRef r = terms;
+  while (r != NULL_REF) {
+    const NodeRef owner = dep_var(r);
+    if (k == 0) {
+      set_dep_list(owner, add_scaled_dependency(dep_list(owner), frac_div(dep_coef(r), wrap_neg(v)),
+                                                s, value_type(owner), VT_NUM_DEP));
+    } else {
+      if (value_type(owner) == VT_NUM_DEP) {
+        if (g_result.result_value == owner && g_result.result_type == VT_NUM_DEP) {
+          set_result_type(VT_NUM_DEPX);
         }
-        set_dep_list(owner, add_scaled_dependency(dep_list(owner), scaled_div(dep_coef(r), wrap_neg(v)),
-                                                  s, VT_NUM_DEPX, VT_NUM_DEPX));
+        set_dep_list(owner, divide_dependency(dep_list(owner), FIX_ONE, VT_NUM_DEP, VT_NUM_DEPX));
+        set_value_type(owner, VT_NUM_DEPX);
+        set_dep_coef(r, round_frac28_to_fix16(dep_coef(r)));
       }
-      if (is_constant_list(dep_list(owner))) settle_variable_value(owner, dep_list(owner));
-      const NodeRef done = r;
-      r = dep_next(r);
-      release_node(done, DEP_NODE_SIZE);
+      set_dep_list(owner, add_scaled_dependency(dep_list(owner), scaled_div(dep_coef(r), wrap_neg(v)),
+                                                s, VT_NUM_DEPX, VT_NUM_DEPX));
     }
+    if (is_constant_list(dep_list(owner))) settle_variable_value(owner, dep_list(owner));
+    const NodeRef done = r;
+    r = dep_next(r);
+    release_node(done, DEP_NODE_SIZE);
   }
+}
 
-  // 8.
+}  // namespace
+
+void remove_independent(NodeRef p) {
+  TermsOnIndependent f = collect_terms_on(p);
+  if (f.largest_coef[0] == 0 && f.largest_coef[1] == 0) return;
+  // Which type's largest term becomes the relation? Frac28 unless the Fix16 one is far larger.
+  const int k = (f.largest_coef[0] >= static_cast<uint32_t>(FRAC_ONE) ||
+                 f.largest_coef[0] / 4096 >= f.largest_coef[1]) ? 0 : 1;
+  const int t = k == 0 ? VT_NUM_DEP : VT_NUM_DEPX;
+  const NodeRef s = f.largest_term[k];
+  const int32_t v = dep_coef(s);
+  free_owner_of(s, k, t);
+  trace_release(p, s, v, k, t, f.largest_coef[k]);
+  const int other = 1 - k;  // the other type's largest term is an ordinary one
+  if (f.largest_coef[other] > 0) {
+    set_dep_next(f.largest_term[other], f.other_terms[other]);
+    f.other_terms[other] = f.largest_term[other];
+  }
+  for (int j = 0; j < 2; ++j) express_through(f.other_terms[j], s, v, k);
   free_dependency(s);
   if (g_linear_deps.rescale_needed) rescale_independents();
   if (g_error.arith_overflow_flag) report_arith_overflow();
