@@ -156,7 +156,8 @@ void scan_delimited_primary() {
   expect_delimiter_match(l_delim, r_delim);
 }
 
-// group statements endgroup; the group's value is what its last statement left.
+// primary ::= group statement { ";" statement } endgroup
+// The group's value is what its last statement left.
 void scan_group_primary() {
   const int32_t group_line = g_input_stack.line_number;
   if (internal(INT_TRACE_COMMANDS) > 0) display_command_trace(cur_cmd(), cur_mod());
@@ -176,6 +177,7 @@ void scan_group_primary() {
   if (internal(INT_TRACE_COMMANDS) > 0) display_command_trace(cur_cmd(), cur_mod());
 }
 
+// primary ::= number [ "/" number ] [ primary ]
 // A number, a fraction n/d, and an implicit product with a following primary. The number is
 // current; ends with the token after the primary (the caller does not read again).
 void scan_numeric_primary() {
@@ -241,6 +243,7 @@ int designated_type(NodeRef list, NodeRef& node) {
   }
 }
 
+// subscript ::= "[" expression "]"
 // "[" expression "]" after a name: a known numeric subscript becomes the current token (a
 // number); otherwise the bracket and the expression are put back.
 void scan_subscript_in_name() {
@@ -263,6 +266,7 @@ void report_obliterated(NodeRef name) {
   backup_error_read_flush(0);
 }
 
+// primary ::= name { suffix | subscript }
 // A variable name (with suffixes and subscripts), or a macro stored in a variable. Returns
 // true when a macro was called and the primary must start again.
 bool scan_variable_primary(int32_t my_stop) {
@@ -331,6 +335,7 @@ bool scan_variable_primary(int32_t my_stop) {
   return false;
 }
 
+// primary ::= primary "[" expression "," expression "]"
 // a[b,c] after a numeric primary a: b + a(c - b). Without the comma the bracket is put back.
 void scan_mediation() {
   const NodeRef p = push_result_to_node();
@@ -355,6 +360,7 @@ void scan_mediation() {
 
 }  // namespace
 
+// primary ::= number | variable | "(" ... ")" | group | constant | operator primary | ...
 void parse_primary() {
   check_stack_room();
   const int32_t my_stop = g_expr_parser.reference_stop;
@@ -504,6 +510,7 @@ bool operator_loop(int first_op, int last_op, int macro_cmd, void (*operand)()) 
 
 }  // namespace
 
+// secondary ::= primary { secondary_op primary }
 void parse_secondary() {
   do {
     if (!can_start_operand(cur_cmd())) report_bad_start(S_PARSER_BAD_SECONDARY);
@@ -511,6 +518,7 @@ void parse_secondary() {
   } while (operator_loop(CMD_AND_WORD, CMD_S_BINARY_OP, CMD_S_MACRO_OP, parse_primary));
 }
 
+// tertiary ::= secondary { tertiary_op secondary }
 void parse_tertiary() {
   do {
     if (!can_start_operand(cur_cmd())) report_bad_start(S_PARSER_BAD_TERTIARY);
@@ -519,6 +527,7 @@ void parse_tertiary() {
   } while (operator_loop(CMD_SIGN_OP, CMD_T_BINARY_OP, CMD_T_MACRO_OP, parse_secondary));
 }
 
+// expression ::= tertiary { expression_op tertiary } | path expression
 void parse_expression() {
   const int32_t my_stop = g_expr_parser.reference_stop;
   for (bool restart = true; restart;) {
@@ -548,6 +557,7 @@ void parse_expression() {
 // Suffixes, pairs, conditions
 // ======================================================================================
 
+// suffixes ::= { name | number | "[" expression "]" }
 void parse_suffix_list() {
   NodeRef head = NULL_REF, tail = NULL_REF;
   for (;;) {
@@ -609,6 +619,7 @@ KnownPair require_known_pair() {
   return known;
 }
 
+// condition ::= expression, of type boolean
 void parse_condition() {
   read_token();
   parse_expression();

@@ -43,6 +43,7 @@ NodeRef open_partial_path(NodeRef p) {
   return q;
 }
 
+// tension_value ::= [ at_least ] primary
 // One tension after "tension" or "and": [at_least] primary, a known number >= 0.75, negated
 // for at_least.
 Fix16 scan_tension_value() {
@@ -57,6 +58,7 @@ Fix16 scan_tension_value() {
   return at_least ? -result_value() : result_value();
 }
 
+// join ::= ".." [ (tension t [ and t ] | controls primary [ and primary ]) ".." ], t a tension_value
 // After "..": the optional tension or controls clause, which must end with another "..".
 // Sets q's right tension or control point, the tension y for the next knot and, for
 // controls, its left control point (x, y) and t = SIDE_EXPLICIT.
@@ -149,6 +151,7 @@ NodeRef join_partial_paths(NodeRef q, NodeRef pp, NodeRef qq, int& d, int t, Fix
   return qq;
 }
 
+// direction ::= "{" ( curl expression | expression [ "," expression ] ) "}"
 // After "{": returns SIDE_CURL, SIDE_GIVEN or SIDE_FREE with the curl value or the direction
 // (Angle20) in g_result.result_value; the token after "}" is current.
 int parse_direction() {
@@ -210,6 +213,7 @@ int parse_direction() {
 
 }  // namespace
 
+// path ::= operand { [ direction ] join [ direction ] ( operand | cycle ) | "&" operand }
 // A path expression whose left operand p was stashed and whose join command d (a brace,
 // ".." or "&") is current. Returns false, with the left operand as the result, when that
 // operand is neither a pair nor a path.

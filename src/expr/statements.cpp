@@ -154,6 +154,7 @@ void assign_variable(NodeRef lhs) {
   equate_values(left);
 }
 
+// right_side ::= expression [ ( "=" | ":=" ) right_side ]
 // After "=" or ":=": the expression on the right, then the rest of the chain when another "="
 // or ":=" follows it.
 void scan_right_side() {
@@ -166,6 +167,7 @@ void scan_right_side() {
     assignment_statement();
 }
 
+// equation ::= expression "=" right_side
 // Entered with the left side in the result register and "=" current.
 void equation_statement() {
   NodeRef lhs = push_result_to_node();
@@ -180,6 +182,7 @@ void equation_statement() {
   equate_values(lhs);
 }
 
+// assignment ::= variable ":=" right_side
 // Entered with the left side in the result register and ":=" current.
 void assignment_statement() {
   if (g_result.result_type != VT_TOKENS) {
@@ -505,6 +508,7 @@ void show_dependencies() {
   get_expanded_token();
 }
 
+// show_command ::= ( show_token | show_stats | show | show_var | show_deps ) list
 void show_statement() {
   switch (cur_mod()) {
     case 0: show_tokens(); break;
@@ -564,6 +568,7 @@ void title_statement() {
   if (internal(INT_PROOF_LEVEL) > 0) report_unavailable(0, 0);
 }
 
+// statement ::= equation | assignment | title | expression (the value of a group)
 // Codes 31..43: an equation, an assignment, a title, or the value of a group.
 void expression_statement() {
   stop_reference_at(CMD_ASSIGN);
@@ -584,6 +589,7 @@ void expression_statement() {
   set_result_type(VT_VOID);
 }
 
+// statement ::= command ..., dispatched by its command code
 // Codes 11..30: the commands.
 void command_statement() {
   if (tracing_commands()) display_command_trace(cur_cmd(), cur_mod());
@@ -623,6 +629,7 @@ void open_window_statement() { unavailable_statement(); }
 void special_statement() { unavailable_statement(); }
 void metric_statement() { unavailable_statement(); }
 
+// statement ::= [ expression_statement | command_statement ] ( ";" | endgroup | end | dump )
 void execute_statement() {
   check_stack_room();
   set_result_type(VT_VOID);

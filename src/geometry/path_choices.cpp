@@ -199,8 +199,8 @@ void settle_free_right(NodeRef p) {
   }
 }
 
-// Step 3: consecutive knots at the same point get a degenerate explicit segment, and the
-// neighbouring free sides become curl 1.
+// Which knots coincide? Consecutive knots at the same point get a degenerate explicit segment,
+// and the neighbouring free sides become curl 1.
 void join_equal_knots(NodeRef h) {
   NodeRef p = h;
   do {
@@ -225,8 +225,8 @@ void join_equal_knots(NodeRef h) {
   } while (p != h);
 }
 
-// Step 6: chords, their lengths and turning angles of the run from p to q. Returns n, the
-// number of segments of the run.
+// What does the run from p to q look like? Its chords, their lengths and turning angles.
+// Returns n, the number of segments of the run.
 int32_t measure_run(NodeRef p, NodeRef q) {
   PathChoicesState& g = g_path_choices;
   int32_t k = 0;
