@@ -58,7 +58,7 @@ Fix16 scan_tension_value() {
   return at_least ? -result_value() : result_value();
 }
 
-// join ::= ".." [ (tension t [ and t ] | controls primary [ and primary ]) ".." ], t a tension_value
+// join ::= ".." [ (tension tension_value [and tension_value] | controls pair [and pair]) ".." ]
 // After "..": the optional tension or controls clause, which must end with another "..".
 // Sets q's right tension or control point, the tension y for the next knot and, for
 // controls, its left control point (x, y) and t = SIDE_EXPLICIT.
