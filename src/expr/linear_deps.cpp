@@ -32,6 +32,7 @@
 #include "frame/diagnostics.h"
 #include "frame/error_report.h"
 #include "expr/operations.h"
+#include "geometry/edge_struct.h"
 #include "geometry/path_choices.h"
 #include "input/internal_table.h"
 #include "pool_strings.h"
@@ -838,7 +839,7 @@ void assign_to_equal_ring(int32_t v, NodeRef p, bool p_is_detached) {
       case VT_STR: set_value(q, v); bump_string_ref(v); break;
       case VT_PEN: set_value(q, v); increment_second_half(v); break;
       case VT_PATH: set_value(q, copy_path(v)); break;
-      default: set_value(q, copy_picture_value(v)); break;
+      default: set_value(q, copy_picture(v)); break;
     }
     q = next;
   } while (q != stop);
