@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "frame/diagnostics.h"
-#include "frame/run_cycle.h"
+#include "input/input_display.h"
 #include "pool_strings.h"
+#include "shell/run_cycle.h"
 #include "text/printer.h"
 
 namespace zv {

@@ -30,13 +30,13 @@
 #include "geometry/fill_contour.h"
 
 #include "arith/fixed_point.h"
-#include "frame/diagnostics.h"
-#include "frame/error_report.h"
-#include "frame/run_cycle.h"
+#include "base/error_report.h"
+#include "base/internal_table.h"
 #include "geometry/edge_struct.h"
 #include "geometry/octants.h"
-#include "input/internal_table.h"
+#include "input/input_display.h"
 #include "pool_strings.h"
+#include "shell/run_cycle.h"
 #include "text/printer.h"
 
 namespace zv {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "arith/fixed_point.h"
-#include "frame/error_report.h"
+#include "base/error_report.h"
 #include "geometry/edge_struct.h"
 #include "pool_strings.h"
 
