@@ -17,7 +17,6 @@
 #include "input/tokenizer.h"
 #include "memory/node_alloc.h"
 #include "pool_strings.h"
-#include "shell/run_cycle.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -36,11 +35,6 @@ void init_statements() { g_statements.long_help_given = false; }
 
 namespace {
 
-// The current token, as the tokenizer leaves it.
-inline CmdCode cur_cmd() { return g_tokenizer.token_cmd; }
-inline ModCode cur_mod() { return g_tokenizer.token_mod; }
-inline SymRef cur_sym() { return g_tokenizer.token_sym; }
-
 constexpr Fix16 TRACE_OPERATIONS = 2 * FIX_ONE;  // command tracing above this shows equations
 
 inline bool tracing_commands() { return internal(INT_TRACE_COMMANDS) > 0; }
@@ -49,12 +43,12 @@ inline bool tracing_equations_too() { return internal(INT_TRACE_COMMANDS) > TRAC
 // Reads raw tokens, dropping the reference of every string constant, until one whose command
 // is at least `stop`; the scanner is in the discarding state meanwhile.
 void skip_raw_tokens(CmdCode stop) {
-  g_input_stack.scanner_state = SCAN_DISCARDING;
+  set_scanner_state(SCAN_DISCARDING);
   do {
     get_next_token();
     if (cur_cmd() == CMD_STRING_CONST) release_string_ref(cur_mod());
   } while (cur_cmd() < stop);
-  g_input_stack.scanner_state = SCAN_NORMAL;
+  set_scanner_state(SCAN_NORMAL);
 }
 
 // The undefined type of the kind of value node p: what an assignment empties it to.
@@ -163,7 +157,7 @@ void assign_variable(NodeRef lhs) {
 // or ":=" follows it.
 void scan_right_side() {
   get_expanded_token();
-  g_expr_parser.reference_stop = CMD_ASSIGN;
+  stop_reference_at(CMD_ASSIGN);
   parse_expression();
   if (cur_cmd() == CMD_EQUALS)
     equation_statement();
@@ -195,7 +189,7 @@ void assignment_statement() {
     return;
   }
   NodeRef lhs = g_result.result_value;
-  g_result.result_type = VT_VOID;
+  set_result_type(VT_VOID);
   scan_right_side();
   if (tracing_equations_too()) trace_assignment(lhs);
   if (token_node_symbol(lhs) > SYMBOL_COUNT)
@@ -296,11 +290,9 @@ void declare_internal_statement() {
   do {
     if (g_internal_table.count >= MAX_INTERNALS) raise_capacity(S_STMT_INTERNALS, MAX_INTERNALS);
     SymRef s = take_symbol_token_cleared();
-    const int k = ++g_internal_table.count;
+    const int k = declare_internal(sym_text(s));
     set_sym_cmd(s, CMD_INTERNAL_VAR);
     set_sym_mod(s, k);
-    g_internal_table.name[k] = sym_text(s);
-    set_internal(k, 0);
     get_expanded_token();
   } while (cur_cmd() == CMD_COMMA);
 }
@@ -319,15 +311,15 @@ void delimiters_statement() {
 // batch_mode, nonstop_mode, scroll_mode, errorstop_mode.
 void mode_statement() {
   end_line();
-  g_error.interaction_mode = cur_mod();
-  g_print.selector = g_error.interaction_mode == INTERACT_BATCH ? OUT_NONE : OUT_TERMINAL;
-  if (g_file_names.log_opened) g_print.selector += OUT_LOG;
+  set_interaction_mode(cur_mod());
+  set_selector(g_error.interaction_mode == INTERACT_BATCH ? OUT_NONE : OUT_TERMINAL);
+  if (g_file_names.log_opened) set_selector(g_print.selector + OUT_LOG);
   get_expanded_token();
 }
 
 // at_job_start s: s becomes the token read first in every later job of a memory image.
 void job_start_statement() {
-  g_run.start_token = take_symbol_token();
+  set_start_token(take_symbol_token());
   get_expanded_token();
 }
 
@@ -366,7 +358,7 @@ void message_statement() {
     start_error_message(S_TEXT_EMPTY);
     emit_string(g_result.result_value);
     if (g_error.custom_help_text != 0) {
-      g_error.custom_help_active = true;
+      use_custom_help(true);
     } else if (g_statements.long_help_given) {
       set_help({S_STMT_ERRMSG_AGAIN});
     } else {
@@ -374,16 +366,9 @@ void message_statement() {
       set_help({S_STMT_ERRMSG_H1, S_STMT_ERRMSG_H2, S_STMT_ERRMSG_H3, S_STMT_ERRMSG_H4});
     }
     backup_error_then_read();
-    g_error.custom_help_active = false;
+    use_custom_help(false);
   } else {
-    if (g_error.custom_help_text != 0) release_string_ref(g_error.custom_help_text);
-    const StrNum s = g_result.result_value;
-    if (string_length(s) == 0) {
-      g_error.custom_help_text = 0;
-    } else {
-      g_error.custom_help_text = s;
-      bump_string_ref(s);
-    }
+    set_custom_help(result_value());
   }
   flush_result(0);
 }
@@ -437,7 +422,7 @@ void show_variable_tree(NodeRef p) {
     display_variable_name(p);
     if (t > VT_MACRO) emit_string(S_KW_SUFFIX_PARAM);
     emit_string(S_STMT_MACRO_LABEL);
-    const int width = g_run.max_line_width;
+    const int width = g_print.max_line_width;
     const int32_t limit =
         g_print.log_column >= width - 20 ? 5 : width - g_print.log_column - 15;
     display_macro(value_of(p), NULL_REF, limit);
@@ -531,7 +516,7 @@ void show_statement() {
     start_error_message(S_STMT_SHOWN);
     if (g_error.interaction_mode < INTERACT_ERRORSTOP) {
       set_help({});
-      --g_error.error_streak;
+      discount_error();
     } else {
       set_help({S_STMT_SHOWN_H});
     }
@@ -580,7 +565,7 @@ void title_statement() {
 
 // Codes 31..43: an equation, an assignment, a title, or the value of a group.
 void expression_statement() {
-  g_expr_parser.reference_stop = CMD_ASSIGN;
+  stop_reference_at(CMD_ASSIGN);
   parse_expression();
   if (cur_cmd() >= CMD_GROUP_END) return;  // the value of the enclosing group
   if (cur_cmd() == CMD_EQUALS) {
@@ -595,7 +580,7 @@ void expression_statement() {
     backup_error_then_read();
   }
   flush_result(0);
-  g_result.result_type = VT_VOID;
+  set_result_type(VT_VOID);
 }
 
 // Codes 11..30: the commands.
@@ -624,7 +609,7 @@ void command_statement() {
     case CMD_METRIC: metric_statement(); break;
     default: break;  // codes 11..30 are all listed above
   }
-  g_result.result_type = VT_VOID;
+  set_result_type(VT_VOID);
 }
 
 }  // namespace
@@ -637,7 +622,7 @@ void metric_statement() { unavailable_statement(); }
 
 void execute_statement() {
   check_stack_room();
-  g_result.result_type = VT_VOID;
+  set_result_type(VT_VOID);
   get_expanded_token();
   if (cur_cmd() > CMD_SIGN_OP) {
     if (cur_cmd() < CMD_SEMICOLON) {
@@ -660,7 +645,7 @@ void execute_statement() {
     error_after_backup();
     skip_raw_tokens(CMD_SEMICOLON);
   }
-  g_error.error_streak = 0;
+  reset_error_streak();
 }
 
 int run_statements() {

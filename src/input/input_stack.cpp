@@ -41,8 +41,7 @@ void init_input_stack() {
   g_input_stack.scanner_state = SCAN_NORMAL;
   g_input_stack.scan_origin = 0;
   g_input_stack.force_file_end = false;
-  g_line.read_pos = &g_input_stack.cur.read_pos;
-  g_line.line_limit = &g_input_stack.cur.line_limit;
+  point_line_at(&g_input_stack.cur.read_pos, &g_input_stack.cur.line_limit);
 }
 
 // Start-up: only the terminal level, nothing open, the statistics at zero. Files left open by
@@ -50,8 +49,8 @@ void init_input_stack() {
 void empty_input_stack() {
   for (int k = 1; k <= MAX_TEXT_LEVELS; ++k) close_text(g_input_stack.text_files[k]);
   init_input_stack();
-  g_file_names.open_file_marks = 0;
-  g_line.line_start = 1;
+  reset_file_marks();
+  set_line_start(1);
 }
 
 namespace {
@@ -114,7 +113,7 @@ void begin_file_level() {
 
 void end_file_level() {
   InputLevel& c = g_input_stack.cur;
-  g_line.line_start = c.level_start;
+  set_line_start(c.level_start);
   g_input_stack.line_number = g_input_stack.saved_line[c.level_kind];
   if (c.level_kind != g_input_stack.open_files) raise_internal(S_INPUT_LEVEL_MISMATCH);
   if (c.level_name > NAME_STRING) close_text(g_input_stack.text_files[c.level_kind]);
@@ -155,13 +154,8 @@ NodeRef make_token_node() {
   const TokenizerState& t = g_tokenizer;
   if (t.token_sym != 0) return new_symbol_token(t.token_sym);
   if (t.token_cmd == CMD_VALUE_TOKEN) {
-    // A capsule: a detached copy of its value, made through the result register, which is
-    // kept as it was.
-    ResultRegister saved = g_result;
-    copy_into_result(t.token_mod);
-    NodeRef p = push_result_to_node();
+    NodeRef p = copy_detached(t.token_mod);  // a capsule
     set_value_link(p, NULL_REF);
-    g_result = saved;
     return p;
   }
   if (t.token_cmd == CMD_NUMBER_CONST) return make_numeric_token(t.token_mod);
@@ -181,7 +175,9 @@ void insert_token() {
 
 void back_token_list(NodeRef p) { begin_token_level(p, TL_PUSHED_BACK); }
 
-void push_start_token(SymRef s) { back_token_list(new_symbol_token(s)); }
+void push_start_token() {
+  if (g_symbols.start_token != 0) back_token_list(new_symbol_token(g_symbols.start_token));
+}
 
 // ---- scanning checks ------------------------------------------------------------------------------
 
@@ -235,8 +231,8 @@ SymRef report_runaway_scan(bool file_ended) {
 
 bool check_outer_token() {
   if (g_input_stack.scanner_state == SCAN_NORMAL) return true;
-  g_error.token_deletion_allowed = false;
-  TokenizerState& t = g_tokenizer;
+  allow_token_deletion(false);
+  const TokenizerState& t = g_tokenizer;
   bool file_ended = t.token_sym == 0;
   if (!file_ended) back_token_list(new_symbol_token(t.token_sym));
   SymRef fix;
@@ -249,11 +245,9 @@ bool check_outer_token() {
               file_ended ? S_INPUT_INCOMPLETE_IF_FILE_END : S_INPUT_INCOMPLETE_IF_HELP3});
     fix = SYM_FROZEN_END_COND;
   }
-  t.token_sym = fix;
-  t.token_cmd = sym_base_cmd(fix);
-  t.token_mod = sym_mod(fix);
+  set_current_token(sym_base_cmd(fix), sym_mod(fix), fix);
   error_after_insert();
-  g_error.token_deletion_allowed = true;
+  allow_token_deletion(true);
   return false;
 }
 
@@ -263,13 +257,12 @@ void confirm_line() {
   if (internal(INT_CONFIRM_LINES) > 0 && g_error.interaction_mode > INTERACT_NONSTOP) {
     end_line();
     for (int32_t k = c.level_start; k < c.line_limit; ++k) emit_string(g_line.line_buffer[k]);
-    g_line.line_start = c.line_limit;
+    set_line_start(c.line_limit);
     emit_string(S_INPUT_REPLACEMENT_PROMPT);
     read_terminal_reply();
     int32_t first = g_line.line_start, last = g_line.line_end;
     if (last > first) {
-      for (int32_t k = first; k < last; ++k)
-        g_line.line_buffer[k + c.level_start - first] = g_line.line_buffer[k];
+      copy_to_line(c.level_start, g_line.line_buffer + first, last - first);
       c.line_limit = c.level_start + last - first;
     }
   }

@@ -15,7 +15,6 @@
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
 #include "pool_strings.h"
-#include "shell/run_cycle.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -187,7 +186,7 @@ NodeRef next_free(NodeRef b) { return read_first_half(b + 1); }
 
 // The identification " (image JOB yy.m.d)" becomes image_ident, a permanent string.
 void make_identification() {
-  g_print.selector = OUT_NEW_STRING;
+  set_selector(OUT_NEW_STRING);
   emit_string(S_IMAGE_IDENT_OPEN);
   emit_string(g_file_names.job_stem);
   emit_char(' ');
@@ -197,10 +196,11 @@ void make_identification() {
   emit_char('.');
   emit_integer(round_fix16_to_int(internal(INT_DAY)));
   emit_char(')');
-  g_print.selector = g_error.interaction_mode == INTERACT_BATCH ? OUT_LOG : OUT_BOTH;
+  set_selector(g_error.interaction_mode == INTERACT_BATCH ? OUT_LOG : OUT_BOTH);
   reserve_pool_room(1);
-  g_run.image_ident = close_string();
-  g_pool.string_refs[g_run.image_ident] = REF_PERMANENT;
+  const StrNum ident = close_string();
+  make_permanent(ident);
+  set_image_ident(ident);
 }
 
 // Items 1 .. 10.
@@ -251,8 +251,7 @@ int32_t dump_memory_words(ImageStream& f) {
   for (NodeRef r = a.word_free_list; r != NULL_REF && free_words < high_words;
        r = read_first_half(r))
     ++free_words;
-  a.low_words_used = low_used;
-  a.high_words_used = high_words - free_words;
+  set_usage_counts(low_used, high_words - free_words);
   write_int(f, a.low_words_used);
   write_int(f, a.high_words_used);
   return dumped;
@@ -287,9 +286,9 @@ void dump_tables_and_close(ImageStream& f) {
     write_int(f, g_internal_table.value[k]);
     write_int(f, g_internal_table.name[k]);
   }
-  write_int(f, g_run.start_token);
+  write_int(f, g_symbols.start_token);
   write_int(f, g_error.interaction_mode);
-  write_int(f, g_run.image_ident);
+  write_int(f, g_pool.image_ident);
   write_int(f, g_symbols.group_begin_sym);
   write_int(f, g_symbols.group_end_sym);
   write_int(f, g_linear_deps.serial_counter);
@@ -501,67 +500,26 @@ ImageFault load_staged(ImageStream& f, StagedImage& s) {
 
 // The checked image replaces the live pool, memory, symbols, internals and run-wide values.
 void commit_staged(const StagedImage& s) {
-  std::memcpy(g_pool.pool_chars, s.pool_chars.data(), static_cast<size_t>(s.pool_used));
-  std::copy(s.string_starts.begin(), s.string_starts.end(), g_pool.string_starts);
-  std::fill(g_pool.string_refs, g_pool.string_refs + s.string_count,
-            static_cast<uint8_t>(REF_PERMANENT));
-  g_pool.pool_used = g_pool.pool_used_high = g_pool.run_first_char = s.pool_used;
-  g_pool.string_count = g_pool.string_count_high = g_pool.run_first_string = s.string_count;
+  restore_pool(s.pool_chars.data(), s.pool_used, s.string_starts.data(), s.string_count);
 
   MemWord* memory = word_memory_data();
   std::copy(s.low_words.begin(), s.low_words.end(), memory);
   std::fill(memory + s.alloc.low_top + 1, memory + s.alloc.high_bottom, MemWord{0, 0});
   std::copy(s.high_words.begin(), s.high_words.end(), memory + s.alloc.high_bottom);
   std::fill(memory + HIGH_END + 1, memory + word_memory_size(), MemWord{0, 0});
-  g_node_alloc = s.alloc;
+  restore_node_alloc(s.alloc);
 
-  std::copy(s.names.begin(), s.names.end(), g_symbols.names);
-  std::copy(s.meanings.begin(), s.meanings.end(), g_symbols.meanings);
-  g_symbols.hash_low_water = s.hash_low_water;
-  g_symbols.symbol_count = s.symbol_count;
-  g_symbols.group_begin_sym = s.group_begin_sym;
-  g_symbols.group_end_sym = s.group_end_sym;
+  restore_symbols(s.names.data(), s.meanings.data(), s.hash_low_water, s.symbol_count,
+                  s.group_begin_sym, s.group_end_sym);
 
-  g_internal_table.count = s.internal_count;
-  for (int k = 1; k <= s.internal_count; ++k) {
-    g_internal_table.value[k] = s.internal_values[k];
-    g_internal_table.name[k] = s.internal_names[k];
-  }
-  g_run.start_token = s.start_token;
-  g_error.interaction_mode = s.interaction_mode;
-  g_run.image_ident = s.image_ident;
-  g_linear_deps.serial_counter = s.serial_counter;
+  restore_internals(s.internal_count, s.internal_values, s.internal_names);
+  set_start_token(s.start_token);
+  set_interaction_mode(s.interaction_mode);
+  set_image_ident(s.image_ident);
+  restore_serial_counter(s.serial_counter);
 }
 
 }  // namespace
-
-// ---- the free ring ------------------------------------------------------------------------------
-
-void prepare_free_ring() {
-  NodeAllocState& a = g_node_alloc;
-  std::vector<NodeRef> blocks;
-  const size_t limit = static_cast<size_t>(a.low_top) / 2 + 1;  // more would mean a broken ring
-  NodeRef b = a.free_ring_start;
-  do {
-    blocks.push_back(b);
-    b = next_free(b);
-  } while (b != a.free_ring_start && blocks.size() <= limit);
-  std::sort(blocks.begin(), blocks.end());
-  std::vector<NodeRef> kept;
-  for (NodeRef q : blocks) {
-    if (!kept.empty() && kept.back() + block_size(kept.back()) == q) {
-      write_second_half(kept.back(), block_size(kept.back()) + block_size(q));
-    } else {
-      kept.push_back(q);
-    }
-  }
-  const size_t n = kept.size();
-  for (size_t i = 0; i < n; ++i) {
-    write_first_half(kept[i] + 1, kept[(i + 1) % n]);
-    write_second_half(kept[i] + 1, kept[(i + n - 1) % n]);
-  }
-  a.free_ring_start = kept[0];
-}
 
 // ---- entry points ---------------------------------------------------------------------------------
 
@@ -577,7 +535,7 @@ void dump_memory_image() {
   emit_string(name);
   // Only a string made just now is given up; "?" (no room for the name) is a permanent one.
   if (name >= 256 && name == g_pool.string_count - 1) drop_string(name);
-  emit_on_fresh_line(g_run.image_ident);
+  emit_on_fresh_line(g_pool.image_ident);
 
   ImageStream out{file, FNV_START};
   dump_header_and_pool(out);

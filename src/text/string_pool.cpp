@@ -1,5 +1,6 @@
 #include "text/string_pool.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -7,7 +8,6 @@
 #include "memory/word_memory.h"
 #include "platform/host_system.h"
 #include "pool_strings.h"
-#include "shell/run_cycle.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 
@@ -22,7 +22,7 @@ void append_visible_form(int k) {
   auto hex = [](int d) { return d < 10 ? '0' + d : 'a' + d - 10; };
   if (k >= 32 && k <= 126) {
     append_char(k);
-  } else if (k >= 128 && k <= 254 && g_run.eight_bit_print) {
+  } else if (k >= 128 && k <= 254 && g_print.eight_bit_print) {
     append_char(k);
   } else if (k < 32 || k == 127) {
     append_char('^');
@@ -68,6 +68,24 @@ void init_string_pool(int32_t pool_capacity) {
   g_pool.pool_used_high = 0;
   g_pool.run_first_string = 0;
   g_pool.run_first_char = 0;
+  g_pool.image_ident = 0;
+}
+
+void set_image_ident(StrNum s) { g_pool.image_ident = s; }
+
+void restore_pool(const uint8_t* chars, int32_t pool_used, const int32_t* starts,
+                  int32_t string_count) {
+  std::memcpy(g_pool.pool_chars, chars, static_cast<size_t>(pool_used));
+  std::copy(starts, starts + string_count + 1, g_pool.string_starts);
+  std::fill(g_pool.string_refs, g_pool.string_refs + string_count,
+            static_cast<uint8_t>(REF_PERMANENT));
+  g_pool.pool_used = g_pool.pool_used_high = g_pool.run_first_char = pool_used;
+  g_pool.string_count = g_pool.string_count_high = g_pool.run_first_string = string_count;
+}
+
+void mark_run_start() {
+  g_pool.run_first_string = g_pool.string_count;
+  g_pool.run_first_char = g_pool.pool_used;
 }
 
 StrNum close_string() {
@@ -84,6 +102,19 @@ StrNum close_string() {
 
 // Only the top of the pool can shrink: an older string is marked unused, and the newest takes
 // every unused string directly below it along when it goes.
+StrNum close_string_at(int32_t end) {
+  int32_t total = g_pool.pool_used;
+  g_pool.pool_used = end;
+  StrNum s = close_string();
+  g_pool.pool_used = total;
+  return s;
+}
+
+void forget_newest_string() {
+  --g_pool.string_count;
+  g_pool.pool_used = g_pool.string_starts[g_pool.string_count];
+}
+
 void drop_string(StrNum s) {
   if (s < g_pool.string_count - 1) {
     g_pool.string_refs[s] = 0;
@@ -139,7 +170,7 @@ void make_character_strings() {
   for (int k = 0; k < 256; ++k) {
     reserve_pool_room(4);
     append_visible_form(k);
-    g_pool.string_refs[close_string()] = REF_PERMANENT;
+    make_permanent(close_string());
   }
 }
 
@@ -218,7 +249,7 @@ bool read_pool_file() {
     // The error machinery has no messages yet, so a full string table is reported here.
     if (g_pool.string_count == MAX_STRINGS)
       return pool_file_fails("! ZV.POOL has too many strings.\n", f);
-    g_pool.string_refs[close_string()] = REF_PERMANENT;
+    make_permanent(close_string());
   }
 }
 
