@@ -4,7 +4,6 @@
 
 #include "input/input_display.h"
 #include "pool_strings.h"
-#include "shell/run_cycle.h"
 #include "text/printer.h"
 
 namespace zv {
@@ -14,6 +13,11 @@ EdgeStructState g_edge_struct;
 void init_edge_struct() {
   g_edge_struct.current_picture = NULL_REF;
   g_edge_struct.current_weight = 1;
+}
+
+void set_current_picture(NodeRef h, int32_t weight) {
+  g_edge_struct.current_picture = h;
+  g_edge_struct.current_weight = weight;
 }
 
 // ---- whole structures ---------------------------------------------------------------------------
@@ -248,7 +252,7 @@ namespace {
 void show_entry(NodeRef h, NodeRef e, int32_t x_off) {
   const int32_t v = entry_packed(e);
   const int32_t w = v % 8;
-  if (g_print.log_column > g_run.max_line_width - 9) {
+  if (g_print.log_column > g_print.max_line_width - 9) {
     emit_on_fresh_line(' ');
   } else {
     emit_char(' ');
