@@ -996,7 +996,7 @@ void report_octant_summary(StrNum s) {
     emit_string(S_OCT_GROUP_OPEN);
     emit_octant_name(left_octant(start));
     NodeRef t = knot_next(start);
-    while (left_kind(knot_next(t)) == 0) {
+    while (left_kind(knot_next(t)) == 0 && knot_next(t) != start) {  // a ring of transitions ends
       emit_char(' ');
       emit_octant_name(left_octant(t));
       t = knot_next(t);
