@@ -9,6 +9,7 @@
 #include "frame/error_report.h"
 #include "frame/job_stages.h"
 #include "geometry/path_choices.h"
+#include "geometry/path_queries.h"
 #include "input/command_codes.h"
 #include "input/file_names.h"
 #include "input/input_stack.h"
@@ -310,17 +311,21 @@ void negate_result() {
   }
 }
 
+// The path `old` reversed (an open path starts at its old last knot); old is freed.
+NodeRef reversed_path(NodeRef old) {
+  NodeRef k = reverse_copy(old);
+  if (right_kind(k) == SIDE_ENDPOINT) k = knot_next(k);
+  free_path(old);
+  return k;
+}
+
 void reverse_result() {
   if (result_type() == VT_PAIR) make_point_path();
   if (result_type() != VT_PATH) {
     report_bad_unary(OP_REVERSE_PATH);
     return;
   }
-  const NodeRef old = result_value();
-  NodeRef k = reverse_copy(old);
-  if (right_kind(k) == SIDE_ENDPOINT) k = knot_next(k);
-  free_path(old);
-  g_result.result_value = k;
+  g_result.result_value = reversed_path(result_value());
 }
 
 void angle_of_result() {
@@ -973,26 +978,56 @@ void add_or_subtract(NodeRef p, int c) {
   }
 }
 
-// The path queries (times, points and controls of paths, pen offsets): the operand types
-// are checked here; the geometry itself is not available yet.
+// The times where the paths p and result meet, as a known pair; pairs count as one-point
+// paths. p may be replaced by the path made from it.
+void intersection_times(NodeRef& p) {
+  if (result_type() == VT_PAIR) make_point_path();
+  if (value_type(p) == VT_PAIR) {
+    const NodeRef r = push_result_to_node();
+    pop_result_from_node(p);
+    make_point_path();
+    p = push_result_to_node();
+    pop_result_from_node(r);
+  }
+  if (value_type(p) != VT_PATH || result_type() != VT_PATH) {
+    report_bad_binary(p, OP_INTERSECTION);
+    return;
+  }
+  const TimePair m = meeting_times(value_of(p), result_value());
+  g_operations.intersect_t1 = m.t;
+  g_operations.intersect_t2 = m.tt;
+  flush_result(0);
+  set_result_pair(m.t, m.tt);
+}
+
+// subpath, direction_time, point, pre_control and post_control: p the known pair or numeric
+// before `of`, the result the path (a pair counts as a one-point path).
 void path_query(NodeRef p, int c) {
   const int tp = value_type(p);
-  bool types_fit;
-  if (c == OP_INTERSECTION) {
-    types_fit = (tp == VT_PATH || tp == VT_PAIR) &&
-                (result_type() == VT_PATH || result_type() == VT_PAIR);
-  } else if (c == OP_PEN_OFFSET) {
-    types_fit = is_known_pair(p, tp) &&
-                (result_type() == VT_PEN || result_type() == VT_PEN_PENDING);
-  } else {
-    if (result_type() == VT_PAIR) make_point_path();
-    const bool left_fits = c >= OP_POINT_AT ? tp == VT_NUM : is_known_pair(p, tp);
-    types_fit = left_fits && result_type() == VT_PATH;
-  }
-  if (types_fit) {
-    report_unavailable(c, true);
-  } else {
+  if (result_type() == VT_PAIR) make_point_path();
+  const bool left_fits = c >= OP_POINT_AT ? tp == VT_NUM : is_known_pair(p, tp);
+  if (!left_fits || result_type() != VT_PATH) {
     report_bad_binary(p, c);
+    return;
+  }
+  const NodeRef h = result_value();
+  if (c >= OP_POINT_AT) {
+    const KnotPart which = c == OP_POINT_AT      ? KnotPart::point
+                           : c == OP_PRECONTROL_AT ? KnotPart::precontrol
+                                                   : KnotPart::postcontrol;
+    const PointPair z = point_at(value_of(p), h, which);
+    flush_result(0);
+    set_result_pair(z.x, z.y);
+    return;
+  }
+  const NodeRef parts = value_of(p);
+  const Fix16 a = value_of(part_at(parts, PART_X)), b = value_of(part_at(parts, PART_Y));
+  if (c == OP_DIRECTION_TIME) {
+    flush_result(time_of_direction(a, b, h));
+  } else if (a <= b) {
+    g_result.result_value = path_between_times(a, b, h);
+  } else {
+    g_result.result_value = reversed_path(path_between_times(b, a, h));
   }
 }
 
@@ -1049,9 +1084,17 @@ void dispatch_binary(NodeRef& p, int c) {
         report_bad_binary(p, c);
       }
       break;
-    case OP_INTERSECTION: case OP_SUBPATH: case OP_DIRECTION_TIME: case OP_POINT_AT:
-    case OP_PRECONTROL_AT: case OP_POSTCONTROL_AT: case OP_PEN_OFFSET:
+    case OP_INTERSECTION: intersection_times(p); break;
+    case OP_SUBPATH: case OP_DIRECTION_TIME: case OP_POINT_AT: case OP_PRECONTROL_AT:
+    case OP_POSTCONTROL_AT:
       path_query(p, c);
+      break;
+    case OP_PEN_OFFSET:
+      if (is_known_pair(p, tp) && (result_type() == VT_PEN || result_type() == VT_PEN_PENDING)) {
+        report_unavailable(c, true);
+      } else {
+        report_bad_binary(p, c);
+      }
       break;
     default: report_bad_binary(p, c); break;
   }

@@ -10,6 +10,7 @@
 #include "expr/values.h"
 #include "frame/diagnostics.h"
 #include "geometry/path_choices.h"
+#include "geometry/path_queries.h"
 #include "frame/run_cycle.h"
 #include "input/cond_loops.h"
 #include "input/file_names.h"
@@ -31,6 +32,7 @@ void init_job_tables() {
   init_file_names();
   init_statements();
   init_path_choices();
+  init_path_queries();
   init_cond_loops();
   init_macro_expand();
   init_expr_parser();
