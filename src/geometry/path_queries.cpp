@@ -5,7 +5,7 @@
 
 #include "arith/elementary.h"
 #include "arith/fixed_point.h"
-#include "geometry/cubic_split.h"
+#include "geometry/octants.h"
 #include "geometry/path_choices.h"
 
 namespace zv {
@@ -37,6 +37,10 @@ inline int32_t wrap_sub(int32_t a, int32_t b) {
 }
 inline int32_t wrap_add(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+// The point between u and v at time t, u - frac_mul(u - v, t), with wrapping differences.
+inline int32_t point_between(int32_t u, int32_t v, Frac28 t) {
+  return wrap_sub(u, frac_mul(wrap_sub(u, v), t));
 }
 inline int32_t saturated(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, -FIX_INFINITY, FIX_INFINITY));

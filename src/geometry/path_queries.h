@@ -3,7 +3,7 @@
 // paths meet. Owns PathQueriesState g_path_queries (the bisection stack of the intersection
 // search). Called by the operations (point, pre_control, post_control, subpath,
 // direction_time, intersection_times); relies on the knots of path_choices.h, the cubic
-// splitting of cubic_split.h and the fixed-point and angle arithmetic.
+// splitting of octants.h and the fixed-point and angle arithmetic.
 #pragma once
 #include <cstdint>
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "arith/fixed_point.h"
-#include "geometry/cubic_split.h"
+#include "geometry/octants.h"
 #include "geometry/path_choices.h"
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"

@@ -1,6 +1,9 @@
-#include "geometry/cubic_split.h"
-
+// Interim definitions of the octant helpers declared in octants.h that the path queries and the
+// pens need before the octant module's own implementation arrives: the first sign change of a
+// Bernstein quadratic, the cubic split and the skewed octant frames. This file goes away when
+// octants.cpp lands.
 #include "arith/fixed_point.h"
+#include "geometry/octants.h"
 
 namespace zv {
 
@@ -44,7 +47,14 @@ Frac28 first_sign_change(int32_t a, int32_t b, int32_t c) {
   return static_cast<Frac28>(d - FRAC_ONE);
 }
 
-void split_segment(NodeRef p, Frac28 t, Fix16 xq, Fix16 yq) {
+namespace {
+inline int32_t point_between(int32_t u, int32_t v, Frac28 t) {
+  const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(u) - static_cast<uint32_t>(v));
+  return static_cast<int32_t>(static_cast<uint32_t>(u) - static_cast<uint32_t>(frac_mul(d, t)));
+}
+}  // namespace
+
+NodeRef split_segment(NodeRef p, Frac28 t, Fix16 xq, Fix16 yq) {
   const NodeRef q = knot_next(p);
   const NodeRef r = alloc_node(KNOT_NODE_SIZE);
   write_second_half(r, 0);
@@ -65,6 +75,33 @@ void split_segment(NodeRef p, Frac28 t, Fix16 xq, Fix16 yq) {
   set_left_y(r, point_between(right_y(p), v, t));
   set_right_y(r, point_between(v, left_y(q), t));
   set_knot_y(r, point_between(left_y(r), right_y(r), t));
+  return r;
+}
+
+FixPoint to_octant_frame(Fix16 x, Fix16 y, int c) {
+  switch (c) {
+    case 1: return {x - y, y};
+    case 2: return {-x - y, y};
+    case 3: return {x + y, -y};
+    case 4: return {y - x, -y};
+    case 5: return {y - x, x};
+    case 6: return {x + y, -x};
+    case 7: return {-x - y, x};
+    default: return {x - y, -x};
+  }
+}
+
+FixPoint from_octant_frame(Fix16 x, Fix16 y, int c) {
+  switch (c) {
+    case 1: return {x + y, y};
+    case 2: return {-x - y, y};
+    case 3: return {x + y, -y};
+    case 4: return {-x - y, -y};
+    case 5: return {y, x + y};
+    case 6: return {-y, x + y};
+    case 7: return {y, -x - y};
+    default: return {-y, -x - y};
+  }
 }
 
 }  // namespace zv
