@@ -24,6 +24,7 @@
 #include "base/error_report.h"
 #include "expr/linear_deps.h"
 #include "geometry/path_choices.h"
+#include "geometry/pens.h"
 #include "input/command_codes.h"
 #include "input/macro_expand.h"
 #include "input/symbols.h"
@@ -44,28 +45,11 @@ ResultRegister g_result;
 namespace {
 
 // ---- pens and pictures ----------------------------------------------------------------------
-// Pens and pictures have no module of their own yet; their values are freed and copied here,
-// following the PenNode / OffsetNode and EdgeStructure / RowNode layouts, until they move to
-// the geometry subsystem.
-constexpr int32_t PEN_SIZE = 10;          // PenNode: word 0 kind/refs, 1..8 octant lists, 9 max
-constexpr int32_t OFFSET_NODE_SIZE = 3;   // OffsetNode of a pen's octant list
+// Pictures have no module of their own yet; their values are freed and copied here, following
+// the EdgeStructure / RowNode layouts, until they move to the geometry subsystem. Pens are
+// released through pens.h.
 constexpr int32_t EDGE_HEADER_SIZE = 6;   // EdgeStructure header
 constexpr int32_t ROW_NODE_SIZE = 2;      // RowNode of a picture
-
-// A pen's eight offset rings (each circular through first_half), then its header.
-void free_pen_nodes(NodeRef p) {
-  for (int32_t c = 1; c <= 8; ++c) {
-    const NodeRef start = read_first_half(p + c);
-    if (start == NULL_REF) continue;
-    NodeRef q = start;
-    do {
-      const NodeRef next = read_first_half(q);
-      release_node(q, OFFSET_NODE_SIZE);
-      q = next;
-    } while (q != start);
-  }
-  release_node(p, PEN_SIZE);
-}
 
 // Copies a list of one-word edge entries up to its terminator, which is kept (LIST_SENTINEL
 // for sorted lists, 0 or 1 for unsorted ones).
@@ -114,14 +98,6 @@ void free_picture_value(NodeRef h) {
     r = next;
   }
   release_node(h, EDGE_HEADER_SIZE);
-}
-
-void drop_pen_reference(NodeRef p) {
-  if (read_second_half(p) != 0) {
-    decrement_second_half(p);
-  } else if (p != NULL_PEN_LOC) {
-    free_pen_nodes(p);
-  }
 }
 
 void set_from_independent(NodeRef p, NodeRef x) {

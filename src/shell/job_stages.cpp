@@ -11,6 +11,7 @@
 #include "expr/values.h"
 #include "geometry/path_choices.h"
 #include "geometry/path_queries.h"
+#include "geometry/pens.h"
 #include "input/cond_loops.h"
 #include "input/file_names.h"
 #include "input/input_display.h"
@@ -33,6 +34,7 @@ void init_job_tables() {
   init_statements();
   init_path_choices();
   init_path_queries();
+  init_pens();
   init_cond_loops();
   init_macro_expand();
   init_expr_parser();
