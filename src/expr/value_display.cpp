@@ -7,6 +7,7 @@
 #include "base/internal_table.h"
 #include "expr/linear_deps.h"
 #include "expr/values.h"
+#include "geometry/edge_struct.h"
 #include "geometry/path_choices.h"
 #include "geometry/pens.h"
 #include "input/command_names.h"
@@ -74,7 +75,7 @@ void print_parts(NodeRef p, int t, int verbosity) {
 // tracing goes there too; the shape itself goes where the diagnostic goes. Pictures are named
 // by their type until they have a display.
 void print_shape(NodeRef p, int t) {
-  if (t != VT_PATH && t != VT_PEN_PENDING && t != VT_PEN) {
+  if (t != VT_PATH && t != VT_PEN_PENDING && t != VT_PEN && t != VT_PIC) {
     display_type_name(t);
     return;
   }
@@ -87,6 +88,8 @@ void print_shape(NodeRef p, int t) {
   }
   if (t == VT_PEN) {
     show_pen(value_of(p), S_TEXT_EMPTY, false);
+  } else if (t == VT_PIC) {
+    show_picture(value_of(p), S_TEXT_EMPTY, false);
   } else {
     show_path(value_of(p), t == VT_PATH ? S_TEXT_EMPTY : S_DIAG_FUTURE_PEN_CAPTION, false);
   }

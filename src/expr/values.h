@@ -191,13 +191,6 @@ void extract_part(int k);             // k = OP_PART_X..OP_PART_YY; result := th
 bool is_known_pair(NodeRef p, int t); // t = VT_PAIR and both parts of node p known
 bool has_free_part(NodeRef p);        // some part of pair/transform node p is VT_NUM_FREE
 
-// ---- pictures as values ----------------------------------------------------------------------
-// Kept here until the picture module exists: a full copy of an EdgeStructure and its release
-// (entries, rows, header). free_picture_value is used only in values.cpp for now; it stays
-// exported because the picture module will release values through it. (Pens: pens.h.)
-NodeRef copy_picture_value(NodeRef h);
-void free_picture_value(NodeRef h);
-
 // ---- variables ------------------------------------------------------------------------------
 NodeRef make_root_node(SymRef sym);   // new root of sym's variable; sym's equivalent := it
 NodeRef locate_variable(NodeRef t);   // value node named by reference t, or null

@@ -95,6 +95,10 @@ extern EdgeStructState g_edge_struct;
 
 void init_edge_struct();  // no current picture, weight 1
 
+// The picture that filling, culling, merging and the transformations act on next, and the
+// weight filling gives it (-3..3).
+void set_current_picture(NodeRef h, int32_t weight);
+
 // ---- whole structures ---------------------------------------------------------------------------
 // Header h becomes an empty picture: no rows, row_min = col_min = 8191, row_max = col_max = 1,
 // col_offset 4096, window and stamp 0, cursor the header with cursor_row = row_max + 1.
@@ -102,11 +106,17 @@ void make_empty_picture(NodeRef h);
 NodeRef new_picture();                 // a fresh header made empty
 NodeRef copy_picture(NodeRef h);       // full copy; cursor at its header (row_max + 1)
 void free_picture(NodeRef h);          // every entry, every row, the header
+void clear_picture(NodeRef h);         // every entry and row; h stays, made empty
+// A copy of an edge list, keeping its terminator; the release of one (the terminator stays).
+NodeRef copy_edge_list(NodeRef p);
+void free_edge_list(NodeRef p);
 
 // ---- rows ---------------------------------------------------------------------------------------
 // Moves the unsorted entries of row r into its sorted list (the slot becomes UNSORTED_EMPTY).
 // Call it only when has_unsorted(r).
 void sort_row(NodeRef r);
+// Merges the ascending list l (ended by LIST_SENTINEL) into row r's sorted list.
+void merge_sorted_list(NodeRef r, NodeRef l);
 // Sorts every row of h that has unsorted entries (the readers' first step).
 void sort_all_rows(NodeRef h);
 // Widens current_picture to columns col_lo..col_hi and rows row_lo..row_hi - 1 (true
@@ -139,6 +149,8 @@ TransitionWalk transitions_of(NodeRef h, NodeRef r);
 bool next_transition(TransitionWalk& t, int32_t& column, int32_t& change);
 
 // ---- display ------------------------------------------------------------------------------------
+// display_picture of picture h (current_picture is restored afterwards).
+void show_picture(NodeRef h, StrNum caption, bool fresh_line);
 // Shows current_picture row by row, top to bottom, as a diagnostic opened with the picture
 // title and caption; x_off and y_off are added to the columns and rows shown.
 void display_picture(StrNum caption, bool fresh_line, int32_t x_off, int32_t y_off);
