@@ -350,6 +350,7 @@ void offset_line_edges(NodeRef p, NodeRef w, NodeRef ww, int code) {
     emit_pair(a.x, a.y);
     emit_string(S_SWEEP_TO);
     emit_pair(b.x, b.y);
+    end_line();
   }
   straight_line_edges(a.x, a.y, b.x, b.y);
 }
@@ -399,6 +400,7 @@ void change_offset(Walk& v, NodeRef r) {
       print_point(xx, yy - HALF_UNIT, v.code);
       emit_string(S_SWEEP_TO);
       print_point(xp, yp - HALF_UNIT, v.code);
+      end_line();
     }
   }
 }
@@ -446,6 +448,7 @@ void sweep_run(NodeRef p, NodeRef pen) {
     print_point(knot_x(p) + offset_x(w_in), knot_y(p) + offset_y(w_in), code);
     emit_string(S_SWEEP_TO);
     print_point(knot_x(q) + offset_x(w_out), knot_y(q) + offset_y(w_out), code);
+    end_line();
   }
   const NodeRef w_start = odd ? hp : offset_prev(hp), w_end = odd ? offset_prev(hp) : hp;
   if (w_in != w_start) offset_line_edges(p, w_in, w_start, code);
