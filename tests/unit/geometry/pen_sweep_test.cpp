@@ -89,12 +89,9 @@ class PenSweepTest : public ::testing::Test {
   // Draws the path with the pen into a new picture; returns the pixel values by (column, row).
   static std::map<std::pair<int, int>, int> draw(NodeRef path, NodeRef pen, bool contour) {
     const NodeRef pic = new_picture();
-    g_octants.current_pen = pen;
-    g_octants.path_kind = contour ? PATH_KIND_CONTOUR : PATH_KIND_DOUBLE;
-    g_octants.prefer_clockwise = false;
+    set_cycle_options(pen, contour ? PATH_KIND_CONTOUR : PATH_KIND_DOUBLE, false);
     const NodeRef h = build_octant_cycle(path, pen_max_coord(pen), 0);
-    g_edge_struct.current_picture = pic;
-    g_edge_struct.current_weight = 1;
+    set_current_picture(pic, 1);
     fill_pen_sweep(h);
     std::map<std::pair<int, int>, int> px;
     sort_all_rows(pic);
@@ -229,8 +226,7 @@ TEST_F(PenSweepTest, OnePointPenAwayFromTheOriginShiftsTheFill) {
 // weight's sign by the direction; a line within one row adds nothing.
 TEST_F(PenSweepTest, StraightLinesBecomeOneEdgePerRow) {
   const NodeRef pic = new_picture();
-  g_edge_struct.current_picture = pic;
-  g_edge_struct.current_weight = 2;
+  set_current_picture(pic, 2);
   straight_line_edges(fix(0), fix(0.2), fix(10), fix(0.4));  // within row 0: nothing
   EXPECT_TRUE(picture_is_empty(pic));
   straight_line_edges(fix(0), fix(0), fix(10), fix(5));       // up through rows 0..4
