@@ -374,7 +374,12 @@ bool apply_numeric_unary(int c) {
       break;
     case OP_FLOOR: g_result.result_value = floor_fix16(v); break;
     case OP_UNIFORM_RANDOM: g_result.result_value = uniform_deviate(v); break;
-    case OP_HAS_CHAR: report_unavailable(OP_HAS_CHAR, true); break;
+    case OP_HAS_CHAR: {
+      int32_t n = round_fix16_to_int(v) % 256;
+      if (n < 0) n += 256;
+      set_result(VT_BOOL, glyph_shipped(n) ? BOOL_TRUE : BOOL_FALSE);
+      break;
+    }
     default: return false;
   }
   return true;

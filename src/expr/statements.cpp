@@ -634,7 +634,6 @@ void ship_statement() { unavailable_statement(); }
 void display_statement() { unavailable_statement(); }
 void open_window_statement() { unavailable_statement(); }
 void special_statement() { unavailable_statement(); }
-void metric_statement() { unavailable_statement(); }
 
 void execute_statement() {
   check_stack_room();

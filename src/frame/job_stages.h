@@ -1,8 +1,7 @@
 // The stages of a job that the run cycle calls and that other subsystems carry out: entering the
 // primitives, the transcript and the first input file, the statement loop, memory images and
 // the output files at the end. Each stage is defined by its own subsystem; job_stages.cpp holds
-// only init_job_tables and a stand-in finish_output_files, which writes nothing until the
-// output-file subsystem exists.
+// only init_job_tables.
 #pragma once
 #include "frame/basic_types.h"
 #include "text/line_input.h"
