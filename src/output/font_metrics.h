@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/basic_types.h"
+#include "base/basic_types.h"
 
 namespace zv {
 

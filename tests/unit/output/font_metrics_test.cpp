@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "input/internal_table.h"
+#include "base/internal_table.h"
 #include "test_support.h"
 
 namespace zv::test {

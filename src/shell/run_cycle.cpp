@@ -1,20 +1,26 @@
-#include "frame/run_cycle.h"
+#include "shell/run_cycle.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/error_report.h"
-#include "frame/job_stages.h"
 #include "arith/elementary.h"
-#include "frame/options.h"
+#include "base/error_report.h"
+#include "base/internal_table.h"
+#include "expr/statements.h"
+#include "input/cond_loops.h"
+#include "input/file_names.h"
 #include "input/input_stack.h"
-#include "input/internal_table.h"
 #include "input/symbols.h"
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
+#include "output/memory_image.h"
+#include "output/ship_out.h"
 #include "platform/host_system.h"
 #include "pool_strings.h"
+#include "shell/error_dialogue.h"
+#include "shell/job_stages.h"
+#include "shell/options.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
@@ -295,7 +301,12 @@ void finish_run(bool dump_requested) {
 
 void terminate_run() {
   write_usage_statistics();
-  finish_output_files();
+  try {
+    finish_metric_file();
+  } catch (const TerminateJob&) {
+    // the glyph file is still completed below
+  }
+  finish_glyph_file();
   if (g_print.log_file) {
     std::fputc('\n', g_print.log_file);
     std::fclose(g_print.log_file);
