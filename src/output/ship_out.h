@@ -15,7 +15,5 @@ namespace zv {
 void finish_metric_file();
 void finish_glyph_file();
 
-// A string statement's text, sent as a title special when proof_level is positive.
-void title_special(StrNum s);
 
 }  // namespace zv

@@ -15,6 +15,7 @@
 #include "input/symbols.h"
 #include "input/tokenizer.h"
 #include "output/font_metrics.h"
+#include "output/glyph_file.h"
 #include "pool_strings.h"
 #include "shell/run_cycle.h"
 #include "text/printer.h"
@@ -35,6 +36,7 @@ void init_job_tables() {
   init_expr_parser();
   init_operations();
   init_font_metrics();
+  init_glyph_file();
 }
 
 }  // namespace zv
