@@ -1,6 +1,7 @@
 // init_job_tables, which resets the per-job state of every language subsystem.
 #include "shell/job_stages.h"
 
+#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/expr_parser.h"
 #include "expr/linear_deps.h"
