@@ -15,7 +15,6 @@
 #include "input/input_stack.h"
 #include "input/tokenizer.h"
 #include "pool_strings.h"
-#include "shell/run_cycle.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
@@ -36,8 +35,6 @@ constexpr int32_t KIND_LIMIT[4] = {255, 15, 15, 63};  // distinct non-zero value
 constexpr int KIND_INTERNAL[4] = {INT_GLYPH_WIDTH, INT_GLYPH_HEIGHT, INT_GLYPH_DEPTH,
                                   INT_GLYPH_ITALIC};
 
-inline CmdCode cur_cmd() { return g_tokenizer.token_cmd; }
-inline ModCode cur_mod() { return g_tokenizer.token_mod; }
 
 FontMetricsState& fm() { return g_font_metrics; }
 

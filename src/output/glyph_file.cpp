@@ -9,7 +9,6 @@
 #include "input/file_names.h"
 #include "output/font_metrics.h"
 #include "pool_strings.h"
-#include "shell/run_cycle.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 

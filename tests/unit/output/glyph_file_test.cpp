@@ -255,7 +255,7 @@ TEST_F(GlyphFileTest, FailedWriteEndsTheJobAndLeavesTheFileReportedIncomplete) {
   EXPECT_TRUE(g_glyph_file.write_failed);
   finish_raster_file();
   EXPECT_FALSE(glyph_file_open());
-  EXPECT_GE(g_run.run_status, STATUS_ERROR);
+  EXPECT_GE(g_error.run_status, STATUS_ERROR);
 }
 
 }  // namespace
