@@ -56,7 +56,7 @@ std::string export_bdf(const GlyphFile& g, const MetricFile* m, const std::strin
   for (const Locator& l : g.locators) {
     const GlyphRecord* r = nullptr;
     for (const GlyphRecord& x : g.glyphs)
-      if (x.offset == l.pointer) r = &x;
+      if (x.start == l.pointer) r = &x;
     if (!r) continue;
     Out o{l.code, {}, {}, 0, 0};
     std::string why;
