@@ -89,7 +89,8 @@ std::string special_line(const Special& s) {
 void list_pixels(const GlyphRecord& r, std::string& out) {
   Bitmap bm;
   std::string why;
-  if (!render_glyph(r, bm, why) || bm.width > 500 || bm.height > 500) {
+  if (int64_t{r.max_col} - r.min_col > 500 || int64_t{r.max_row} - r.min_row >= 500 ||
+      !render_glyph(r, bm, why)) {
     out += "  (too large to show)\n";
     return;
   }
