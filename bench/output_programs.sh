@@ -30,24 +30,12 @@ disc "" >no_ship.zv
   echo "end"
 } >metric_font.zv
 
-run() {  # run NAME: best wall time of $repeats runs, in milliseconds
-  local best="" t0 t1 ms
-  for ((r = 0; r < repeats; r++)); do
-    t0=$(date +%s%N)
-    "$bin" -i -b "$1" </dev/null >/dev/null 2>&1 || { echo "$1 failed" >&2; exit 1; }
-    t1=$(date +%s%N)
-    ms=$(((t1 - t0) / 1000000))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  echo "$best"
-}
-
-with=$(run ship_discs)
-without=$(run no_ship)
+with=$(best_ms ship_discs)
+without=$(best_ms no_ship)
 size=$(stat -c %s ship_discs.72gl)
 echo "ship: $glyphs glyphs of 100x100 in $with ms ($without ms without the ships), glyph file $size bytes"
 if [ "$with" -gt "$without" ]; then
   echo "  $(((with - without) * 1000000 / glyphs / 1000)) us per glyph shipped"
 fi
-metric=$(run metric_font)
+metric=$(best_ms metric_font)
 echo "metric file: 256 glyphs, 4352 lig_kern steps, job in $metric ms, file $(stat -c %s metric_font.zfm) bytes"
