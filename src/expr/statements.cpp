@@ -45,17 +45,6 @@ constexpr Fix16 TRACE_OPERATIONS = 2 * FIX_ONE;  // command tracing above this s
 inline bool tracing_commands() { return internal(INT_TRACE_COMMANDS) > 0; }
 inline bool tracing_equations_too() { return internal(INT_TRACE_COMMANDS) > TRACE_OPERATIONS; }
 
-// Reads raw tokens, dropping the reference of every string constant, until one whose command
-// is at least `stop`; the scanner is in the discarding state meanwhile.
-void skip_raw_tokens(CmdCode stop) {
-  g_input_stack.scanner_state = SCAN_DISCARDING;
-  do {
-    get_next_token();
-    if (cur_cmd() == CMD_STRING_CONST) release_string_ref(cur_mod());
-  } while (cur_cmd() < stop);
-  g_input_stack.scanner_state = SCAN_NORMAL;
-}
-
 // The undefined type of the kind of value node p: what an assignment empties it to.
 int undefined_type_of(NodeRef p) {
   switch (value_type(p)) {
@@ -628,11 +617,21 @@ void command_statement() {
 
 }  // namespace
 
+// Reads raw tokens, dropping the reference of every string constant, until one whose command
+// is at least `stop`; the scanner is in the discarding state meanwhile.
+void skip_raw_tokens(CmdCode stop) {
+  g_input_stack.scanner_state = SCAN_DISCARDING;
+  do {
+    get_next_token();
+    if (cur_cmd() == CMD_STRING_CONST) release_string_ref(cur_mod());
+  } while (cur_cmd() < stop);
+  g_input_stack.scanner_state = SCAN_NORMAL;
+}
+
 void add_to_statement() { unavailable_statement(); }
 void cull_statement() { unavailable_statement(); }
 void ship_statement() { unavailable_statement(); }
 void display_statement() { unavailable_statement(); }
-void open_window_statement() { unavailable_statement(); }
 void special_statement() { unavailable_statement(); }
 void metric_statement() { unavailable_statement(); }
 

@@ -30,6 +30,10 @@ void init_statements();
 // before a group end or stop word stays in the result register (the value of a group).
 void execute_statement();
 
+// Reads raw tokens, dropping the reference of every string constant, until one whose command
+// is at least stop (the rest of a statement after an error: stop = CMD_SEMICOLON).
+void skip_raw_tokens(CmdCode stop);
+
 // ---- commands whose work belongs to later subsystems -------------------------------------------
 // Each is entered with its command current, reports that the command is not available in this
 // build, skips the rest of the statement and leaves the terminator current. The pictures,

@@ -7,6 +7,8 @@
 #include "frame/error_report.h"
 #include "frame/job_stages.h"
 #include "arith/elementary.h"
+#include "display/screen_driver.h"
+#include "display/windows.h"
 #include "frame/options.h"
 #include "input/input_stack.h"
 #include "input/internal_table.h"
@@ -217,6 +219,8 @@ void initialize_run() {
   }
 
   scan_options(host_env("ZVOPT"));
+  const ScreenSize screen = choose_screen_mode(g_run.adapter_letter, g_run.trap_mode);
+  if (!g_run.trap_mode) g_run.screen_columns = screen.columns, g_run.screen_rows = screen.rows;
 
   init_string_pool(g_run.pool_capacity);
   setup_paged_memory();
@@ -326,6 +330,7 @@ void abandon_run() { throw AbandonRun{}; }
 
 int run_program(int argc, char** argv) {
   init_run_cycle();
+  init_display();
   g_run.arg_count = argc - 1;
   g_run.arg_vector = argv;
   host_mark_stack_base();
@@ -346,6 +351,7 @@ int run_program(int argc, char** argv) {
   }
   std::fputc('\n', stdout);
   std::fflush(stdout);
+  finish_screen();
   finish_paged_memory(g_run.show_paging_stats);
   write_editor_command();
   return g_run.run_status;
