@@ -34,7 +34,7 @@ void clamp_axis(Fix16 lo_in, Fix16 hi_in, int limit, int* lo, int* hi) {
 }  // namespace
 
 void init_windows() {
-  for (Window& w : g_windows.windows) w = Window{};
+  for (ScreenWindow& w : g_windows.windows) w = ScreenWindow{};
 }
 
 void init_display() {
@@ -46,7 +46,7 @@ void init_display() {
 }
 
 void set_window(int k, Fix16 r0, Fix16 c0, Fix16 r1, Fix16 c1, Fix16 x, Fix16 y) {
-  Window& w = g_windows.windows[k];
+  ScreenWindow& w = g_windows.windows[k];
   clamp_axis(r0, r1, g_screen_driver.rows, &w.top, &w.bottom);
   clamp_axis(c0, c1, g_screen_driver.columns, &w.left, &w.right);
   w.open = true;

@@ -12,7 +12,7 @@ namespace zv {
 
 constexpr int WINDOW_COUNT = 16;  // windows 0..15
 
-struct Window {
+struct ScreenWindow {
   bool open;           // opened once in this run (windows are never closed)
   int left, right;     // screen columns left..right-1
   int top, bottom;     // screen rows top..bottom-1
@@ -22,7 +22,7 @@ struct Window {
 };
 
 struct WindowsState {
-  Window windows[WINDOW_COUNT];
+  ScreenWindow windows[WINDOW_COUNT];
 };
 extern WindowsState g_windows;
 

@@ -72,7 +72,7 @@ TEST_F(TrapScreen, OpeningClampsToTheScreenAndMovesThePictureWithTheClamp) {
   for (const Opening& o : cases) {
     set_window(3, o.r0 * FIX_ONE, o.c0 * FIX_ONE, o.r1 * FIX_ONE, o.c1 * FIX_ONE, o.x * FIX_ONE,
                o.y * FIX_ONE);
-    const Window& w = g_windows.windows[3];
+    const ScreenWindow& w = g_windows.windows[3];
     EXPECT_TRUE(w.open) << o.what;
     EXPECT_EQ(w.left, o.left) << o.what;
     EXPECT_EQ(w.right, o.right) << o.what;
@@ -94,7 +94,7 @@ TEST_F(TrapScreen, OpeningClampsToTheScreenAndMovesThePictureWithTheClamp) {
 TEST_F(TrapScreen, CoordinatesRoundHalvesUpward) {
   set_window(0, FIX_ONE / 2, 3 * FIX_ONE / 2, 10 * FIX_ONE + FIX_ONE / 2 - 1, 20 * FIX_ONE,
              -FIX_ONE / 2, FIX_ONE / 2);
-  const Window& w = g_windows.windows[0];
+  const ScreenWindow& w = g_windows.windows[0];
   EXPECT_EQ(w.top, 1);
   EXPECT_EQ(w.left, 2);
   EXPECT_EQ(w.bottom, 10);
