@@ -6,14 +6,14 @@
 #include <cstring>
 #include <string>
 
-#include "frame/error_report.h"
-#include "frame/job_stages.h"
-#include "frame/run_cycle.h"
+#include "base/error_report.h"
+#include "base/internal_table.h"
 #include "input/file_names.h"
 #include "input/input_stack.h"
-#include "input/internal_table.h"
+#include "input/symbols.h"
 #include "input/tokenizer.h"
 #include "pool_strings.h"
+#include "shell/run_cycle.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"

@@ -11,6 +11,7 @@
 #include "bench_support.h"
 #include "input/macro_expand.h"
 #include "input/symbols.h"
+#include "shell/job_stages.h"
 
 namespace {
 

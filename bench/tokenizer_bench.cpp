@@ -8,7 +8,7 @@
 
 #include "bench_support.h"
 #include "expr/values.h"
-#include "frame/diagnostics.h"
+#include "input/input_display.h"
 #include "input/symbols.h"
 
 namespace {
@@ -19,7 +19,7 @@ using namespace zv;
 // reaches (messages and values).
 bool set_up_interpreter() {
   return bench::set_up_interpreter([] {
-    init_diagnostics();
+    init_input_display();
     init_values();
   });
 }

@@ -8,9 +8,9 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/basic_types.h"
-#include "frame/capacities.h"
-#include "frame/error_report.h"
+#include "base/basic_types.h"
+#include "base/capacities.h"
+#include "base/error_report.h"
 
 namespace zv {
 

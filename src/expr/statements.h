@@ -1,15 +1,14 @@
 // Statements and commands: the statement loop the run cycle enters, the execution of one
 // statement (equations, assignments, titles, the value of a group, commands) and the commands
 // that act on symbols, variables, modes and messages, the show commands and the stop statement.
-// Owns StatementsState g_statements. Called by the run cycle (run_statements, declared in
-// frame/job_stages.h) and by the expression parser (execute_statement for groups); relies on the
+// Owns StatementsState g_statements. Called by the run cycle (run_statements) and by the expression parser (execute_statement for groups); relies on the
 // tokenizer, the symbol table, the parser, the values, the equation solver, the displays and
 // the error reporter. The drawing, shipping, display, special and metric commands have their
 // entry points here; in this build they report that they are not available.
 #pragma once
 #include <cstdint>
 
-#include "frame/basic_types.h"
+#include "base/basic_types.h"
 
 namespace zv {
 
@@ -22,8 +21,8 @@ extern StatementsState g_statements;
 void init_statements();
 
 // ---- the statement loop and one statement ----------------------------------------------------
-// int run_statements() is declared in frame/job_stages.h: it runs statements until the stop
-// statement and returns its modifier (0 end, 1 dump).
+// Runs statements until the stop statement and returns its modifier (0 end, 1 dump).
+int run_statements();
 
 // One statement, from the token after the previous terminator; on return the current token is
 // this statement's terminator (";", the group end or the stop word). An expression directly

@@ -21,8 +21,8 @@
 #include "expr/values.h"
 
 #include "arith/fixed_point.h"
+#include "base/error_report.h"
 #include "expr/linear_deps.h"
-#include "frame/error_report.h"
 #include "geometry/path_choices.h"
 #include "input/command_codes.h"
 #include "input/macro_expand.h"

@@ -3,13 +3,13 @@
 // drawing to the display (display/windows.h), the one upward call the language forces from
 // the statements to the display.
 #include "arith/fixed_point.h"
+#include "base/error_report.h"
 #include "display/windows.h"
 #include "expr/expr_parser.h"
 #include "expr/statements.h"
 #include "expr/values.h"
-#include "frame/error_report.h"
-#include "frame/job_stages.h"
 #include "input/command_codes.h"
+#include "input/file_names.h"
 #include "input/tokenizer.h"
 #include "pool_strings.h"
 

@@ -8,8 +8,8 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/basic_types.h"
-#include "frame/capacities.h"
+#include "base/basic_types.h"
+#include "base/capacities.h"
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
 

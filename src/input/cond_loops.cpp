@@ -2,14 +2,15 @@
 
 #include <cstdint>
 
+#include "base/error_report.h"
+#include "base/internal_table.h"
 #include "expr/expr_parser.h"
+#include "expr/value_display.h"
 #include "expr/values.h"
-#include "frame/diagnostics.h"
-#include "frame/error_report.h"
-#include "frame/job_stages.h"
 #include "input/command_codes.h"
+#include "input/command_names.h"
+#include "input/input_display.h"
 #include "input/input_stack.h"
-#include "input/internal_table.h"
 #include "input/macro_expand.h"
 #include "input/symbols.h"
 #include "input/tokenizer.h"

@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/basic_types.h"
+#include "base/basic_types.h"
 
 namespace zv {
 
@@ -49,6 +49,7 @@ void begin_loop();          // CMD_LOOP (modifier 0, a stray endfor, is reported
 void loop_repeat();         // CMD_LOOP_REPEAT: the end of a loop body was reached
 void exit_loop();           // CMD_LOOP_EXIT
 
-// report_open_conditionals (job_stages.h) is defined in cond_loops.cpp.
+// ---- the end of the run ----------------------------------------------------------------------
+void report_open_conditionals();  // finish_run: reports conditionals still open
 
 }  // namespace zv

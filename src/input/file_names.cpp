@@ -4,13 +4,12 @@
 #include <string>
 
 #include "arith/fixed_point.h"
-#include "frame/diagnostics.h"
-#include "frame/error_report.h"
-#include "frame/job_stages.h"
-#include "frame/run_cycle.h"
+#include "base/error_report.h"
+#include "base/internal_table.h"
+#include "input/input_display.h"
 #include "input/input_stack.h"
-#include "input/internal_table.h"
 #include "pool_strings.h"
+#include "shell/run_cycle.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"

@@ -2,12 +2,12 @@
 // extension, composing file_name_buffer for opening, the source-file search along DIZORIV, the
 // prompt for another name, the job name, the transcript and its first line, and the input
 // command that starts a source file. Owns FileNamesState g_file_names. Called by the expander (the
-// input command), the start-up (job_stages.h: the first file, the transcript) and the output
+// input command), the start-up (the first file, the transcript) and the output
 // files (compose_job_file_name, ask_file_name); relies on the input stack and line input.
 #pragma once
 #include <cstdint>
 
-#include "frame/basic_types.h"
+#include "base/basic_types.h"
 
 namespace zv {
 
@@ -46,7 +46,11 @@ void start_input_file();
 // happens when no source file is open).
 void end_input_at_line_end();
 
-// open_transcript, transcript_job_started, transcript_name, start_input_from_line and
-// report_open_file_marks are the job stages of job_stages.h, defined in file_names.cpp.
+// ---- the job's stages (the run cycle) -----------------------------------------------------------
+bool transcript_job_started();   // has the job got a name (and a transcript) yet?
+void open_transcript();          // names the job and opens its transcript
+void start_input_from_line();    // reads the file named at the read position of the first line
+void report_open_file_marks();   // finish_run: closes the terminal's file marks
+StrNum transcript_name();        // the transcript's file name, for the closing notice
 
 }  // namespace zv

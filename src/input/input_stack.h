@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "frame/basic_types.h"
-#include "frame/capacities.h"
+#include "base/basic_types.h"
+#include "base/capacities.h"
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
 
@@ -89,9 +89,10 @@ extern InputStackState g_input_stack;
 
 // Everything empty: the terminal level only, no files, no arguments, scanner normal; points
 // g_line.read_pos / line_limit at the current level's fields. The start-up does this through
-// empty_input_stack (job_stages.h), once, before the first line is read; initialize_tables
+// empty_input_stack, once, before the first line is read; initialize_tables
 // leaves the input stack alone, since the first line stays in use after a reload.
 void init_input_stack();
+void empty_input_stack();  // the start-up's call of init_input_stack
 
 inline bool at_file_level() { return is_file_kind(g_input_stack.cur.level_kind); }
 inline bool at_terminal_bottom() { return g_input_stack.input_ptr == 0; }
@@ -112,7 +113,7 @@ NodeRef make_token_node();
 void back_token();       // the current token is read again next
 void insert_token();     // the same, as a recovery insertion (error_after_insert)
 void back_token_list(NodeRef p);  // the list p is read next (TL_PUSHED_BACK)
-// push_start_token(s) (job_stages.h): symbol s becomes the first token read.
+void push_start_token(SymRef s);  // symbol s becomes the first token read
 
 // ---- scanning checks ----------------------------------------------------------------------------
 // True when an outer token may appear now; otherwise reports, repairs by inserting the frozen

@@ -2,11 +2,10 @@
 
 #include <cstring>
 
+#include "base/error_report.h"
+#include "base/internal_table.h"
 #include "expr/values.h"
-#include "frame/error_report.h"
-#include "frame/job_stages.h"
 #include "input/input_stack.h"
-#include "input/internal_table.h"
 #include "input/macro_expand.h"
 #include "input/tokenizer.h"
 #include "memory/node_alloc.h"

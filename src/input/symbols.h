@@ -7,8 +7,8 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/basic_types.h"
-#include "frame/capacities.h"
+#include "base/basic_types.h"
+#include "base/capacities.h"
 #include "input/command_codes.h"
 
 namespace zv {
@@ -76,9 +76,8 @@ inline CmdCode sym_base_cmd(SymRef p) { return sym_cmd(p) % OUTER_TAG; }
 void init_symbols();
 
 // ---- start-up (initialisation runs) -------------------------------------------------------------
-// init_ini_tables (job_stages.h) builds WordMemory from nothing and gives the frozen symbols
-// their names; register_primitives (job_stages.h) enters every keyword and takes the frozen
-// copies.
+void init_ini_tables();      // WordMemory, symbols and tables from nothing; frozen symbols named
+void register_primitives();  // every keyword with its command code and modifier; frozen copies
 
 // The keywords and single-character primitives in registration order (after the internal
 // quantities, which are registered first under CMD_INTERNAL_VAR with their index). text is a

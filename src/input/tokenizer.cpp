@@ -1,9 +1,8 @@
 #include "input/tokenizer.h"
 
 #include "arith/fixed_point.h"
+#include "base/error_report.h"
 #include "expr/values.h"
-#include "frame/error_report.h"
-#include "frame/job_stages.h"
 #include "input/command_codes.h"
 #include "input/file_names.h"
 #include "input/input_stack.h"

@@ -32,7 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "frame/error_report.h"
+#include "base/error_report.h"
 #include "pool_strings.h"
 
 namespace zv {

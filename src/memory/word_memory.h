@@ -3,13 +3,13 @@
 // checked heap arrays). Every module reaches WordMemory only through the inline accessors below;
 // the node allocators (node_alloc.h) carve it into nodes. The words are directly addressable
 // here, so no page mechanism runs behind the accessors; the paging record only keeps the counts
-// that the option-v statistics line prints. Relies on frame/basic_types.h and capacities.h.
+// that the option-v statistics line prints. Relies on base/basic_types.h and capacities.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/basic_types.h"
-#include "frame/capacities.h"
+#include "base/basic_types.h"
+#include "base/capacities.h"
 
 namespace zv {
 

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "arith/fixed_point.h"
+#include "base/error_report.h"
+#include "base/internal_table.h"
 #include "expr/linear_deps.h"
-#include "frame/error_report.h"
-#include "frame/run_cycle.h"
 #include "input/file_names.h"
-#include "input/internal_table.h"
 #include "input/symbols.h"
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
 #include "pool_strings.h"
+#include "shell/run_cycle.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 

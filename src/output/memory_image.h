@@ -1,17 +1,19 @@
 // Memory images: the state an initialisation run has built (string pool, WordMemory with its
 // allocator state, symbol table, internal quantities and a few run-wide values) written to a
 // file of 8-byte records and read back by later runs. The entry points are dump_memory_image
-// (finish_run, initialisation runs) and load_memory_image (the start-up), declared in
-// frame/job_stages.h. Keeps no state of its own: it reads and replaces the state records of
+// (finish_run, initialisation runs) and load_memory_image (the start-up). Keeps no state of its own: it reads and replaces the state records of
 // the pool, the allocators, the symbol table, the internals, the run cycle and the equations.
 #pragma once
 #include <cstdint>
 
-#include "frame/job_stages.h"
+#include "text/line_input.h"
 
 namespace zv {
 
 // The last record of every image; a loader that does not find it refuses the file.
+bool load_memory_image(RecordFile& image);  // false when the image is refused
+void dump_memory_image();  // initialisation runs: writes the image named after the job
+
 constexpr int32_t IMAGE_CLOSING_VALUE = 0x5A56B45E;
 
 // Merges every free block of the low region with the free blocks that follow it directly in

@@ -1,6 +1,6 @@
 // The thin layer over the host operating system: file names, file existence, the environment,
 // the clock, the break key and raw terminal lines. On POSIX a "\" in a name becomes "/", a
-// drive prefix "X:" is dropped, and names keep their full length. Used by src/text and src/frame.
+// drive prefix "X:" is dropped, and names keep their full length. Used by src/text and src/shell.
 #pragma once
 #include <csignal>
 #include <cstdio>

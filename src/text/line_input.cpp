@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "frame/error_report.h"
-#include "frame/run_cycle.h"
+#include "base/error_report.h"
 #include "platform/host_system.h"
 #include "pool_strings.h"
+#include "shell/run_cycle.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 

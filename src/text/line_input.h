@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "frame/basic_types.h"
-#include "frame/capacities.h"
+#include "base/basic_types.h"
+#include "base/capacities.h"
 
 namespace zv {
 

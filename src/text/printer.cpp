@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "frame/run_cycle.h"
-#include "input/internal_table.h"
+#include "base/internal_table.h"
 #include "pool_strings.h"
+#include "shell/run_cycle.h"
 #include "text/string_pool.h"
 
 namespace zv {

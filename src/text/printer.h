@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "frame/basic_types.h"
-#include "frame/capacities.h"
+#include "base/basic_types.h"
+#include "base/capacities.h"
 
 namespace zv {
 

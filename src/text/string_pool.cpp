@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/error_report.h"
-#include "frame/run_cycle.h"
+#include "base/error_report.h"
 #include "memory/word_memory.h"
 #include "platform/host_system.h"
 #include "pool_strings.h"
+#include "shell/run_cycle.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 

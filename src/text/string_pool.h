@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/basic_types.h"
-#include "frame/capacities.h"
+#include "base/basic_types.h"
+#include "base/capacities.h"
 
 namespace zv {
 

@@ -7,17 +7,16 @@
 
 #include <string>
 
+#include "base/internal_table.h"
 #include "expr/expr_parser.h"
 #include "expr/linear_deps.h"
 #include "expr/operations.h"
 #include "expr/values.h"
-#include "frame/job_stages.h"
-#include "frame/run_cycle.h"
 #include "geometry/path_choices.h"
 #include "input/input_fixture.h"
-#include "input/internal_table.h"
 #include "input/symbols.h"
 #include "input/tokenizer.h"
+#include "shell/run_cycle.h"
 
 namespace zv {
 namespace {

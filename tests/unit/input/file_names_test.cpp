@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "input/internal_table.h"
+#include "base/internal_table.h"
 #include "input_fixture.h"
 #include "text/string_pool.h"
 

@@ -6,11 +6,10 @@
 
 #include <cstring>
 
+#include "base/error_report.h"
 #include "expr/values.h"
-#include "frame/diagnostics.h"
-#include "frame/error_report.h"
-#include "frame/job_stages.h"
 #include "input/file_names.h"
+#include "input/input_display.h"
 #include "input/input_stack.h"
 #include "input/symbols.h"
 #include "input/tokenizer.h"
@@ -23,7 +22,7 @@ class InputTest : public ::testing::Test {
  public:
   void SetUp() override {
     reset_runtime();
-    init_diagnostics();
+    init_input_display();
     init_values();
     init_ini_tables();
     init_input_stack();

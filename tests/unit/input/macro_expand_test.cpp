@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "expr/expr_parser.h"
-#include "frame/run_cycle.h"
 #include "input/cond_loops.h"
 #include "input/input_stack.h"
 #include "input_fixture.h"
 #include "memory/node_alloc.h"
+#include "shell/run_cycle.h"
 #include "text/string_pool.h"
 
 namespace zv::test {

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "frame/run_cycle.h"
-#include "input/internal_table.h"
+#include "base/internal_table.h"
 #include "input_fixture.h"
+#include "shell/run_cycle.h"
 #include "text/string_pool.h"
 
 namespace zv::test {

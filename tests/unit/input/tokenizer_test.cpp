@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/run_cycle.h"
-#include "input/internal_table.h"
+#include "base/internal_table.h"
 #include "input_fixture.h"
 #include "memory/node_alloc.h"
+#include "shell/run_cycle.h"
 #include "text/string_pool.h"
 
 namespace zv::test {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "frame/run_cycle.h"
+#include "shell/run_cycle.h"
 
 namespace zv {
 namespace {

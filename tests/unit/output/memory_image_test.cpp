@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "base/error_report.h"
+#include "base/internal_table.h"
 #include "expr/linear_deps.h"
 #include "expr/values.h"
-#include "frame/error_report.h"
-#include "frame/run_cycle.h"
 #include "input/file_names.h"
-#include "input/internal_table.h"
 #include "input/symbols.h"
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
 #include "pool_strings.h"
+#include "shell/run_cycle.h"
 #include "test_support.h"
 #include "text/printer.h"
 #include "text/string_pool.h"

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "frame/run_cycle.h"
+#include "shell/run_cycle.h"
 #include "test_support.h"
 
 namespace zv {

@@ -1,19 +1,20 @@
-#include "frame/error_report.h"
+#include "shell/error_dialogue.h"
 
 #include <cstdio>
 #include <string>
 #include <unistd.h>
 
+#include "base/capacities.h"
+#include "expr/value_display.h"
 #include "expr/values.h"
-#include "frame/capacities.h"
-#include "frame/diagnostics.h"
-#include "frame/job_stages.h"
-#include "frame/run_cycle.h"
 #include "input/command_codes.h"
+#include "input/file_names.h"
+#include "input/input_display.h"
 #include "input/input_stack.h"
 #include "input/tokenizer.h"
 #include "platform/host_system.h"
 #include "pool_strings.h"
+#include "shell/run_cycle.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"

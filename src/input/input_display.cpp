@@ -1,29 +1,27 @@
-#include "frame/diagnostics.h"
+#include "input/input_display.h"
 
-#include <climits>
+#include <cstdint>
 
-#include "arith/fixed_point.h"
-#include "expr/linear_deps.h"
+#include "base/internal_table.h"
+#include "expr/value_display.h"
 #include "expr/values.h"
-#include "frame/error_report.h"
-#include "frame/run_cycle.h"
-#include "geometry/path_choices.h"
+#include "input/command_names.h"
 #include "input/input_stack.h"
-#include "input/internal_table.h"
 #include "input/macro_expand.h"
 #include "input/symbols.h"
 #include "input/tokenizer.h"
 #include "memory/node_alloc.h"
 #include "pool_strings.h"
+#include "shell/run_cycle.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
 namespace zv {
 
-DiagnosticsState g_diagnostics;
+InputDisplayState g_input_display;
 
-void init_diagnostics() { g_diagnostics.split_count = 0; }
+void init_input_display() { g_input_display.split_count = 0; }
 
 // ================================================================================================
 // The two-line context
@@ -47,7 +45,7 @@ constexpr int32_t NOT_SET = 1000000;  // ring_limit before the split is marked
 
 void mark_split() {
   int32_t width = g_run.context_width;
-  g_diagnostics.split_count = g_print.char_tally;
+  g_input_display.split_count = g_print.char_tally;
   g_print.ring_limit = g_print.char_tally + 1 + width - g_run.context_half_width;
   if (g_print.ring_limit < width) g_print.ring_limit = width;
 }
@@ -153,7 +151,7 @@ int32_t print_level(const InputLevel& level, int k) {
 void print_two_lines(int32_t label_width) {
   int32_t width = g_run.context_width;
   int32_t half = g_run.context_half_width;
-  int32_t split = g_diagnostics.split_count;
+  int32_t split = g_input_display.split_count;
   int32_t tally = g_print.char_tally;
   int32_t m = tally < g_print.ring_limit ? tally - split : g_print.ring_limit - split;
   int32_t p, n;
@@ -389,374 +387,6 @@ void display_pending_scan() {
   }
   end_line();
   display_tokens(token_link(TEMP_HEAD), NULL_REF, g_run.context_width - 10, 0);
-}
-
-// ================================================================================================
-// Values and variables
-// ================================================================================================
-
-namespace {
-
-// An unknown's ring is shown by the first member that is not a capsule (a named variable);
-// a ring of capsules only is shown by its first member.
-void print_ring_member(NodeRef v) {
-  NodeRef q = v;
-  while (name_kind(q) == NK_DETACHED) {
-    q = value_of(q);
-    if (q == v || q == NULL_REF) {
-      q = v;
-      break;
-    }
-  }
-  display_variable_name(q);
-}
-
-// A dependent numeric: the linear form, or only the word for one when nothing would be gained.
-void print_dependent(NodeRef list, int t, int verbosity) {
-  if (dep_var(list) != NULL_REF || verbosity > 0)
-    display_linear_form(list, t);
-  else
-    emit_string(S_DIAG_LINEAR_FORM);
-}
-
-void print_parts(NodeRef p, int t, int verbosity) {
-  NodeRef parts = value_of(p);
-  if (parts == NULL_REF) {
-    display_type_name(t);
-    return;
-  }
-  emit_char('(');
-  for (int32_t off = 0; off < parts_node_size(t); off += VALUE_NODE_SIZE) {
-    if (off > 0) emit_char(',');
-    NodeRef q = parts + off;
-    int tq = value_type(q);
-    if (tq == VT_NUM)
-      emit_fix16(value_of(q));
-    else if (tq == VT_NUM_FREE)
-      display_variable_name(q);
-    else if (tq == VT_NUM_DEP || tq == VT_NUM_DEPX)
-      print_dependent(dep_list(q), tq, verbosity);
-    else
-      display_type_name(tq);
-  }
-  emit_char(')');
-}
-
-// Paths and future pens at full verbosity. On the terminal only the type is named unless
-// tracing goes there too; the path itself goes where the diagnostic goes. Pens and pictures
-// are named by their type until they have shape displays of their own.
-void print_shape(NodeRef p, int t) {
-  if (t != VT_PATH && t != VT_PEN_PENDING) {
-    display_type_name(t);
-    return;
-  }
-  if (g_print.selector == OUT_BOTH && internal(INT_TRACE_TO_TERMINAL) <= 0) {
-    g_print.selector = OUT_TERMINAL;
-    display_type_name(t);
-    emit_char(' ');
-    emit_string(S_FRAME_SEE_TRANSCRIPT);
-    g_print.selector = OUT_BOTH;
-  }
-  show_path(value_of(p), t == VT_PATH ? S_TEXT_EMPTY : S_DIAG_FUTURE_PEN_CAPTION, false);
-}
-
-void show_value_node(NodeRef p, int verbosity) {
-  int t = value_type(p);
-  int32_t v = value_of(p);
-  switch (t) {
-    case VT_VOID: emit_string(S_DIAG_VACUOUS); break;
-    case VT_BOOL: emit_string(v == BOOL_TRUE ? S_KW_TRUE : S_KW_FALSE); break;
-    case VT_BOOL_UNK:
-    case VT_STR_UNK:
-    case VT_PEN_UNK:
-    case VT_PATH_UNK:
-    case VT_PIC_UNK:
-    case VT_NUM_UNK:
-      display_type_name(t);
-      if (v != NULL_REF) {
-        emit_char(' ');
-        print_ring_member(v);
-      }
-      break;
-    case VT_STR:
-      emit_char('"');
-      emit_string_visible(v);
-      emit_char('"');
-      break;
-    case VT_PEN:
-    case VT_PEN_PENDING:
-    case VT_PATH:
-    case VT_PIC:
-      if (verbosity <= 1)
-        display_type_name(t);
-      else
-        print_shape(p, t);
-      break;
-    case VT_XFORM:
-    case VT_PAIR: print_parts(p, t, verbosity); break;
-    case VT_NUM: emit_fix16(v); break;
-    case VT_NUM_DEP:
-    case VT_NUM_DEPX: print_dependent(v, t, verbosity); break;
-    case VT_NUM_FREE: display_variable_name(p); break;
-    default: raise_internal(S_DIAG_VALUE_DISPLAY);
-  }
-}
-
-}  // namespace
-
-void display_value(NodeRef p, int verbosity) {
-  if (p != NULL_REF) {
-    show_value_node(p, verbosity);
-    return;
-  }
-  NodeRef held = push_result_to_node();
-  show_value_node(held, verbosity);
-  pop_result_from_node(held);
-}
-
-void display_variable_name(NodeRef p) {
-  static constexpr StrNum part_names[] = {'x', 'y', S_DIAG_XX, S_DIAG_XY, S_DIAG_YX, S_DIAG_YY};
-  while (name_kind(p) >= NK_PART_X) {
-    int nk = name_kind(p);
-    if (nk == NK_DETACHED || nk == NK_TOKEN) {
-      emit_string(S_DIAG_CAPSULE);
-      emit_integer(p);
-      return;
-    }
-    emit_string(part_names[nk - NK_PART_X]);
-    emit_string(S_DIAG_PART);
-    p = part_owner(p);
-  }
-  // The suffixes, collected from the bottom up into a temporary token list.
-  NodeRef suffixes = NULL_REF;
-  while (name_kind(p) > NK_SAVED_ROOT) {
-    NodeRef r;
-    switch (name_kind(p)) {
-      case NK_SUBSCRIPT:
-        r = make_numeric_token(subscript_of(p));
-        do p = value_link(p);
-        while (name_kind(p) != NK_ATTRIBUTE);
-        break;
-      case NK_SELF:
-        p = attr_parent(value_link(p));
-        continue;
-      case NK_ATTRIBUTE:
-        r = new_symbol_token(attr_key(p));
-        break;
-      default:
-        raise_internal(S_DIAG_VALUE_DISPLAY);
-    }
-    set_token_link(r, suffixes);
-    suffixes = r;
-    p = attr_parent(p);
-  }
-  NodeRef name = new_symbol_token(value_link(p));
-  set_token_link(name, suffixes);
-  if (name_kind(p) == NK_SAVED_ROOT) emit_string(S_DIAG_SAVED);
-  display_tokens(name, NULL_REF, INT32_MAX, g_print.char_tally);
-  release_node_list(name);
-}
-
-void display_linear_form(NodeRef p, int kind) {
-  NodeRef first = p;
-  for (;; p = dep_next(p)) {
-    NodeRef x = dep_var(p);
-    int32_t c = dep_coef(p);
-    if (x == NULL_REF) {  // the constant term
-      if (c != 0 || p == first) {
-        if (c > 0 && p != first) emit_char('+');
-        emit_fix16(c);
-      }
-      return;
-    }
-    if (c < 0)
-      emit_char('-');
-    else if (p != first)
-      emit_char('+');
-    int32_t v = c < 0 ? -c : c;
-    if (kind == VT_NUM_DEP) v = round_frac28_to_fix16(v);
-    if (v != FIX_ONE) emit_fix16(v);
-    if (value_type(x) != VT_NUM_FREE) raise_internal(S_DIAG_VALUE_DISPLAY);
-    display_variable_name(x);
-    for (int32_t r = serial_of(x) % SERIAL_STEP; r > 0; r -= 2) emit_string(S_DIAG_SCALE);
-  }
-}
-
-void display_type_name(int t) {
-  switch (t) {
-    case VT_BOOL: emit_string(S_KW_BOOLEAN); break;
-    case VT_STR: emit_string(S_KW_STRING); break;
-    case VT_PEN: emit_string(S_KW_PEN); break;
-    case VT_PATH: emit_string(S_KW_PATH); break;
-    case VT_PIC: emit_string(S_KW_PICTURE); break;
-    case VT_XFORM: emit_string(S_KW_TRANSFORM); break;
-    case VT_PAIR: emit_string(S_KW_PAIR); break;
-    case VT_NUM_UNK: emit_string(S_KW_NUMERIC); break;
-    case VT_BOOL_UNK:
-    case VT_STR_UNK:
-    case VT_PEN_UNK:
-    case VT_PATH_UNK:
-    case VT_PIC_UNK:  // "unknown" and the name of the known kind one below
-      emit_string(S_KW_UNKNOWN);
-      emit_char(' ');
-      display_type_name(t - 1);
-      break;
-    case VT_VOID: emit_string(S_DIAG_VACUOUS); break;
-    case VT_PEN_PENDING: emit_string(S_DIAG_FUTURE_PEN); break;
-    case VT_NUM:
-      emit_string(S_KW_KNOWN);
-      emit_char(' ');
-      emit_string(S_KW_NUMERIC);
-      break;
-    case VT_NUM_DEP: emit_string(S_DIAG_T_DEPENDENT); break;
-    case VT_NUM_DEPX: emit_string(S_DIAG_T_PROTO_DEP); break;
-    case VT_NUM_FREE: emit_string(S_DIAG_T_INDEPENDENT); break;
-    case VT_TOKENS: emit_string(S_DIAG_T_TOKENS); break;
-    case VT_COMPOUND: emit_string(S_DIAG_T_COMPOUND); break;
-    case VT_MACRO: emit_string(S_DIAG_T_MACRO); break;
-    case VT_MACRO_SFX: emit_string(S_DIAG_T_SUFFIX_MACRO); break;
-    default: emit_string(S_DIAG_T_UNDEFINED); break;
-  }
-}
-
-// ================================================================================================
-// Commands and operations
-// ================================================================================================
-
-namespace {
-
-// The keyword registered with exactly this code and modifier; 0 when there is none.
-StrNum keyword_of(CmdCode cmd, ModCode mod) { return primitive_keyword(cmd, mod); }
-
-// The first keyword registered with this code: for the codes that carry a single keyword the
-// modifier plays no part.
-StrNum sole_keyword_of(CmdCode cmd) {
-  for (int k = 0; k < k_primitive_count; ++k)
-    if (k_primitives[k].cmd == cmd) return k_primitives[k].text;
-  return 0;
-}
-
-bool is_operator_code(CmdCode cmd) {
-  switch (cmd) {
-    case CMD_CONSTANT_OP: case CMD_PREFIX_OP: case CMD_CYCLE: case CMD_OF_OP:
-    case CMD_SIGN_OP: case CMD_T_BINARY_OP: case CMD_AMP: case CMD_E_BINARY_OP:
-    case CMD_EQUALS: case CMD_AND_WORD: case CMD_SLASH: case CMD_S_BINARY_OP:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The keyword of the operator primitive registered with operation code op; 0 when none.
-StrNum operation_keyword(int op) {
-  for (int k = 0; k < k_primitive_count; ++k)
-    if (k_primitives[k].mod == op && is_operator_code(k_primitives[k].cmd))
-      return k_primitives[k].text;
-  return 0;
-}
-
-void print_keyword_or_unknown(StrNum s) { emit_string(s != 0 ? s : S_DIAG_UNKNOWN_CMD); }
-
-// An operator macro: its defining keyword and its body after the parameter nodes.
-void print_operator_macro(CmdCode cmd, ModCode body) {
-  display_command(CMD_DEFINE, cmd);
-  emit_string(S_DIAG_OP_MACRO);
-  end_line();
-  NodeRef list = token_link(token_link(body));
-  display_tokens(list, NULL_REF, 1000, 0);
-}
-
-}  // namespace
-
-void display_command(CmdCode cmd, ModCode mod) {
-  switch (cmd) {
-    case CMD_COND_BEGIN:
-    case CMD_COND_BRANCH:
-      emit_string(mod == 1 ? S_KW_IF : mod == 2 ? S_KW_ENDIF : mod == 3 ? S_KW_ELSE : S_KW_ELSEIF);
-      return;
-    case CMD_LOOP_REPEAT: emit_string(S_DIAG_LOOP_REPEAT); return;
-    case CMD_NOTHING: emit_char('\\'); return;
-    case CMD_MACRO: emit_string(S_DIAG_MACRO); return;
-    case CMD_TYPE_WORD: display_type_name(mod); return;
-    case CMD_OPEN_DELIM:
-    case CMD_CLOSE_DELIM:
-      emit_string(cmd == CMD_OPEN_DELIM ? S_DIAG_LEFT : S_DIAG_RIGHT);
-      emit_string(S_DIAG_DELIM_MATCHES);
-      if (mod > 0 && mod <= SYMBOL_COUNT)
-        emit_string(sym_text(mod));
-      else
-        emit_string(S_DIAG_NO_NAME);
-      return;
-    case CMD_INTERNAL_VAR:
-      if (mod >= 1 && mod <= g_internal_table.count)
-        emit_string(g_internal_table.name[mod]);
-      else
-        emit_string(S_DIAG_UNKNOWN_CMD);
-      return;
-    case CMD_NAME: emit_string(mod == NULL_REF ? S_DIAG_NEW_NAME : S_DIAG_VARIABLE); return;
-    case CMD_T_MACRO_OP:
-    case CMD_E_MACRO_OP:
-    case CMD_S_MACRO_OP: print_operator_macro(cmd, mod); return;
-    case CMD_OPEN_BRACE: emit_char('{'); return;
-    case CMD_OPEN_BRACKET: emit_char('['); return;
-    case CMD_CLOSE_BRACKET: emit_char(']'); return;
-    case CMD_CLOSE_BRACE: emit_char('}'); return;
-    case CMD_COLON: emit_char(':'); return;
-    case CMD_COMMA: emit_char(','); return;
-    case CMD_SEMICOLON: emit_char(';'); return;
-    case CMD_JOIN: emit_string(S_KW_JOIN); return;
-    case CMD_MACRO_SPECIAL:
-      if (mod == 2) {
-        emit_char('@');
-        return;
-      }
-      print_keyword_or_unknown(keyword_of(cmd, mod));
-      return;
-    case CMD_VALUE_TOKEN:
-    case CMD_STRING_CONST:
-    case CMD_NUMBER_CONST: emit_string(S_DIAG_UNKNOWN_CMD); return;
-    default: break;
-  }
-  if (cmd < 1 || cmd > CMD_MAX) {
-    emit_string(S_DIAG_UNKNOWN_CMD);
-    return;
-  }
-  if (is_operator_code(cmd)) {
-    display_operation_name(mod);
-    return;
-  }
-  // Codes whose keywords differ by modifier, then those with one keyword only.
-  StrNum s = keyword_of(cmd, mod);
-  if (s == 0) s = sole_keyword_of(cmd);
-  print_keyword_or_unknown(s);
-}
-
-void display_command_trace(CmdCode cmd, ModCode mod) {
-  open_diagnostic();
-  emit_on_fresh_line('{');
-  display_command(cmd, mod);
-  emit_char('}');
-  close_diagnostic(false);
-}
-
-void display_operation_name(int op) {
-  if (op >= 0 && op <= VT_NUM_UNK) {
-    display_type_name(op);
-    return;
-  }
-  switch (op) {
-    case OP_PLUS: emit_char('+'); return;
-    case OP_MINUS: emit_char('-'); return;
-    case OP_TIMES: emit_char('*'); return;
-    case OP_DIVIDE: emit_char('/'); return;
-    case OP_LESS: emit_char('<'); return;
-    case OP_GREATER: emit_char('>'); return;
-    case OP_EQUAL: emit_char('='); return;
-    case OP_CONCAT: emit_char('&'); return;
-    default: break;
-  }
-  StrNum s = (op >= OP_TRUE && op <= OP_MAX && op != OP_NO_ACTION) ? operation_keyword(op) : 0;
-  emit_string(s != 0 ? s : S_KW_JOIN);
 }
 
 // ================================================================================================

@@ -1,4 +1,4 @@
-#include "frame/run_cycle.h"
+#include "shell/run_cycle.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

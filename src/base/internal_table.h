@@ -2,8 +2,8 @@
 // up to MAX_INTERNALS, each with its name for printing. Owns InternalTableState. Read by tracing in
 // every subsystem (internal(k)), written by assignments and by the start-up's date and time.
 #pragma once
-#include "frame/basic_types.h"
-#include "frame/capacities.h"
+#include "base/basic_types.h"
+#include "base/capacities.h"
 
 namespace zv {
 

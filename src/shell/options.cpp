@@ -1,10 +1,10 @@
-#include "frame/options.h"
+#include "shell/options.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "frame/capacities.h"
-#include "frame/run_cycle.h"
+#include "base/capacities.h"
+#include "shell/run_cycle.h"
 
 namespace zv {
 

@@ -1,4 +1,4 @@
-#include "input/internal_table.h"
+#include "base/internal_table.h"
 
 #include "pool_strings.h"
 

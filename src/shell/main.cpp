@@ -1,6 +1,6 @@
 // The zorvant program: everything happens in run_program, whose result is the exit code.
 #include <cstdlib>
 
-#include "frame/run_cycle.h"
+#include "shell/run_cycle.h"
 
 int main(int argc, char** argv) { std::exit(zv::run_program(argc, argv)); }

@@ -1,22 +1,27 @@
-#include "frame/run_cycle.h"
+#include "shell/run_cycle.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/error_report.h"
-#include "frame/job_stages.h"
 #include "arith/elementary.h"
+#include "base/error_report.h"
+#include "base/internal_table.h"
 #include "display/screen_driver.h"
 #include "display/windows.h"
-#include "frame/options.h"
+#include "expr/statements.h"
+#include "input/cond_loops.h"
+#include "input/file_names.h"
 #include "input/input_stack.h"
-#include "input/internal_table.h"
 #include "input/symbols.h"
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
+#include "output/memory_image.h"
 #include "platform/host_system.h"
 #include "pool_strings.h"
+#include "shell/error_dialogue.h"
+#include "shell/job_stages.h"
+#include "shell/options.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"

@@ -1,29 +1,29 @@
 // init_job_tables, which resets the per-job state of every language subsystem, and the one
 // stage still without its subsystem: finish_output_files writes no metric or glyph file yet,
 // since nothing can make one; it only says so when the job asked for a metric file.
-#include "frame/job_stages.h"
+#include "shell/job_stages.h"
 
+#include "base/internal_table.h"
 #include "expr/expr_parser.h"
 #include "expr/linear_deps.h"
 #include "expr/operations.h"
 #include "expr/statements.h"
 #include "expr/values.h"
-#include "frame/diagnostics.h"
 #include "geometry/path_choices.h"
-#include "frame/run_cycle.h"
 #include "input/cond_loops.h"
 #include "input/file_names.h"
-#include "input/internal_table.h"
+#include "input/input_display.h"
 #include "input/macro_expand.h"
 #include "input/symbols.h"
 #include "input/tokenizer.h"
 #include "pool_strings.h"
+#include "shell/run_cycle.h"
 #include "text/printer.h"
 
 namespace zv {
 
 void init_job_tables() {
-  init_diagnostics();
+  init_input_display();
   init_values();
   init_linear_deps();
   init_symbols();

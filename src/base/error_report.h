@@ -1,15 +1,16 @@
-// Error reporting, the error-stop dialogue and the non-local exits of a job. Owns ErrorState
-// (interaction mode, help lines, error streak, interrupt and overflow flags, the edit request).
-// Every subsystem reports language errors here: start_error_message, then set_help, then
-// report_error or a variant. The job-ending errors (fatal, capacity, internal) unwind to the
-// program entry via end_job. Relies on the printer, the input stack and tokenizer (the dialogue
-// deletes and inserts input), the context display and the result register (flushing).
+// The error-reporting interface that every layer calls, and ErrorState (interaction mode, help
+// lines, error streak, interrupt and overflow flags, the edit request). A language error is
+// start_error_message, then set_help, then report_error or a variant; the job-ending errors
+// (fatal, capacity, internal) unwind to the program entry via end_job. The functions are
+// defined by the shell's error dialogue (shell/error_dialogue.cpp), which prints the context,
+// runs the dialogue with the user and flushes the result; the interface itself needs nothing
+// above the foundation.
 #pragma once
 #include <csignal>
 #include <initializer_list>
 
-#include "frame/basic_types.h"
-#include "frame/capacities.h"
+#include "base/basic_types.h"
+#include "base/capacities.h"
 
 namespace zv {
 
@@ -70,9 +71,5 @@ void print_custom_help(StrNum text);
 [[noreturn]] void raise_internal(StrNum what);
 [[noreturn]] void raise_memory_full();
 [[noreturn]] void end_job();
-
-// The last step of every run: the editor command file, when an edit was asked for and option a
-// names the file. Never writes outside that file.
-void write_editor_command();
 
 }  // namespace zv

@@ -6,8 +6,8 @@
 #pragma once
 #include <string>
 
-#include "frame/basic_types.h"
-#include "frame/capacities.h"
+#include "base/basic_types.h"
+#include "base/capacities.h"
 #include "text/line_input.h"
 
 namespace zv {

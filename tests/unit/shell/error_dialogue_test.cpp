@@ -1,4 +1,4 @@
-#include "frame/error_report.h"
+#include "shell/error_dialogue.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +9,15 @@
 #include <sstream>
 #include <string>
 
-#include "frame/diagnostics.h"
-#include "frame/job_stages.h"
-#include "frame/run_cycle.h"
 #include "input/file_names.h"
+#include "input/input_display.h"
 #include "input/input_stack.h"
 #include "input/symbols.h"
 #include "input/tokenizer.h"
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
 #include "pool_strings.h"
+#include "shell/run_cycle.h"
 #include "test_support.h"
 
 namespace zv {
@@ -34,7 +33,7 @@ class ErrorReportTest : public ::testing::Test {
     init_input_stack();
     init_tokenizer();
     init_file_names();
-    init_diagnostics();
+    init_input_display();
     // The terminal level holds an empty line.
     g_line.line_buffer[1] = '%';
     g_input_stack.cur = InputLevel{0, 1, 1, 1, NAME_TERMINAL};

@@ -1,0 +1,212 @@
+#include "expr/value_display.h"
+
+#include <climits>
+
+#include "arith/fixed_point.h"
+#include "base/error_report.h"
+#include "base/internal_table.h"
+#include "expr/linear_deps.h"
+#include "expr/values.h"
+#include "geometry/path_choices.h"
+#include "input/command_names.h"
+#include "input/input_display.h"
+#include "input/input_stack.h"
+#include "input/macro_expand.h"
+#include "memory/node_alloc.h"
+#include "pool_strings.h"
+#include "text/printer.h"
+
+namespace zv {
+
+// ================================================================================================
+// Values and variables
+// ================================================================================================
+
+namespace {
+
+// An unknown's ring is shown by the first member that is not a capsule (a named variable);
+// a ring of capsules only is shown by its first member.
+void print_ring_member(NodeRef v) {
+  NodeRef q = v;
+  while (name_kind(q) == NK_DETACHED) {
+    q = value_of(q);
+    if (q == v || q == NULL_REF) {
+      q = v;
+      break;
+    }
+  }
+  display_variable_name(q);
+}
+
+// A dependent numeric: the linear form, or only the word for one when nothing would be gained.
+void print_dependent(NodeRef list, int t, int verbosity) {
+  if (dep_var(list) != NULL_REF || verbosity > 0)
+    display_linear_form(list, t);
+  else
+    emit_string(S_DIAG_LINEAR_FORM);
+}
+
+void print_parts(NodeRef p, int t, int verbosity) {
+  NodeRef parts = value_of(p);
+  if (parts == NULL_REF) {
+    display_type_name(t);
+    return;
+  }
+  emit_char('(');
+  for (int32_t off = 0; off < parts_node_size(t); off += VALUE_NODE_SIZE) {
+    if (off > 0) emit_char(',');
+    NodeRef q = parts + off;
+    int tq = value_type(q);
+    if (tq == VT_NUM)
+      emit_fix16(value_of(q));
+    else if (tq == VT_NUM_FREE)
+      display_variable_name(q);
+    else if (tq == VT_NUM_DEP || tq == VT_NUM_DEPX)
+      print_dependent(dep_list(q), tq, verbosity);
+    else
+      display_type_name(tq);
+  }
+  emit_char(')');
+}
+
+// Paths and future pens at full verbosity. On the terminal only the type is named unless
+// tracing goes there too; the path itself goes where the diagnostic goes. Pens and pictures
+// are named by their type until they have shape displays of their own.
+void print_shape(NodeRef p, int t) {
+  if (t != VT_PATH && t != VT_PEN_PENDING) {
+    display_type_name(t);
+    return;
+  }
+  if (g_print.selector == OUT_BOTH && internal(INT_TRACE_TO_TERMINAL) <= 0) {
+    g_print.selector = OUT_TERMINAL;
+    display_type_name(t);
+    emit_char(' ');
+    emit_string(S_FRAME_SEE_TRANSCRIPT);
+    g_print.selector = OUT_BOTH;
+  }
+  show_path(value_of(p), t == VT_PATH ? S_TEXT_EMPTY : S_DIAG_FUTURE_PEN_CAPTION, false);
+}
+
+void show_value_node(NodeRef p, int verbosity) {
+  int t = value_type(p);
+  int32_t v = value_of(p);
+  switch (t) {
+    case VT_VOID: emit_string(S_DIAG_VACUOUS); break;
+    case VT_BOOL: emit_string(v == BOOL_TRUE ? S_KW_TRUE : S_KW_FALSE); break;
+    case VT_BOOL_UNK:
+    case VT_STR_UNK:
+    case VT_PEN_UNK:
+    case VT_PATH_UNK:
+    case VT_PIC_UNK:
+    case VT_NUM_UNK:
+      display_type_name(t);
+      if (v != NULL_REF) {
+        emit_char(' ');
+        print_ring_member(v);
+      }
+      break;
+    case VT_STR:
+      emit_char('"');
+      emit_string_visible(v);
+      emit_char('"');
+      break;
+    case VT_PEN:
+    case VT_PEN_PENDING:
+    case VT_PATH:
+    case VT_PIC:
+      if (verbosity <= 1)
+        display_type_name(t);
+      else
+        print_shape(p, t);
+      break;
+    case VT_XFORM:
+    case VT_PAIR: print_parts(p, t, verbosity); break;
+    case VT_NUM: emit_fix16(v); break;
+    case VT_NUM_DEP:
+    case VT_NUM_DEPX: print_dependent(v, t, verbosity); break;
+    case VT_NUM_FREE: display_variable_name(p); break;
+    default: raise_internal(S_DIAG_VALUE_DISPLAY);
+  }
+}
+
+}  // namespace
+
+void display_value(NodeRef p, int verbosity) {
+  if (p != NULL_REF) {
+    show_value_node(p, verbosity);
+    return;
+  }
+  NodeRef held = push_result_to_node();
+  show_value_node(held, verbosity);
+  pop_result_from_node(held);
+}
+
+void display_variable_name(NodeRef p) {
+  static constexpr StrNum part_names[] = {'x', 'y', S_DIAG_XX, S_DIAG_XY, S_DIAG_YX, S_DIAG_YY};
+  while (name_kind(p) >= NK_PART_X) {
+    int nk = name_kind(p);
+    if (nk == NK_DETACHED || nk == NK_TOKEN) {
+      emit_string(S_DIAG_CAPSULE);
+      emit_integer(p);
+      return;
+    }
+    emit_string(part_names[nk - NK_PART_X]);
+    emit_string(S_DIAG_PART);
+    p = part_owner(p);
+  }
+  // The suffixes, collected from the bottom up into a temporary token list.
+  NodeRef suffixes = NULL_REF;
+  while (name_kind(p) > NK_SAVED_ROOT) {
+    NodeRef r;
+    switch (name_kind(p)) {
+      case NK_SUBSCRIPT:
+        r = make_numeric_token(subscript_of(p));
+        do p = value_link(p);
+        while (name_kind(p) != NK_ATTRIBUTE);
+        break;
+      case NK_SELF:
+        p = attr_parent(value_link(p));
+        continue;
+      case NK_ATTRIBUTE:
+        r = new_symbol_token(attr_key(p));
+        break;
+      default:
+        raise_internal(S_DIAG_VALUE_DISPLAY);
+    }
+    set_token_link(r, suffixes);
+    suffixes = r;
+    p = attr_parent(p);
+  }
+  NodeRef name = new_symbol_token(value_link(p));
+  set_token_link(name, suffixes);
+  if (name_kind(p) == NK_SAVED_ROOT) emit_string(S_DIAG_SAVED);
+  display_tokens(name, NULL_REF, INT32_MAX, g_print.char_tally);
+  release_node_list(name);
+}
+
+void display_linear_form(NodeRef p, int kind) {
+  NodeRef first = p;
+  for (;; p = dep_next(p)) {
+    NodeRef x = dep_var(p);
+    int32_t c = dep_coef(p);
+    if (x == NULL_REF) {  // the constant term
+      if (c != 0 || p == first) {
+        if (c > 0 && p != first) emit_char('+');
+        emit_fix16(c);
+      }
+      return;
+    }
+    if (c < 0)
+      emit_char('-');
+    else if (p != first)
+      emit_char('+');
+    int32_t v = c < 0 ? -c : c;
+    if (kind == VT_NUM_DEP) v = round_frac28_to_fix16(v);
+    if (v != FIX_ONE) emit_fix16(v);
+    if (value_type(x) != VT_NUM_FREE) raise_internal(S_DIAG_VALUE_DISPLAY);
+    display_variable_name(x);
+    for (int32_t r = serial_of(x) % SERIAL_STEP; r > 0; r -= 2) emit_string(S_DIAG_SCALE);
+  }
+}
+
+}  // namespace zv
