@@ -2,14 +2,14 @@
 
 namespace zv {
 
-// From edge entries to painted runs
+// From a row's transitions to painted runs
 //
-// A picture row stores where its pixel value changes: entry d = 8 * (column + col_offset) +
-// (change + 4), sorted by column; several entries may share a column, and only their sum
-// matters. A pixel is ink when its value is positive. The window shows screen columns
-// left..right-1, and screen column = d / 8 + adjustment.
+// A picture row stores where its pixel value changes; its reader (TransitionWalk) delivers
+// them column by column with the changes of a column summed. A pixel is ink when its value is
+// positive. The window shows screen columns left..right-1; the caller has added the window's
+// column offset, so m below is a screen column.
 //
-// The scan walks the entries once, summing the weight w. When the column changes (m != pm),
+// The scan walks the columns once, summing the value w. When the column changes (m != pm),
 // the column pm just completed is examined: the value before it was pw and after it is w.
 //   - ink ends at pm (pw > 0, w <= 0): a transition at pm; when it is the first one, the row
 //     starts with ink at a[0] = left (the ink began left of the window or at its edge);
@@ -18,9 +18,11 @@ namespace zv {
 //     starts with ink at a[0] = pm and nothing is painted left of it; if the window still
 //     shows the picture, the part left of pm must be painted background: start colour
 //     background, a[1] = pm.
-// Only columns pm > left count; entries left of the window only sum into w. The row ends at
-// the first entry d >= right_edge (d = 8 * (right - adjustment), weight part 0, which is also
-// fed at the end of the list), so every transition is below right.
+// Only columns pm > left count; columns left of the window only sum into w. The row ends at
+// the first column m >= right (a column m = right with no change is fed at the end), so every
+// transition lies below right. Feeding the entries one by one, each with its own weight, or
+// summed per column, or without the columns whose sum is 0, gives the same runs: a column is
+// judged only when the next one begins, by the values before and after it.
 //
 // Finishing: when the window is already there (every pixel of the row must be repainted) or
 // the row ends in ink, one more transition a[n+1] = right closes the last run; with no
@@ -30,11 +32,9 @@ namespace zv {
 // Invariants: a[0] < a[1] < ... < a[n] <= right, all in left..right, so n <= right - left
 // and the array of SCREEN_COLUMNS_MAX + 2 entries cannot overflow (right <= the screen width).
 
-void begin_row_scan(RowScan& s, int left, int right, int adjustment, bool already_there) {
+void begin_row_scan(RowScan& s, int left, int right, bool already_there) {
   s.left = left;
   s.right = right;
-  s.adjustment = adjustment;
-  s.right_edge = 8 * (right - adjustment);
   s.already_there = already_there;
   s.start_colour = 0;
   s.n = 0;
@@ -45,9 +45,8 @@ void begin_row_scan(RowScan& s, int left, int right, int adjustment, bool alread
   s.a[0] = static_cast<int16_t>(left);
 }
 
-bool scan_row_entry(RowScan& s, int32_t packed) {
+bool scan_row_column(RowScan& s, int32_t m, int32_t change) {
   if (s.finished) return false;
-  const int32_t m = packed / 8 + s.adjustment;  // packed >= 0, or the right edge exactly
   if (m != s.prev_column) {
     const int32_t pm = s.prev_column;
     if (s.prev_weight > 0 && s.weight <= 0 && pm > s.left) {  // ink ends at pm
@@ -68,16 +67,16 @@ bool scan_row_entry(RowScan& s, int32_t packed) {
     s.prev_column = m;
     s.prev_weight = s.weight;
   }
-  if (packed >= s.right_edge) {
+  if (m >= s.right) {
     s.finished = true;
     return false;
   }
-  s.weight += packed % 8 - 4;
+  s.weight += change;
   return true;
 }
 
 int finish_row_scan(RowScan& s) {
-  if (!s.finished) scan_row_entry(s, s.right_edge);
+  if (!s.finished) scan_row_column(s, s.right, 0);
   if (s.already_there || s.weight > 0) {
     if (s.n == 0) s.start_colour = s.weight > 0 ? 1 : 0;
     s.a[++s.n] = static_cast<int16_t>(s.right);

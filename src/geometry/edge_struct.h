@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/basic_types.h"
+#include "base/basic_types.h"
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
 
