@@ -1,6 +1,7 @@
 #include "display/x11_screen.h"
 
 #include "display/screen_image.h"
+#include "platform/host_system.h"
 
 #ifdef ZV_HAVE_X11
 #include <X11/Xlib.h>
@@ -114,6 +115,8 @@ bool start_x11_screen(int width, int height) {
   XSetBackground(d, g, WhitePixel(d, screen));
   s.gc = g;
   make_window();
+  // exposures are answered while the run waits for the terminal, too
+  host_set_terminal_wait(ConnectionNumber(d), x11_handle_events);
   return true;
 }
 
@@ -163,6 +166,7 @@ int x11_connection_fd() {
 void finish_x11_screen() {
   X11ScreenState& s = g_x11_screen;
   if (s.display == nullptr) return;
+  host_set_terminal_wait(-1, nullptr);
   Display* d = dpy();
   if (s.window != 0) XDestroyWindow(d, s.window);
   XFreeGC(d, gc());

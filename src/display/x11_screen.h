@@ -1,7 +1,8 @@
 // The window screen: an X11 window of the screen's size, white background and black ink, that
 // shows the kept screen image (screen_image.h). Drawing goes to the image; an update sends the
 // rows that changed; an exposure repaints from the image, so covering the window loses nothing.
-// Never waits for the server's events. When the window manager closes the window the run goes
+// Never waits for the server's events; while the run waits for the terminal, the connection is
+// answered too (host_set_terminal_wait). When the window manager closes the window the run goes
 // on drawing into the image, and the next opened window brings a new X window. Owns
 // X11ScreenState g_x11_screen. Called by the screen driver; without Xlib at build time
 // x11_screen_available() is false and starting fails.
