@@ -629,8 +629,6 @@ void skip_raw_tokens(CmdCode stop) {
   g_input_stack.scanner_state = SCAN_NORMAL;
 }
 
-void add_to_statement() { unavailable_statement(); }
-void cull_statement() { unavailable_statement(); }
 void ship_statement() { unavailable_statement(); }
 void display_statement() { unavailable_statement(); }
 void special_statement() { unavailable_statement(); }

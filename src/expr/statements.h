@@ -33,14 +33,17 @@ void execute_statement();
 // is at least stop (the rest of a statement after an error: stop = CMD_SEMICOLON).
 void skip_raw_tokens(CmdCode stop);
 
+// ---- the picture commands (picture_commands.cpp) ------------------------------------------------
+// Entered with the command current; on return the statement's terminator is current.
+void add_to_statement();       // CMD_ADD_TO: a contour, a double path or a picture
+void cull_statement();         // CMD_CULL
+
 // ---- commands whose work belongs to later subsystems -------------------------------------------
 // Each is entered with its command current, reports that the command is not available in this
-// build, skips the rest of the statement and leaves the terminator current. The pictures,
-// glyph files, metric files and windows that give them their work replace these bodies.
+// build, skips the rest of the statement and leaves the terminator current. The glyph files,
+// metric files and windows that give them their work replace these bodies.
 // Only execute_statement calls them today; they stay exported because those subsystems will
 // define them in their own files.
-void add_to_statement();       // CMD_ADD_TO
-void cull_statement();         // CMD_CULL
 void ship_statement();         // CMD_SHIP
 void display_statement();      // CMD_DISPLAY
 void open_window_statement();  // CMD_OPEN_WINDOW

@@ -102,11 +102,17 @@ void make_empty_picture(NodeRef h);
 NodeRef new_picture();                 // a fresh header made empty
 NodeRef copy_picture(NodeRef h);       // full copy; cursor at its header (row_max + 1)
 void free_picture(NodeRef h);          // every entry, every row, the header
+void clear_picture(NodeRef h);         // every entry and row; h stays, made empty
+// A copy of an edge list, keeping its terminator; the release of one (the terminator stays).
+NodeRef copy_edge_list(NodeRef p);
+void free_edge_list(NodeRef p);
 
 // ---- rows ---------------------------------------------------------------------------------------
 // Moves the unsorted entries of row r into its sorted list (the slot becomes UNSORTED_EMPTY).
 // Call it only when has_unsorted(r).
 void sort_row(NodeRef r);
+// Merges the ascending list l (ended by LIST_SENTINEL) into row r's sorted list.
+void merge_sorted_list(NodeRef r, NodeRef l);
 // Sorts every row of h that has unsorted entries (the readers' first step).
 void sort_all_rows(NodeRef h);
 // Widens current_picture to columns col_lo..col_hi and rows row_lo..row_hi - 1 (true
@@ -139,6 +145,8 @@ TransitionWalk transitions_of(NodeRef h, NodeRef r);
 bool next_transition(TransitionWalk& t, int32_t& column, int32_t& change);
 
 // ---- display ------------------------------------------------------------------------------------
+// display_picture of picture h (current_picture is restored afterwards).
+void show_picture(NodeRef h, StrNum caption, bool fresh_line);
 // Shows current_picture row by row, top to bottom, as a diagnostic opened with the picture
 // title and caption; x_off and y_off are added to the columns and rows shown.
 void display_picture(StrNum caption, bool fresh_line, int32_t x_off, int32_t y_off);

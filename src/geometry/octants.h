@@ -8,8 +8,8 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/basic_types.h"
-#include "frame/capacities.h"
+#include "base/basic_types.h"
+#include "base/capacities.h"
 #include "geometry/path_choices.h"
 
 namespace zv {

@@ -6,8 +6,8 @@
 #pragma once
 #include <cstdint>
 
-#include "frame/basic_types.h"
-#include "frame/capacities.h"
+#include "base/basic_types.h"
+#include "base/capacities.h"
 
 namespace zv {
 
