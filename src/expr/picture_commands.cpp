@@ -33,8 +33,6 @@ constexpr int ADD_PICTURE = 2;
 constexpr int CULL_KEEP = 1;        // CMD_CULL_OPTION modifier of keeping
 constexpr int PEN_MAX_OFFSET_WORD = 9;  // PenNode word: the largest vertex coordinate
 
-inline CmdCode cur_cmd() { return g_tokenizer.token_cmd; }
-inline ModCode cur_mod() { return g_tokenizer.token_mod; }
 
 // The largest offset of a pen (0 for the null pen and every one-point pen at the origin).
 Fix16 pen_margin(NodeRef pen) {

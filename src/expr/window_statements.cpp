@@ -17,7 +17,6 @@ namespace zv {
 
 namespace {
 
-inline CmdCode cur_cmd() { return g_tokenizer.token_cmd; }
 
 // The window number of a known numeric result, or -1 unless it rounds into 0..15.
 int window_number_of_result() {

@@ -2,9 +2,7 @@
 
 #include <cstdlib>
 
-#include "expr/value_display.h"
 #include "input/input_display.h"
-#include "shell/run_cycle.h"
 #include "pool_strings.h"
 #include "text/printer.h"
 
@@ -249,7 +247,7 @@ namespace {
 void show_entry(NodeRef h, NodeRef e, int32_t x_off) {
   const int32_t v = entry_packed(e);
   const int32_t w = v % 8;
-  if (g_print.log_column > g_run.max_line_width - 9) {
+  if (g_print.log_column > g_print.max_line_width - 9) {
     emit_on_fresh_line(' ');
   } else {
     emit_char(' ');

@@ -30,10 +30,8 @@
 #include "geometry/fill_contour.h"
 
 #include "arith/fixed_point.h"
-#include "expr/value_display.h"
 #include "input/input_display.h"
 #include "base/error_report.h"
-#include "shell/run_cycle.h"
 #include "geometry/edge_struct.h"
 #include "geometry/octants.h"
 #include "base/internal_table.h"
@@ -368,7 +366,7 @@ namespace {
 
 void print_corner() {
   FillContourState& f = g_fill_contour;
-  if (g_print.log_column > g_run.max_line_width - 13) end_line();
+  if (g_print.log_column > g_print.max_line_width - 13) end_line();
   emit_char('(');
   emit_integer(f.traced_col);
   emit_char(',');

@@ -37,7 +37,6 @@
 #include "arith/elementary.h"
 #include "arith/fixed_point.h"
 #include "expr/values.h"
-#include "expr/value_display.h"
 #include "input/input_display.h"
 #include "base/error_report.h"
 #include "base/internal_table.h"
