@@ -8,6 +8,7 @@
 #include "display/screen_driver.h"
 #include "display/screen_image.h"
 #include "display/x11_screen.h"
+#include "geometry/edge_struct.h"
 
 namespace zv {
 
@@ -59,6 +60,51 @@ void set_window(int k, Fix16 r0, Fix16 c0, Fix16 r1, Fix16 c1, Fix16 x, Fix16 y)
     blank_rectangle(w.left, w.right, w.top, w.bottom);
     update_screen();
   }
+}
+
+// Displaying a picture
+//
+// The window knows how its raster maps to the screen (col_offset, row_offset) and counts its
+// uses; a picture remembers the window it was last shown in and that window's count then.
+// When both still agree, the window shows this picture as it was, and only the rows changed
+// since need painting: a row whose unsorted slot is UNSORTED_SHOWN has not been touched since
+// it was shown (every change of a row goes through its unsorted list or resets the mark).
+// Otherwise the window is blanked and every row with ink is painted.
+//
+// Rows are walked bottom to top; the bottom row lands on screen row row_offset - row_min, and
+// each row up is one screen row higher (smaller). The walk stops above the window's top;
+// rows below its bottom are passed over without being marked. Each row inside is sorted if it
+// has unsorted entries, marked shown, and turned into runs by the row scan (row_transitions.h);
+// a row that paints nothing makes no call.
+void paint_picture_in_window(int k) {
+  ScreenWindow& w = g_windows.windows[k];
+  if (!g_screen_driver.usable || w.left >= w.right || w.top >= w.bottom) return;
+  const NodeRef h = g_edge_struct.current_picture;
+  const bool already_there =
+      last_shown_window(h) == k && static_cast<uint32_t>(last_shown_stamp(h)) == w.uses;
+  if (!already_there) blank_rectangle(w.left, w.right, w.top, w.bottom);
+  int32_t r = w.row_offset - (row_min(h) - EDGE_ZERO);
+  for (NodeRef row = first_row(h); row != h && r >= w.top; row = row_up(row), --r) {
+    if (r >= w.bottom) continue;
+    if (has_unsorted(row)) {
+      sort_row(row);
+    } else if (unsorted_edges(row) == UNSORTED_SHOWN && already_there) {
+      continue;
+    }
+    set_unsorted_edges(row, UNSORTED_SHOWN);
+    RowScan scan;
+    begin_row_scan(scan, w.left, w.right, already_there);
+    TransitionWalk t = transitions_of(h, row);
+    int32_t column, change;
+    while (next_transition(t, column, change) &&
+           scan_row_column(scan, column + w.col_offset, change)) {
+    }
+    if (finish_row_scan(scan) > 0) paint_row(r, scan.start_colour, scan.a, scan.n);
+  }
+  update_screen();
+  ++w.uses;
+  set_last_shown_window(h, k);
+  set_last_shown_stamp(h, static_cast<int32_t>(w.uses));
 }
 
 }  // namespace zv

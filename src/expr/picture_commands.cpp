@@ -41,7 +41,9 @@ Fix16 pen_margin(NodeRef pen) {
 // A pen of one vertex (word 0's first half is 0), the null pen among them.
 bool one_point_pen(NodeRef pen) { return pen == NULL_PEN_LOC || read_first_half(pen) == 0; }
 
-// The primary after add_to or cull, up to the word `stop`: a variable reference, or null after
+}  // namespace
+
+// The primary after add_to, cull or display, up to the word `stop`: a variable reference, or null after
 // the not-a-variable error.
 NodeRef scan_picture_reference(CmdCode stop) {
   get_expanded_token();
@@ -83,6 +85,8 @@ NodeRef find_picture_variable(NodeRef t) {
   release_token_list(t);
   return pic;
 }
+
+namespace {
 
 // The expression after with_pen (kind VT_PEN) or with_weight (VT_NUM); true when it fits. The
 // pen or the weight is left in the result register.

@@ -617,7 +617,6 @@ void skip_raw_tokens(CmdCode stop) {
 }
 
 void ship_statement() { unavailable_statement(); }
-void display_statement() { unavailable_statement(); }
 void special_statement() { unavailable_statement(); }
 void metric_statement() { unavailable_statement(); }
 

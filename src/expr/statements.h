@@ -37,6 +37,12 @@ void skip_raw_tokens(CmdCode stop);
 // Entered with the command current; on return the statement's terminator is current.
 void add_to_statement();       // CMD_ADD_TO: a contour, a double path or a picture
 void cull_statement();         // CMD_CULL
+// The picture variable after add_to, cull and display: scan_picture_reference reads the
+// primary up to the keyword stop, which must be a variable reference (its token list; null
+// after the not-a-variable error); find_picture_variable gives the picture that variable holds
+// (null after the error for a vanished or non-picture variable) and frees the token list.
+NodeRef scan_picture_reference(CmdCode stop);
+NodeRef find_picture_variable(NodeRef t);
 
 // ---- commands whose work belongs to later subsystems -------------------------------------------
 // Each is entered with its command current, reports that the command is not available in this

@@ -8,8 +8,10 @@
 #include "expr/expr_parser.h"
 #include "expr/statements.h"
 #include "expr/values.h"
+#include "geometry/edge_struct.h"
 #include "input/command_codes.h"
 #include "input/file_names.h"
+#include "input/macro_expand.h"
 #include "input/tokenizer.h"
 #include "pool_strings.h"
 
@@ -63,6 +65,26 @@ void open_window_statement() {
   // trace lines go to the transcript, so a window opened before any file names the job
   if (!transcript_job_started()) open_transcript();
   set_window(k, r0, c0, r1, c1, x, y);
+}
+
+// display <variable> in_window <expression>
+void display_statement() {
+  const NodeRef t = scan_picture_reference(CMD_IN_WINDOW_WORD);
+  if (t == NULL_REF) return;
+  get_expanded_token();  // the in_window keyword, which ended the reference
+  parse_expression();
+  const int k = window_number_of_result();
+  if (k < 0 || !g_windows.windows[k].open) {
+    show_bad_expression(NULL_REF, S_DISPLAY_BAD_WINDOW);
+    set_help({S_DISPLAY_BAD_WINDOW_H1});
+    backup_error_read_flush(0);
+    release_token_list(t);
+    return;
+  }
+  const NodeRef picture = find_picture_variable(t);
+  if (picture == NULL_REF) return;
+  g_edge_struct.current_picture = picture;
+  paint_picture_in_window(k);
 }
 
 }  // namespace zv
