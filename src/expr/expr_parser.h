@@ -42,8 +42,12 @@ void parse_suffix_list();
 // Reads the next token, parses an expression; the result is always a VT_BOOL.
 void parse_condition();
 
-// The current result must be a known pair: its parts go to g_operations.pair_x / pair_y and
-// the result is flushed to VT_NUM 0. Anything else is reported and counts as (0, 0).
-void require_known_pair();
+// The current result must be a known pair: its parts are returned and the result is flushed to
+// VT_NUM 0. Anything else is reported and counts as (0, 0), as does a part that is not known.
+struct KnownPair {
+  Fix16 x;
+  Fix16 y;
+};
+KnownPair require_known_pair();
 
 }  // namespace zv

@@ -40,8 +40,6 @@ void init_operations() {
   g_operations.txy = 0;
   g_operations.tyx = 0;
   g_operations.tyy = FIX_ONE;
-  g_operations.pair_x = 0;
-  g_operations.pair_y = 0;
   g_operations.intersect_t1 = 0;
   g_operations.intersect_t2 = 0;
   g_operations.reversal_last_knot = NULL_REF;
@@ -1276,9 +1274,9 @@ void transform_point(Fix16& x, Fix16& y) {
 
 void make_point_path() {
   const NodeRef k = new_knot(0, 0);
-  require_known_pair();
-  set_knot_x(k, g_operations.pair_x);
-  set_knot_y(k, g_operations.pair_y);
+  const KnownPair point = require_known_pair();
+  set_knot_x(k, point.x);
+  set_knot_y(k, point.y);
   set_result(VT_PATH, k);
 }
 

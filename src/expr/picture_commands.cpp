@@ -268,9 +268,9 @@ void cull_statement() {
     get_expanded_token();
     parse_expression();
     if (g_result.result_type == VT_PAIR && is_known_pair(g_result.result_value, VT_PAIR)) {
-      require_known_pair();
-      a = g_operations.pair_x;
-      b = g_operations.pair_y;
+      const KnownPair bounds = require_known_pair();
+      a = bounds.x;
+      b = bounds.y;
       have_pair = true;
     } else {
       flush_result(0);

@@ -14,6 +14,7 @@
 #include "input/tokenizer.h"
 #include "platform/host_system.h"
 #include "pool_strings.h"
+#include "shell/options.h"
 #include "shell/run_cycle.h"
 #include "text/line_input.h"
 #include "text/printer.h"
@@ -418,7 +419,7 @@ std::string absolute_host_path(StrNum name) {
 // The command file holds one line: the template of OSTRAED with %1 the line, %2 the file to
 // edit and %3 the transcript without its extension. It is only written, never run.
 void write_editor_command() {
-  if (!g_error.edit_requested || g_run.editor_command_file.empty()) return;
+  if (!g_error.edit_requested || g_options.editor_command_file.empty()) return;
   std::string file = absolute_host_path(g_error.edit_file);
   size_t slash = file.find_last_of('/');
   if (file.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) file += ".zv";
@@ -431,7 +432,7 @@ void write_editor_command() {
       log.resize(dot);
   }
   if (file.size() >= EDIT_NAME_LIMIT || log.size() + 4 >= EDIT_NAME_LIMIT) return;
-  FILE* out = std::fopen(host_path(g_run.editor_command_file).c_str(), "w");
+  FILE* out = std::fopen(host_path(g_options.editor_command_file).c_str(), "w");
   if (!out) return;
   std::string tmpl = host_env("OSTRAED");
   if (tmpl.empty()) tmpl = "ostraed %1 %2 %3";

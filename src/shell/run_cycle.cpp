@@ -148,19 +148,11 @@ bool read_first_line() {
   for (;;) {
     std::fputs("**", stdout);
     bool got;
-    if (g_run.first_line_pending) {
-      int32_t k = g_line.line_start;
-      int32_t last_nonblank = k;
-      for (int i = 1; i <= g_run.option_length; ++i, ++k) {
-        uint8_t byte = static_cast<uint8_t>(g_run.option_text[i]);
-        g_line.line_buffer[k] = g_print.text_to_char[byte];
-        std::fputc(byte, stdout);
-        if (byte != ' ') last_nonblank = k + 1;
-      }
-      if (k > g_line.buffer_high) g_line.buffer_high = k;
+    if (g_options.first_line_pending) {
+      const std::string line = take_first_line();
+      store_text_line(line);
+      std::fputs(line.c_str(), stdout);
       std::fputc('\n', stdout);
-      g_line.line_end = last_nonblank;
-      g_run.first_line_pending = false;
       got = true;
     } else {
       got = read_terminal_line();
@@ -180,25 +172,7 @@ bool read_first_line() {
 }  // namespace
 
 void init_run_cycle() {
-  RunState& r = g_run;
-  r.interaction_option = -1;
-  r.ini_mode = false;
-  std::memset(r.option_text, 0, sizeof r.option_text);
-  r.option_length = 0;
-  r.option_scan_on = true;
-  r.arg_index = 1;
-  r.arg_count = 0;
-  r.arg_vector = nullptr;
-  r.first_line_pending = false;
-  r.editor_command_file.clear();
-  r.adapter_letter = ' ';
-  r.pool_capacity = POOL_DEFAULT;
-  r.trap_mode = false;
-  r.no_ems = false;
-  r.show_paging_stats = false;
-  r.screen_columns = 800;
-  r.screen_rows = 600;
-  r.image_file = RecordFile{"", nullptr, 8, {}, true};
+  g_run.image_file = RecordFile{"", nullptr, 8, {}, true};
 }
 
 // The start-up proper; g_run holds the values of init_run_cycle and the arguments.
@@ -214,16 +188,16 @@ void initialize_run() {
   }
 
   scan_options(host_env("ZVOPT"));
-  const ScreenSize screen = choose_screen_mode(g_run.adapter_letter, g_run.trap_mode);
-  if (!g_run.trap_mode) g_run.screen_columns = screen.columns, g_run.screen_rows = screen.rows;
+  const ScreenSize screen = choose_screen_mode(g_options.adapter_letter, g_options.trap_mode);
+  set_screen_size(screen.columns, screen.rows);
 
-  init_string_pool(g_run.pool_capacity);
+  init_string_pool(g_options.pool_capacity);
   setup_paged_memory();
   host_install_break_handler(&g_error.interrupt_pending);
   consistency_test();
 
   initialize_tables();
-  if (g_run.ini_mode) {
+  if (g_options.ini_mode) {
     if (!read_pool_file()) abandon_run();
     init_ini_tables();
     set_image_ident(S_FRAME_INI_IDENT);
@@ -263,7 +237,7 @@ void initialize_run() {
   }
   g_line.line_buffer[g_line.line_end] = '%';
   set_date_and_time();
-  if (g_run.interaction_option >= 0) set_interaction_mode(g_run.interaction_option);
+  if (g_options.interaction_option >= 0) set_interaction_mode(g_options.interaction_option);
   set_selector(g_error.interaction_mode == INTERACT_BATCH ? OUT_NONE : OUT_TERMINAL);
   if (pos < g_line.line_end && g_line.line_buffer[pos] != '\\') start_input_from_line();
   clear_run_status();
@@ -282,7 +256,7 @@ void finish_run(bool dump_requested) {
     set_selector(OUT_BOTH);
   }
   if (dump_requested) {
-    if (g_run.ini_mode) {
+    if (g_options.ini_mode) {
       dump_memory_image();
     } else {
       emit_on_fresh_line(S_FRAME_DUMP_NEEDS_INI);
@@ -305,10 +279,10 @@ void terminate_run() {
 
 int run_program(int argc, char** argv) {
   init_run_cycle();
+  init_options();
   init_error_report();
   init_display();
-  g_run.arg_count = argc - 1;
-  g_run.arg_vector = argv;
+  set_arguments(argc, argv);
   host_mark_stack_base();
   reset_paged_memory();
   register_paged_array(MEM_MAX_REF);
@@ -328,7 +302,7 @@ int run_program(int argc, char** argv) {
   std::fputc('\n', stdout);
   std::fflush(stdout);
   finish_screen();
-  finish_paged_memory(g_run.show_paging_stats);
+  finish_paged_memory(g_options.show_paging_stats);
   write_editor_command();
   return g_error.run_status;
 }

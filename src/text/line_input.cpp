@@ -69,6 +69,18 @@ void init_line_input() {
 
 void set_drive_letter(char d) { g_line.drive_letter = d; }
 
+void store_text_line(const std::string& text) {
+  int32_t k = g_line.line_start;
+  int32_t last_nonblank = k;
+  for (char c : text) {
+    const uint8_t byte = static_cast<uint8_t>(c);
+    g_line.line_buffer[k++] = g_print.text_to_char[byte];
+    if (byte != ' ') last_nonblank = k;
+  }
+  if (k > g_line.buffer_high) g_line.buffer_high = k;
+  g_line.line_end = last_nonblank;
+}
+
 // Reads bytes up to a line feed, a carriage return (with a following line feed) or the end of
 // the file. Trailing blanks are dropped; line_end is left just after the last non-blank.
 bool read_text_line(FILE* f) {

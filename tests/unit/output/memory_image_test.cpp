@@ -188,7 +188,7 @@ class MemoryImageTest : public ::testing::Test {
     start_ini_run();
   }
   void TearDown() override {
-    g_pool.pool_capacity = g_run.pool_capacity;
+    g_pool.pool_capacity = g_options.pool_capacity;
     if (chdir(old_dir_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << old_dir_;
     std::string cmd = "rm -rf '" + dir_ + "'";
     if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
@@ -203,7 +203,7 @@ class MemoryImageTest : public ::testing::Test {
     register_primitives();
     g_pool.run_first_string = g_pool.string_count;
     g_pool.run_first_char = g_pool.pool_used;
-    g_run.ini_mode = true;
+    g_options.ini_mode = true;
     set_internal(INT_YEAR, 2026 * FIX_ONE);
     set_internal(INT_MONTH, 3 * FIX_ONE);
     set_internal(INT_DAY, 14 * FIX_ONE);
