@@ -26,6 +26,21 @@ int count_protocol_error(Display*, XErrorEvent*) {
   return 0;
 }
 
+#ifdef ZV_HAVE_XIO_EXIT_HANDLER
+// A lost connection ends the process in Xlib's default handling, which would lose the output
+// files. Instead the screen is marked lost and never touched again; the terminal is no longer
+// watched for it.
+int ignore_io_error(Display*) { return 0; }
+void note_connection_lost(Display*, void*) {
+  g_x11_screen.connection_lost = true;
+  g_x11_screen.window = 0;
+  host_set_terminal_wait(-1, nullptr);
+}
+#endif
+
+// True while requests can be sent.
+bool connected() { return g_x11_screen.display != nullptr && !g_x11_screen.connection_lost; }
+
 // Rows top..bottom-1 of the kept image into the window.
 void put_rows(int x, int y, int w, int h) {
   X11ScreenState& s = g_x11_screen;
@@ -74,6 +89,7 @@ void init_x11_screen() {
   s.delete_atom = 0;
   s.width = s.height = 0;
   s.errors_seen = 0;
+  s.connection_lost = false;
 }
 
 bool x11_screen_available() {
@@ -91,6 +107,10 @@ bool start_x11_screen(int width, int height) {
   Display* d = XOpenDisplay(nullptr);
   if (d == nullptr) return false;
   XSetErrorHandler(count_protocol_error);
+#ifdef ZV_HAVE_XIO_EXIT_HANDLER
+  XSetIOErrorHandler(ignore_io_error);
+  XSetIOErrorExitHandler(d, note_connection_lost, nullptr);
+#endif
   s.display = d;
   s.width = width;
   s.height = height;
@@ -121,14 +141,14 @@ bool start_x11_screen(int width, int height) {
 }
 
 void x11_reopen_window() {
-  if (g_x11_screen.display != nullptr && g_x11_screen.window == 0) make_window();
+  if (connected() && g_x11_screen.window == 0) make_window();
 }
 
 void x11_handle_events() {
   X11ScreenState& s = g_x11_screen;
-  if (s.display == nullptr) return;
+  if (!connected()) return;
   Display* d = dpy();
-  while (XPending(d) > 0) {
+  while (!s.connection_lost && XPending(d) > 0) {
     XEvent e;
     XNextEvent(d, &e);  // an event is pending: this does not wait
     if (e.xany.window != s.window) continue;  // left over from a window already closed
@@ -149,24 +169,26 @@ void x11_handle_events() {
         break;
     }
   }
-  XFlush(d);
+  if (!s.connection_lost) XFlush(d);
 }
 
 void x11_update_screen() {
-  if (g_x11_screen.display == nullptr) return;
+  if (!connected()) return;
   int top, bottom;
   if (take_changed_rows(&top, &bottom)) put_rows(0, top, g_x11_screen.width, bottom - top);
   x11_handle_events();
 }
 
-int x11_connection_fd() {
-  return g_x11_screen.display != nullptr ? ConnectionNumber(dpy()) : -1;
-}
+int x11_connection_fd() { return connected() ? ConnectionNumber(dpy()) : -1; }
 
 void finish_x11_screen() {
   X11ScreenState& s = g_x11_screen;
   if (s.display == nullptr) return;
   host_set_terminal_wait(-1, nullptr);
+  if (s.connection_lost) {  // the broken connection is left alone: no request can reach it
+    init_x11_screen();
+    return;
+  }
   Display* d = dpy();
   if (s.window != 0) XDestroyWindow(d, s.window);
   XFreeGC(d, gc());

@@ -5,7 +5,8 @@
 // answered too (host_set_terminal_wait). When the window manager closes the window the run goes
 // on drawing into the image, and the next opened window brings a new X window. Owns
 // X11ScreenState g_x11_screen. Called by the screen driver; without Xlib at build time
-// x11_screen_available() is false and starting fails.
+// x11_screen_available() is false and starting fails. When the server itself goes away, the
+// run goes on without a window (where the Xlib of the build lets a program survive that).
 #pragma once
 
 namespace zv {
@@ -18,6 +19,7 @@ struct X11ScreenState {
   unsigned long delete_atom;  // WM_DELETE_WINDOW, the window manager's polite close
   int width, height;   // the window's size in pixels
   int errors_seen;     // protocol errors the server reported (counted, never fatal)
+  bool connection_lost;  // the server went away: nothing more is sent, the run goes on
 };
 extern X11ScreenState g_x11_screen;
 

@@ -33,6 +33,7 @@ class VirtualServer {
     if (pid_ == 0) {
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
+      freopen("/dev/null", "w", stderr);  // its notes on the displays it tried
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
              "-nolisten", "tcp", static_cast<char*>(nullptr));
       _exit(127);
@@ -188,6 +189,31 @@ TEST_F(X11Screen, TheRunSurvivesTheWindowManagerClosingTheWindow) {
   EXPECT_NE(g_x11_screen.window, 0u);
   EXPECT_TRUE(window_shows_image());
 }
+
+#ifdef ZV_HAVE_XIO_EXIT_HANDLER
+TEST_F(X11Screen, TheRunSurvivesTheServerGoingAway) {
+  VirtualServer doomed;
+  ASSERT_TRUE(doomed.start());
+  setenv("DISPLAY", doomed.name().c_str(), 1);
+  ASSERT_TRUE(start_screen());
+  paint_square();
+  doomed.stop();
+  const int16_t runs[] = {0, 10};
+  for (int k = 0; k < 20 && !g_x11_screen.connection_lost; ++k) {
+    paint_row(k, 1, runs, 1);
+    update_screen();
+    usleep(10000);
+  }
+  EXPECT_TRUE(g_x11_screen.connection_lost);
+  EXPECT_EQ(x11_connection_fd(), -1);
+  blank_rectangle(0, 10, 0, 10);  // no new window on a lost connection, and no crash
+  const int16_t later[] = {20, 30};
+  paint_row(150, 1, later, 1);
+  update_screen();
+  EXPECT_EQ(g_x11_screen.window, 0u);
+  EXPECT_EQ(image_pixel(25, 150), 1);  // the kept image goes on
+}
+#endif
 
 }  // namespace
 }  // namespace zv
