@@ -1108,7 +1108,7 @@ void apply_constant_op(int c) {
     case OP_READ_LINE: {
       if (g_error.interaction_mode <= INTERACT_NONSTOP) raise_fatal(S_PARSER_READ_LINE_FATAL);
       begin_file_level();
-      g_input_stack.cur.level_name = 1;
+      set_level_name(1);
       const int32_t start = g_line.line_start;
       read_terminal_reply();
       reserve_pool_room(g_line.line_end - start);

@@ -70,9 +70,9 @@ void print_parts(NodeRef p, int t, int verbosity) {
   emit_char(')');
 }
 
-// Paths, future pens and pictures at full verbosity. On the terminal only the type is named
-// unless tracing goes there too; the shape itself goes where the diagnostic goes. Pens are
-// named by their type until they have a shape display of their own.
+// Paths and future pens at full verbosity. On the terminal only the type is named unless
+// tracing goes there too; the path itself goes where the diagnostic goes. Pens and pictures
+// are named by their type until they have shape displays of their own.
 void print_shape(NodeRef p, int t) {
   if (t != VT_PATH && t != VT_PEN_PENDING && t != VT_PIC) {
     display_type_name(t);

@@ -83,7 +83,7 @@ void display_statement() {
   }
   const NodeRef picture = find_picture_variable(t);
   if (picture == NULL_REF) return;
-  g_edge_struct.current_picture = picture;
+  set_current_picture(picture, g_edge_struct.current_weight);
   paint_picture_in_window(k);
 }
 
