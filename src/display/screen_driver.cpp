@@ -54,15 +54,26 @@ void init_screen_driver() {
 }
 
 ScreenSize choose_screen_mode(char adapter_letter, bool trap_mode) {
+  struct Mode {
+    char letter;
+    int columns, rows;
+  };
+  static constexpr Mode modes[] = {{'v', 640, 480}, {'e', 640, 350}, {'h', 720, 348},
+                                   {'c', 640, 200}};
   ScreenDriverState& s = g_screen_driver;
   s.trap_mode = trap_mode;
-  switch (adapter_letter) {
-    case 'c': s.columns = 640, s.rows = 200; break;
-    case 'e': s.columns = 640, s.rows = 350; break;
-    case 'h': s.columns = 720, s.rows = 348; break;
-    default: s.columns = 640, s.rows = 480; break;  // 'v' and no option
+  s.columns = modes[0].columns;  // mode v also without the option
+  s.rows = modes[0].rows;
+  for (const Mode& m : modes) {
+    if (m.letter == adapter_letter) {
+      s.columns = m.columns;
+      s.rows = m.rows;
+    }
   }
-  if (trap_mode) s.columns = TRAP_SCREEN_COLUMNS, s.rows = TRAP_SCREEN_ROWS;
+  if (trap_mode) {
+    s.columns = TRAP_SCREEN_COLUMNS;
+    s.rows = TRAP_SCREEN_ROWS;
+  }
   return {s.columns, s.rows};
 }
 

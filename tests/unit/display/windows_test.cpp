@@ -20,13 +20,13 @@ class TrapScreen : public testing::Test {
     const ScreenSize size = choose_screen_mode('v', true);
     ASSERT_EQ(size.columns, 100);
     ASSERT_EQ(size.rows, 200);
-    g_print.log_file = std::tmpfile();
+    attach_transcript(std::tmpfile());
     ASSERT_NE(g_print.log_file, nullptr);
   }
   void TearDown() override {
     finish_screen();
     std::fclose(g_print.log_file);
-    g_print.log_file = nullptr;
+    attach_transcript(nullptr);
   }
   std::string trace() {
     std::string out;
