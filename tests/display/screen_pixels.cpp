@@ -1,9 +1,12 @@
 // A test tool: prints the ink of a screen as runs, one line per row that has ink,
 // "row: a-b c-d ..." for the ink columns a..b-1, c..d-1. Two sources:
 //   screen_pixels png FILE             the PNG screen a run wrote (black = ink)
-//   screen_pixels x11 EXPECTED SECONDS the window titled ZORVANT on the server of DISPLAY,
-//                                      captured until its runs equal the file EXPECTED (exit
-//                                      0) or the seconds pass (the last capture printed, exit 1)
+//   screen_pixels x11 EXPECTED SECONDS [expose]
+//       the window titled ZORVANT on the server of DISPLAY, captured until its runs equal the
+//       file EXPECTED (exit 0) or the seconds pass (the last capture printed, exit 1). With
+//       "expose", the window is first seen to match, then unmapped and mapped again, which
+//       loses its contents on a server without backing store: only the program's repaint can
+//       bring them back.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,7 +106,7 @@ std::string capture(Display* d, Window w) {
 }
 #endif
 
-int from_x11(const char* expected_path, int seconds) {
+int from_x11(const char* expected_path, int seconds, bool expose) {
 #ifdef ZV_HAVE_X11
   std::ifstream f(expected_path);
   std::stringstream want;
@@ -118,7 +121,13 @@ int from_x11(const char* expected_path, int seconds) {
     const Window w = find_window(d);
     if (w != 0) {
       last = capture(d, w);
-      if (last == want.str()) {
+      if (last == want.str() && expose) {
+        XUnmapWindow(d, w);
+        XMapWindow(d, w);
+        XSync(d, False);
+        expose = false;
+        last = "(not repainted after the exposure)\n";
+      } else if (last == want.str()) {
         XCloseDisplay(d);
         return 0;
       }
@@ -131,6 +140,7 @@ int from_x11(const char* expected_path, int seconds) {
 #else
   (void)expected_path;
   (void)seconds;
+  (void)expose;
   std::fprintf(stderr, "screen_pixels: built without Xlib\n");
   return 2;
 #endif
@@ -140,7 +150,8 @@ int from_x11(const char* expected_path, int seconds) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "png") == 0) return from_png(argv[2]);
-  if (argc == 4 && std::strcmp(argv[1], "x11") == 0) return from_x11(argv[2], std::atoi(argv[3]));
-  std::fprintf(stderr, "usage: screen_pixels png FILE | screen_pixels x11 EXPECTED SECONDS\n");
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "x11") == 0)
+    return from_x11(argv[2], std::atoi(argv[3]), argc == 5 && std::strcmp(argv[4], "expose") == 0);
+  std::fprintf(stderr, "usage: screen_pixels png FILE | screen_pixels x11 EXPECTED SECONDS [expose]\n");
   return 2;
 }

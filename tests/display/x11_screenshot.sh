@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A window on a virtual X server shows what the program displayed: tests/display/NAME.zv runs
 # with DISPLAY set to a fresh Xvfb and waits at the terminal prompt afterwards; the window's
-# pixels, captured from another client, must give the runs of NAME.runs. Then the run is
-# ended through its terminal. Skips (exit 77) when Xvfb is missing or cannot start.
+# pixels, captured from another client, must give the runs of NAME.runs, also after the window
+# was unmapped and mapped again while the run waits (the repaint comes from the run's kept copy
+# of the screen). Then the run is ended through its terminal. Skips (exit 77) when Xvfb is missing or cannot start.
 # Usage: x11_screenshot.sh ZORVANT SCREEN_PIXELS WORK NAME
 set -u
 bin=$1 tool=$2 work=$3 name=$4
@@ -23,7 +24,7 @@ env -u ZVOPT -u BZVBAS -u DIZORIV -u OSTRADRV -u ZVSCREEN DISPLAY="$display" \
   timeout 60 "$bin" "$name" <terminal >run.out 2>&1 &
 run=$!
 exec 4>terminal
-DISPLAY="$display" "$tool" x11 "$dir/$name.runs" 20 >captured.runs
+DISPLAY="$display" "$tool" x11 "$dir/$name.runs" 20 expose >captured.runs
 status=$?
 echo end >&4
 exec 4>&-
