@@ -185,13 +185,9 @@ void finish_x11_screen() {
   X11ScreenState& s = g_x11_screen;
   if (s.display == nullptr) return;
   host_set_terminal_wait(-1, nullptr);
-  if (s.connection_lost) {  // the broken connection is left alone: no request can reach it
-    init_x11_screen();
-    return;
-  }
   Display* d = dpy();
-  if (s.window != 0) XDestroyWindow(d, s.window);
-  XFreeGC(d, gc());
+  if (s.window != 0) XDestroyWindow(d, s.window);  // never after a lost connection
+  XFreeGC(d, gc());  // after an I/O error this and the close only free the client's memory
   ximage()->data = nullptr;  // the pixels belong to the kept image
   XDestroyImage(ximage());
   XCloseDisplay(d);
