@@ -25,7 +25,7 @@ constexpr int SIDE = 1000;  // rows and columns of the picture
 // A picture of SIDE rows, each with three runs of ink whose ends move from row to row.
 NodeRef make_picture() {
   const NodeRef h = new_picture();
-  g_edge_struct.current_picture = h;
+  set_current_picture(h, 1);
   prepare_edges(0, SIDE, 0, SIDE);
   int y = 0;
   for (RowWalk w = first_row_of(h); w.row != h; next_row_of(w), ++y) {
