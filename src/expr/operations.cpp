@@ -287,17 +287,9 @@ Fix16 total_weight_of(NodeRef h) {
 
 // The turning number of the cyclic path in the result, which is consumed.
 void turning_number_of_result() {
-  const NodeRef pen = g_octants.current_pen;
-  const int kind = g_octants.path_kind;
-  const bool clockwise = g_octants.prefer_clockwise;
-  g_octants.current_pen = NULL_PEN_LOC;
-  g_octants.path_kind = PATH_KIND_CONTOUR;
-  g_octants.prefer_clockwise = false;
+  set_cycle_options(NULL_REF, PATH_KIND_CONTOUR, false);
   const NodeRef h = build_octant_cycle(result_value(), NO_CLAMP_MARGIN, 0);
   free_octant_cycle(h);
-  g_octants.current_pen = pen;
-  g_octants.path_kind = kind;
-  g_octants.prefer_clockwise = clockwise;
   set_result(VT_NUM, g_octants.turning_number * FIX_ONE);
 }
 
@@ -753,7 +745,7 @@ void transform_picture_operand(NodeRef p, int c) {
   require_known_transform(c);
   pop_result_from_node(p);
   const OperationsState& o = g_operations;
-  g_edge_struct.current_picture = result_value();
+  set_current_picture(result_value(), 1);
   g_result.result_value = transform_picture(o.tx, o.ty, o.txx, o.txy, o.tyx, o.tyy);
 }
 
@@ -982,7 +974,7 @@ void add_or_subtract(NodeRef p, int c) {
   if (t < VT_PAIR || tp < VT_PAIR) {
     if (t == VT_PIC && tp == VT_PIC) {
       if (c == OP_MINUS) negate_picture(result_value());
-      g_edge_struct.current_picture = result_value();
+      set_current_picture(result_value(), 1);
       merge_pictures(value_of(p));
     } else {
       report_bad_binary(p, c);
