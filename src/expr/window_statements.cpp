@@ -35,10 +35,9 @@ bool scan_pair_after(CmdCode c, Fix16* x, Fix16* y) {
   get_expanded_token();
   parse_expression();
   if (!is_known_pair(g_result.result_value, g_result.result_type)) return false;
-  const NodeRef parts = value_of(g_result.result_value);
-  *x = value_of(parts);
-  *y = value_of(parts + 2);
-  flush_result(0);
+  const KnownPair pair = require_known_pair();  // flushes the result to 0
+  *x = pair.x;
+  *y = pair.y;
   return true;
 }
 
