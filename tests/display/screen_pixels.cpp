@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "png") == 0) return from_png(argv[2]);
   if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "x11") == 0)
     return from_x11(argv[2], std::atoi(argv[3]), argc == 5 && std::strcmp(argv[4], "expose") == 0);
-  std::fprintf(stderr, "usage: screen_pixels png FILE | screen_pixels x11 EXPECTED SECONDS [expose]\n");
+  std::fputs("usage: screen_pixels png FILE | screen_pixels x11 EXPECTED SECONDS [expose]\n",
+             stderr);
   return 2;
 }

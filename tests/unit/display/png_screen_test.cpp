@@ -51,6 +51,9 @@ class PngScreen : public testing::Test {
     saved_display_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     unsetenv("DISPLAY");
     choose_screen_mode('c', false);
+    // a job of its own per test: the tests may run at the same time in one directory
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    g_file_names.job_stem = make_string(std::string("png_") + test->name());
     path_ = screen_png_name();
     std::remove(path_.c_str());
   }
@@ -65,7 +68,7 @@ class PngScreen : public testing::Test {
 TEST_F(PngScreen, TheFileShowsWhatWasPainted) {
   ASSERT_TRUE(start_screen());
   EXPECT_EQ(g_screen_driver.back_end, SCREEN_PNG);
-  EXPECT_EQ(path_, "u.screen.png");  // the job's name
+  EXPECT_EQ(path_, "png_TheFileShowsWhatWasPainted.screen.png");  // the job's name
   blank_rectangle(0, 640, 0, 200);
   const int16_t runs[] = {20, 30, 35, 639};  // ink 20..29, background, ink 35..638
   for (int r = 10; r < 20; ++r) paint_row(r, 1, runs, 3);

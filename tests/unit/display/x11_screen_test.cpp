@@ -85,7 +85,8 @@ class X11Screen : public testing::Test {
     g_server = nullptr;
   }
   void SetUp() override {
-    if (g_server == nullptr) GTEST_SKIP() << "Xvfb could not be started (scripts/deps.sh installs it)";
+    if (g_server == nullptr)
+      GTEST_SKIP() << "Xvfb could not be started (scripts/deps.sh installs it)";
     test::reset_runtime_bare();
     init_display();
     const char* d = std::getenv("DISPLAY");
