@@ -26,11 +26,14 @@ constexpr Angle20 ANGLE_360 = 377487360;         // 360 degrees
 inline uint32_t magnitude(int32_t v) {
   return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
 }
-// a + b and -a modulo 2^32, as the machine's 32-bit arithmetic wraps: for the few places where
-// the language adds without saturating (transform shifts, dependency constants); never
-// undefined behaviour.
+// a + b, a - b and -a modulo 2^32, as the machine's 32-bit arithmetic wraps: for the places
+// where the language adds without saturating (transform shifts, dependency constants, the
+// control-point differences of path queries and pens); never undefined behaviour.
 inline int32_t wrap_add(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t wrap_sub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 inline int32_t wrap_neg(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
 
