@@ -196,6 +196,22 @@ TEST_F(PenSweepTest, CurvedStrokesAndContoursFollowTheModel) {
   }
 }
 
+// Rounding key points to the raster (once, and also at diagonal transitions, with the pen's
+// own edges) and smoothing move the envelope by less than the band the model leaves open.
+TEST_F(PenSweepTest, AutoroundedAndSmoothedStrokesStayWithinTheBand) {
+  const std::vector<Cubic> arc = {{{0, 0}, {10, 30}, {40, 30}, {50, 0}}};
+  for (Fix16 rounding : {FIX_ONE, 2 * FIX_ONE}) {
+    set_internal(INT_ROUND_KEY_POINTS, rounding);
+    set_internal(INT_SMOOTH_EDGES, FIX_ONE);
+    for (double d : {4.0, 9.0}) {
+      const NodeRef pen = round_pen(d);
+      const auto px = draw(knots(arc, false), pen, false);
+      EXPECT_GT(compare(px, arc, d / 2, false, -10, 60, -10, 35), 500) << rounding << " " << d;
+      drop_pen_reference(pen);
+    }
+  }
+}
+
 // A one-point pen away from the origin takes the envelope path and gives the filled contour
 // shifted by its point.
 TEST_F(PenSweepTest, OnePointPenAwayFromTheOriginShiftsTheFill) {
