@@ -50,6 +50,8 @@ NodeRef scan_picture_reference(CmdCode stop) {
   return t;
 }
 
+}  // namespace
+
 // The picture held by the variable named by token list t (which is freed), or null after an
 // error: the variable is gone, or it is not a picture.
 NodeRef find_picture_variable(NodeRef t) {
@@ -75,6 +77,8 @@ NodeRef find_picture_variable(NodeRef t) {
   release_token_list(t);
   return pic;
 }
+
+namespace {
 
 // The expression after with_pen (kind VT_PEN) or with_weight (VT_NUM); true when it fits. The
 // pen or the weight is left in the result register.

@@ -531,14 +531,10 @@ void show_statement() {
 // Commands of later builds
 // ================================================================================================
 
-// Reports that the command (or, for a proof title, the feature) cannot run in this build; the
-// caller decides what is skipped.
+// Reports that the command cannot run in this build; the caller decides what is skipped.
 void report_unavailable(CmdCode cmd, ModCode mod) {
   start_error_message(S_STMT_UNAVAILABLE);
-  if (cmd == 0)
-    emit_string(S_IQ_PROOF_LEVEL);
-  else
-    display_command(cmd, mod);
+  display_command(cmd, mod);
   set_help({S_STMT_UNAVAILABLE_H1, S_STMT_UNAVAILABLE_H2});
   report_error();
 }
@@ -552,15 +548,15 @@ void unavailable_statement() {
 // One statement
 // ================================================================================================
 
-// A string result standing alone: shown when titles are traced; proof titles need the glyph
-// file, which this build does not write.
+// A string result standing alone: shown when titles are traced, and sent to the glyph file as a
+// title special when proof_level is positive.
 void title_statement() {
   if (internal(INT_TRACE_TITLES) > 0) {
     emit_on_fresh_line(S_TEXT_EMPTY);
     emit_string(g_result.result_value);
     flush_terminal();
   }
-  if (internal(INT_PROOF_LEVEL) > 0) report_unavailable(0, 0);
+  if (internal(INT_PROOF_LEVEL) > 0) title_special(g_result.result_value);
 }
 
 // Codes 31..43: an equation, an assignment, a title, or the value of a group.
@@ -614,11 +610,8 @@ void command_statement() {
 
 }  // namespace
 
-void ship_statement() { unavailable_statement(); }
 void display_statement() { unavailable_statement(); }
 void open_window_statement() { unavailable_statement(); }
-void special_statement() { unavailable_statement(); }
-void metric_statement() { unavailable_statement(); }
 
 void execute_statement() {
   check_stack_room();

@@ -15,6 +15,7 @@
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
 #include "output/memory_image.h"
+#include "output/ship_out.h"
 #include "platform/host_system.h"
 #include "pool_strings.h"
 #include "shell/error_dialogue.h"
@@ -261,7 +262,12 @@ void finish_run(bool dump_requested) {
 
 void terminate_run() {
   write_usage_statistics();
-  finish_output_files();
+  try {
+    finish_metric_file();
+  } catch (const TerminateJob&) {
+    // the glyph file is still completed below
+  }
+  finish_glyph_file();
   if (g_print.log_file) {
     close_transcript();
     if (g_print.selector == OUT_TERMINAL) {
