@@ -8,7 +8,10 @@
 #include "expr/linear_deps.h"
 #include "expr/value_display.h"
 #include "expr/values.h"
+#include "geometry/edge_struct.h"
+#include "geometry/octants.h"
 #include "geometry/path_choices.h"
+#include "geometry/picture_ops.h"
 #include "input/command_codes.h"
 #include "input/command_names.h"
 #include "input/file_names.h"
@@ -279,6 +282,33 @@ void code_to_char() {
   set_result(VT_STR, s);
 }
 
+// The total weight of picture h as a numeric. A sum that no numeric can hold (32768 or more
+// in magnitude) is the arithmetic overflow, with the largest value of its sign.
+Fix16 total_weight_of(NodeRef h) {
+  const int64_t w = picture_weight(h);
+  if (w >= 32768 || w <= -32768) {
+    g_error.arith_overflow_flag = true;
+    return w > 0 ? FIX_INFINITY : -FIX_INFINITY;
+  }
+  return static_cast<Fix16>(w * FIX_ONE);
+}
+
+// The turning number of the cyclic path in the result, which is consumed.
+void turning_number_of_result() {
+  const NodeRef pen = g_octants.current_pen;
+  const int kind = g_octants.path_kind;
+  const bool clockwise = g_octants.prefer_clockwise;
+  g_octants.current_pen = NULL_PEN_LOC;
+  g_octants.path_kind = PATH_KIND_CONTOUR;
+  g_octants.prefer_clockwise = false;
+  const NodeRef h = build_octant_cycle(result_value(), NO_CLAMP_MARGIN, 0);
+  free_octant_cycle(h);
+  g_octants.current_pen = pen;
+  g_octants.path_kind = kind;
+  g_octants.prefer_clockwise = clockwise;
+  set_result(VT_NUM, g_octants.turning_number * FIX_ONE);
+}
+
 // Negation: pictures have their own rule, pairs negate each part, numerics their value or list.
 void negate_result() {
   const int t = result_type();
@@ -304,7 +334,7 @@ void negate_result() {
   } else if (t == VT_NUM) {
     g_result.result_value = negated(result_value());
   } else if (t == VT_PIC) {
-    report_unavailable(OP_MINUS, true);
+    negate_picture(result_value());
   } else {
     report_bad_unary(OP_MINUS);
   }
@@ -424,7 +454,7 @@ void dispatch_unary(int c) {
       return;
     case OP_PICTURE_WEIGHT:
       if (t == VT_PIC) {
-        report_unavailable(c, true);
+        flush_result(total_weight_of(result_value()));
       } else {
         report_bad_unary(c);
       }
@@ -466,7 +496,7 @@ void dispatch_unary(int c) {
       } else if (left_kind(result_value()) == SIDE_ENDPOINT) {
         flush_result(0);
       } else {
-        report_unavailable(c, true);
+        turning_number_of_result();
       }
       return;
     case OP_PART_X: case OP_PART_Y:
@@ -730,6 +760,16 @@ void transform_pair_or_transform(NodeRef p, int c) {
   free_detached(pp);
 }
 
+// Picture p transformed by the right operand of c; the result is the transformed picture (p is
+// consumed). Only the transformations that keep the raster exact are done (picture_ops.h).
+void transform_picture_operand(NodeRef p, int c) {
+  require_known_transform(c);
+  pop_result_from_node(p);
+  const OperationsState& o = g_operations;
+  g_edge_struct.current_picture = result_value();
+  g_result.result_value = transform_picture(o.tx, o.ty, o.txx, o.txy, o.tyx, o.tyy);
+}
+
 // Path, pending pen or pen p transformed by the right operand of c; the result is the
 // transformed path (p is consumed).
 void transform_path(NodeRef p, int c) {
@@ -954,7 +994,9 @@ void add_or_subtract(NodeRef p, int c) {
   const int t = result_type(), tp = value_type(p);
   if (t < VT_PAIR || tp < VT_PAIR) {
     if (t == VT_PIC && tp == VT_PIC) {
-      report_unavailable(c, true);
+      if (c == OP_MINUS) negate_picture(result_value());
+      g_edge_struct.current_picture = result_value();
+      merge_pictures(value_of(p));
     } else {
       report_bad_binary(p, c);
     }
@@ -1037,7 +1079,8 @@ void dispatch_binary(NodeRef& p, int c) {
       } else if (tp == VT_PAIR || tp == VT_XFORM) {
         transform_pair_or_transform(p, c);
       } else if (tp == VT_PIC) {
-        report_unavailable(c, true);
+        transform_picture_operand(p, c);
+        p = NULL_REF;
       } else {
         report_bad_binary(p, c);
       }
@@ -1068,10 +1111,7 @@ void apply_constant_op(int c) {
   if (tracing_operations()) display_command_trace(CMD_CONSTANT_OP, c);
   switch (c) {
     case OP_TRUE: case OP_FALSE: set_result(VT_BOOL, c); break;
-    case OP_EMPTY_PICTURE:
-      set_result(VT_NUM, 0);
-      report_unavailable(c, false);
-      break;
+    case OP_EMPTY_PICTURE: set_result(VT_PIC, new_picture()); break;
     case OP_EMPTY_PEN: set_result(VT_PEN, NULL_PEN_LOC); break;
     case OP_JOB_NAME:
       if (g_file_names.job_stem == 0) open_transcript();

@@ -629,8 +629,6 @@ void command_statement() {
 
 }  // namespace
 
-void add_to_statement() { unavailable_statement(); }
-void cull_statement() { unavailable_statement(); }
 void ship_statement() { unavailable_statement(); }
 void display_statement() { unavailable_statement(); }
 void open_window_statement() { unavailable_statement(); }
