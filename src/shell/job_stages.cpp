@@ -14,6 +14,8 @@
 #include "geometry/octants.h"
 #include "geometry/path_choices.h"
 #include "geometry/picture_ops.h"
+#include "geometry/path_queries.h"
+#include "geometry/pens.h"
 #include "input/cond_loops.h"
 #include "input/file_names.h"
 #include "input/input_display.h"
@@ -39,6 +41,8 @@ void init_job_tables() {
   init_picture_ops();
   init_octants();
   init_fill_contour();
+  init_path_queries();
+  init_pens();
   init_cond_loops();
   init_macro_expand();
   init_expr_parser();
