@@ -20,8 +20,6 @@ struct OperationsState {
   Fix16 txy;                  // its x-from-y coefficient
   Fix16 tyx;                  // its y-from-x coefficient
   Fix16 tyy;                  // its y-from-y coefficient
-  Fix16 pair_x;               // x part of the current pair left by require_known_pair
-  Fix16 pair_y;               // y part of that pair
   Fix16 intersect_t1;         // time on the first path of the last intersection (path queries)
   Fix16 intersect_t2;         // time on the second path of that intersection
   NodeRef reversal_last_knot; // after reverse_copy(p): p's last knot (whose link is p's first)
@@ -35,6 +33,10 @@ void init_operations();
 void apply_constant_op(int c);       // c = OP_TRUE .. OP_NORMAL_RANDOM
 void apply_unary(int c);             // c = a type test code 2..15, or OP_IS_ODD .. OP_MINUS
 void apply_binary(NodeRef p, int c); // p a stashed left operand, consumed; c = OP_PLUS ..
+
+// has_glyph: a glyph with code c (0..255) has been shipped. Defined by the font metric tables of
+// the output layer (output/font_metrics.cpp), the one upward call of the operations.
+bool glyph_shipped(int c);
 
 // ---- transforms -----------------------------------------------------------------------------
 // (x, y) := the current parameters applied to (x, y).

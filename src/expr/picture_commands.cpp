@@ -32,9 +32,6 @@ constexpr int ADD_PICTURE = 2;
 constexpr int CULL_KEEP = 1;        // CMD_CULL_OPTION modifier of keeping
 constexpr int PEN_MAX_OFFSET_WORD = 9;  // PenNode word: the largest vertex coordinate
 
-inline CmdCode cur_cmd() { return g_tokenizer.token_cmd; }
-inline ModCode cur_mod() { return g_tokenizer.token_mod; }
-
 // The largest offset of a pen (0 for the null pen and every one-point pen at the origin).
 Fix16 pen_margin(NodeRef pen) {
   return pen == NULL_PEN_LOC ? 0 : read_first_half(pen + PEN_MAX_OFFSET_WORD);
@@ -265,9 +262,9 @@ void cull_statement() {
     get_expanded_token();
     parse_expression();
     if (g_result.result_type == VT_PAIR && is_known_pair(g_result.result_value, VT_PAIR)) {
-      require_known_pair();
-      a = g_operations.pair_x;
-      b = g_operations.pair_y;
+      const KnownPair bounds = require_known_pair();
+      a = bounds.x;
+      b = bounds.y;
       have_pair = true;
     } else {
       flush_result(0);

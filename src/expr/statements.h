@@ -43,7 +43,9 @@ void cull_statement();         // CMD_CULL
 void ship_statement();         // CMD_SHIP
 void display_statement();      // CMD_DISPLAY
 void open_window_statement();  // CMD_OPEN_WINDOW
-void special_statement();      // CMD_SPECIAL
-void metric_statement();       // CMD_METRIC
+void special_statement();      // CMD_SPECIAL (output/ship_out.cpp)
+void metric_statement();       // CMD_METRIC (output/font_metrics.cpp)
+// A string statement's text as a title special of the glyph file (output/ship_out.cpp).
+void title_special(StrNum s);
 
 }  // namespace zv

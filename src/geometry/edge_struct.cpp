@@ -4,7 +4,6 @@
 
 #include "input/input_display.h"
 #include "pool_strings.h"
-#include "shell/run_cycle.h"
 #include "text/printer.h"
 
 namespace zv {
@@ -248,7 +247,7 @@ namespace {
 void show_entry(NodeRef h, NodeRef e, int32_t x_off) {
   const int32_t v = entry_packed(e);
   const int32_t w = v % 8;
-  if (g_print.log_column > g_run.max_line_width - 9) {
+  if (g_print.log_column > g_print.max_line_width - 9) {
     emit_on_fresh_line(' ');
   } else {
     emit_char(' ');

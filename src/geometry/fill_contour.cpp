@@ -36,7 +36,6 @@
 #include "geometry/octants.h"
 #include "input/input_display.h"
 #include "pool_strings.h"
-#include "shell/run_cycle.h"
 #include "text/printer.h"
 
 namespace zv {
@@ -367,7 +366,7 @@ namespace {
 
 void print_corner() {
   FillContourState& f = g_fill_contour;
-  if (g_print.log_column > g_run.max_line_width - 13) end_line();
+  if (g_print.log_column > g_print.max_line_width - 13) end_line();
   emit_char('(');
   emit_integer(f.traced_col);
   emit_char(',');

@@ -307,9 +307,9 @@ NodeRef ellipse_box(Fix16 major, Fix16 minor, Angle20& theta, bool& symmetric) {
       theta = 0;
     }
   } else {
-    sin_cos(theta);
-    g_pens.sine = g_arith.sine_result;
-    g_pens.cosine = g_arith.cosine_result;
+    const SinCos sc = sin_cos(theta);
+    g_pens.sine = sc.sine;
+    g_pens.cosine = sc.cosine;
     const Frac28 s = g_pens.sine, c = g_pens.cosine;
     gamma = frac_mul(major, s);
     const int32_t delta = frac_mul(minor, c);

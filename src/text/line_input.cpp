@@ -5,7 +5,6 @@
 #include "base/error_report.h"
 #include "platform/host_system.h"
 #include "pool_strings.h"
-#include "shell/run_cycle.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -18,7 +17,7 @@ namespace {
 
 // A line that does not fit: before an image is loaded the run cannot report it properly.
 [[noreturn]] void buffer_overflow() {
-  if (g_run.image_ident == 0) {
+  if (g_pool.image_ident == 0) {
     std::fputs("Buffer size exceeded!\n", stdout);
     abandon_run();
   }
@@ -65,6 +64,21 @@ void init_line_input() {
   g_line.file_name_length = 0;
   g_line.read_pos = &g_line.spare_pos;
   g_line.line_limit = &g_line.spare_pos;
+  g_line.drive_letter = 0;
+}
+
+void set_drive_letter(char d) { g_line.drive_letter = d; }
+
+void store_text_line(const std::string& text) {
+  int32_t k = g_line.line_start;
+  int32_t last_nonblank = k;
+  for (char c : text) {
+    const uint8_t byte = static_cast<uint8_t>(c);
+    g_line.line_buffer[k++] = g_print.text_to_char[byte];
+    if (byte != ' ') last_nonblank = k;
+  }
+  if (k > g_line.buffer_high) g_line.buffer_high = k;
+  g_line.line_end = last_nonblank;
 }
 
 // Reads bytes up to a line feed, a carriage return (with a following line feed) or the end of
@@ -120,15 +134,15 @@ bool read_terminal_line() {
 // A reply to a prompt: the terminal already shows it, so it is copied to the transcript only.
 void read_terminal_reply() {
   if (!read_terminal_line()) raise_fatal(S_TEXT_TERMINAL_EOF);
-  g_print.terminal_column = 0;
-  g_print.selector -= 1;
+  note_terminal_line_end();
+  set_selector(g_print.selector - 1);
   if (g_line.line_end != g_line.line_start) {
     for (int32_t k = g_line.line_start; k < g_line.line_end; ++k)
       emit_string(g_line.line_buffer[k]);
   }
   end_line();
   g_line.line_buffer[g_line.line_end] = '%';
-  g_print.selector += 1;
+  set_selector(g_print.selector + 1);
 }
 
 FILE* open_text_in() { return open_named("rb"); }
@@ -167,8 +181,8 @@ void write_record(RecordFile& r, const uint8_t* element) {
 void resolve_drive_marker() {
   char* b = g_line.file_name_buffer;
   if (g_line.file_name_length >= 2 && b[1] == '@' && b[2] == ':') {
-    if (g_run.drive_letter) {
-      b[1] = g_run.drive_letter;
+    if (g_line.drive_letter) {
+      b[1] = g_line.drive_letter;
     } else {
       std::memmove(b + 1, b + 3, static_cast<size_t>(FILE_NAME_SIZE - 2));
       b[FILE_NAME_SIZE - 1] = ' ';

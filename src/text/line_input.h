@@ -22,10 +22,16 @@ struct LineState {
   int32_t* read_pos;     // the current input level's read position (set by the tokenizer)
   int32_t* line_limit;   // the current input level's line limit (set by the tokenizer)
   int32_t spare_pos;     // what read_pos and line_limit point at before the tokenizer's levels
+  char drive_letter;     // replaces "@" of "@:" in file names (OSTRADRV, option pv); 0 = none
 };
 extern LineState g_line;
 
+// Empty buffers, no drive letter. The start-up calls it before the options are read.
 void init_line_input();
+// Stores text, each byte translated to its internal code, as the line at line_start, as a line
+// read from a file is stored (text is the first line from the arguments, which always fits).
+void store_text_line(const std::string& text);
+void set_drive_letter(char d);
 
 // A byte file (element size 1) or a word file (element size 8, memory images).
 struct RecordFile {

@@ -1,13 +1,15 @@
 // The printing channels: everything the interpreter shows goes through emit_* to the terminal,
 // the transcript, the context ring or a new pool string, as the selector says. Owns PrintState
 // (selector, columns, tally, context ring, transcript stream) and the two character tables.
-// Used by every subsystem; relies on the string pool and the run state (line width, 8-bit).
+// Used by every subsystem; relies on the string pool. The line and context widths and the
+// 8-bit choices are set by the options, after init_printer and before anything is printed.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 
 #include "base/basic_types.h"
 #include "base/capacities.h"
+#include "text/string_pool.h"
 
 namespace zv {
 
@@ -30,11 +32,41 @@ struct PrintState {
   FILE* log_file;               // the transcript, or nullptr while it is not open
   uint8_t char_to_text[256];    // internal code -> byte written
   uint8_t text_to_char[256];    // byte read -> internal code
+  int max_line_width;           // characters on a terminal or transcript line: 79 (trap 72)
+  int context_width;            // characters of the context ring: 72 (trap 64), <= CONTEXT_RING_MAX
+  int context_half_width;       // context shown before the reading position: 42 (trap 32)
+  bool eight_bit_print;         // option o: codes 128..254 are printed as themselves
+  bool eight_bit_table;         // option 8: codes 128..254 are read and written as themselves
 };
 extern PrintState g_print;
 
-void init_printer();          // selector terminal, counters zero, no transcript
+// Selector terminal, counters zero, no transcript, the normal widths, 7-bit tables.
+void init_printer();
 void build_char_tables();     // the two tables, from eight_bit_table and eight_bit_print
+void set_print_widths(int max_line, int context, int context_half);  // option trap
+// Options o (print_as_is) and 8 (read_as_is); the character tables are built anew.
+void set_eight_bit_codes(bool print_as_is, bool read_as_is);
+
+// The selector, the tally and the context ring's limit, for the displays that print a context
+// and for the commands that change where output goes.
+inline void set_selector(int s) { g_print.selector = s; }
+inline void set_char_tally(int32_t n) { g_print.char_tally = n; }
+inline void set_ring_limit(int32_t n) { g_print.ring_limit = n; }
+void reset_print_counters();         // tally and both columns 0 (the banner starts a line)
+void note_terminal_line_end();       // the terminal's own echo of a reply ended its line
+void attach_transcript(FILE* f);     // the transcript is open; output may go to it
+void close_transcript();             // ends its last line, closes it, selector loses OUT_LOG
+
+// What emit prints, as a new string (its one reference belongs to the caller); the selector is
+// restored afterwards.
+template <class Emit>
+StrNum print_to_string(Emit emit) {
+  const int saved = g_print.selector;
+  g_print.selector = OUT_NEW_STRING;
+  emit();
+  g_print.selector = saved;
+  return close_string();
+}
 
 void end_line();
 void emit_char(int c);

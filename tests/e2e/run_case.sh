@@ -8,7 +8,9 @@
 # NAME.before.args (a first run in the same directory, e.g. an initialisation run that dumps a
 # memory image, whose terminal output is compared with NAME.before.out; its input is
 # NAME.before.stdin or nothing), NAME.prepare.sh (a bash script run in the work directory after
-# the first run and before the main one, e.g. to damage the image the first run dumped).
+# the first run and before the main one, e.g. to damage the image the first run dumped),
+# NAME.after.sh (a bash script run in the work directory after the main run, with ZVREAD naming
+# the companion reader beside the interpreter; its output is compared with NAME.after.out).
 # With ZV_UPDATE=1 the expected files are written instead of compared.
 set -u
 bin=$1 case=$2 work_root=$3
@@ -54,6 +56,10 @@ compare "$name.out" "$dir/$name.out"
 compare "$name.log.masked" "$dir/$name.log"
 if [ -f "$dir/$name.files" ]; then
   while read -r f; do [ -n "$f" ] && compare "$f" "$dir/$name.$f"; done <"$dir/$name.files"
+fi
+if [ -f "$dir/$name.after.sh" ]; then
+  ZVREAD=$(dirname "$bin")/zvread bash "$dir/$name.after.sh" >"$name.after.out" 2>&1
+  compare "$name.after.out" "$dir/$name.after.out"
 fi
 if [ "${ZV_UPDATE:-0}" = 1 ]; then echo "$status" >"$dir/$name.status"; [ "$status" = 0 ] && rm -f "$dir/$name.status"; exit 0; fi
 if [ "$status" != "$want_status" ]; then echo "exit code $status, expected $want_status"; fail=1; fi
