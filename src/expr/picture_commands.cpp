@@ -32,6 +32,7 @@ constexpr int ADD_PICTURE = 2;
 constexpr int CULL_KEEP = 1;        // CMD_CULL_OPTION modifier of keeping
 constexpr int PEN_MAX_OFFSET_WORD = 9;  // PenNode word: the largest vertex coordinate
 
+
 // The largest offset of a pen (0 for the null pen and every one-point pen at the origin).
 Fix16 pen_margin(NodeRef pen) {
   return pen == NULL_PEN_LOC ? 0 : read_first_half(pen + PEN_MAX_OFFSET_WORD);
@@ -55,6 +56,8 @@ NodeRef scan_picture_reference(CmdCode stop) {
   g_result.result_type = VT_VOID;
   return t;
 }
+
+}  // namespace
 
 // The picture held by the variable named by token list t (which is freed), or null after an
 // error: the variable is gone, or it is not a picture.
@@ -81,6 +84,8 @@ NodeRef find_picture_variable(NodeRef t) {
   release_token_list(t);
   return pic;
 }
+
+namespace {
 
 // The expression after with_pen (kind VT_PEN) or with_weight (VT_NUM); true when it fits. The
 // pen or the weight is left in the result register.
@@ -262,9 +267,9 @@ void cull_statement() {
     get_expanded_token();
     parse_expression();
     if (g_result.result_type == VT_PAIR && is_known_pair(g_result.result_value, VT_PAIR)) {
-      const KnownPair bounds = require_known_pair();
-      a = bounds.x;
-      b = bounds.y;
+      const KnownPair p = require_known_pair();
+      a = p.x;
+      b = p.y;
       have_pair = true;
     } else {
       flush_result(0);

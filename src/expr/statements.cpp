@@ -612,7 +612,6 @@ void command_statement() {
 
 }  // namespace
 
-void ship_statement() { unavailable_statement(); }
 void display_statement() { unavailable_statement(); }
 void open_window_statement() { unavailable_statement(); }
 

@@ -33,6 +33,9 @@ void execute_statement();
 // Entered with the command current; on return the statement's terminator is current.
 void add_to_statement();       // CMD_ADD_TO: a contour, a double path or a picture
 void cull_statement();         // CMD_CULL
+// The picture held by the variable named by token list t (which is freed), or null after the
+// error that the variable is gone or not a picture. Also used by ship.
+NodeRef find_picture_variable(NodeRef t);
 
 // ---- commands whose work belongs to later subsystems -------------------------------------------
 // Each is entered with its command current, reports that the command is not available in this

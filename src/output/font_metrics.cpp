@@ -35,6 +35,7 @@ constexpr int32_t KIND_LIMIT[4] = {255, 15, 15, 63};  // distinct non-zero value
 constexpr int KIND_INTERNAL[4] = {INT_GLYPH_WIDTH, INT_GLYPH_HEIGHT, INT_GLYPH_DEPTH,
                                   INT_GLYPH_ITALIC};
 
+
 FontMetricsState& fm() { return g_font_metrics; }
 
 }  // namespace
@@ -65,6 +66,7 @@ void init_font_metrics() {
   f.max_shift = 0;
   f.merges_left = 0;
   for (int k = 0; k < 4; ++k) f.list_head[k] = LIST_END, f.list_size[k] = 1;
+  f.work_head = LIST_END;
   f.nodes.assign({DimNode{LIST_END, 0, LIST_END_VALUE}, DimNode{LIST_END, 0, 0}});
   f.widths_prepared = false;
 }
@@ -107,12 +109,12 @@ bool glyph_shipped(int c) { return fm().char_present[c & 255]; }
 // Values are below 2^27 in magnitude and gaps below 2^31, so 64-bit sums never wrap; the
 // comparisons give what 32-bit sums give on such values.
 
-void start_dimension_list() { fm().nodes[LIST_END].link = LIST_END, fm().list_head[0] = LIST_END; }
+void start_dimension_list() { fm().work_head = LIST_END; }
 
 namespace {
 
-// The list being built or reduced hangs from list_head[0] while it is worked on.
-inline int32_t& head() { return fm().list_head[0]; }
+// The list being built or reduced hangs from work_head while it is worked on.
+inline int32_t& head() { return fm().work_head; }
 inline DimNode& node(int32_t p) { return fm().nodes[static_cast<size_t>(p)]; }
 
 int32_t count_covers(int64_t d) {

@@ -66,6 +66,7 @@ struct FontMetricsState {
   int32_t max_shift;              // largest move of a value in the last reduction (Fix16)
   int32_t merges_left;            // merges the current reduction still has to make
   int32_t list_head[4];           // first node of each reduced list
+  int32_t work_head;              // first node of the list being built or reduced
   int32_t list_size[4];           // nw, nh, nd, ni (the zero entry included)
   std::vector<DimNode> nodes;     // every list node ever made; indices stay valid
   bool widths_prepared;           // prepare_widths has run

@@ -266,6 +266,11 @@ void end_glyph_rows(const GlyphRowsEncoder& e) {
   }
 }
 
+void record_escapement(int32_t c, Fix16 dx, Fix16 dy) {
+  gf().escape_x[c] = dx;
+  gf().escape_y[c] = dy;
+}
+
 void begin_glyph(int32_t c, int32_t f) {
   GlyphFileState& g = gf();
   g.begin_code = c + 256 * f;

@@ -81,6 +81,8 @@ void end_glyph_rows(const GlyphRowsEncoder& e);
 // ---- the file -------------------------------------------------------------------------------
 bool glyph_file_open();       // the file has been opened (its completion is due)
 void open_glyph_file();       // names, opens and starts the file (prompting for a name)
+// The escapement of code c, for its locator.
+void record_escapement(int32_t c, Fix16 dx, Fix16 dy);
 // Glyph c (0..255) with extension f begins: its code and back pointer for the begin command.
 void begin_glyph(int32_t c, int32_t f);
 void end_glyph();             // CHAR_END and the bookkeeping of a finished glyph

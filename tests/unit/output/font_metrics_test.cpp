@@ -45,7 +45,7 @@ TEST_F(FontMetricsTest, ReductionMergesClosestValuesToMidpoints) {
   EXPECT_EQ(index(nodes[14]), 15);
   EXPECT_EQ(f.max_shift, FIX_ONE / 5 - FIX_ONE / 10);  // 24.2 moved down to its midpoint
   int in_list = 0;
-  for (int32_t p = f.list_head[0]; p != LIST_END; p = f.nodes[static_cast<size_t>(p)].link)
+  for (int32_t p = f.work_head; p != LIST_END; p = f.nodes[static_cast<size_t>(p)].link)
     ++in_list;
   EXPECT_EQ(in_list, 15);
 }
@@ -63,7 +63,7 @@ TEST_F(FontMetricsTest, ReductionToOneValue) {
   for (int k = 0; k < 40; ++k) insert_dimension(k * 777 - 5000);
   EXPECT_EQ(reduce_dimension_list(1), 1);
   const auto& f = g_font_metrics;
-  EXPECT_EQ(f.nodes[static_cast<size_t>(f.list_head[0])].value, -5000 + (39 * 777) / 2);
+  EXPECT_EQ(f.nodes[static_cast<size_t>(f.work_head)].value, -5000 + (39 * 777) / 2);
 }
 
 // With a design size of 10pt a dimension just below 160pt fits; 160pt itself would be 2^24,

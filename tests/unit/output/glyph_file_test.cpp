@@ -74,8 +74,7 @@ class GlyphFileTest : public ::testing::Test {
     end_glyph_rows(e);
     end_glyph();
     record_glyph_metrics(t.code, FIX_ONE, 0, 0, 0);
-    g_glyph_file.escape_x[t.code] = t.dx;
-    g_glyph_file.escape_y[t.code] = t.dy;
+    record_escapement(t.code, t.dx, t.dy);
   }
 
   zvread::Bytes finish() {
