@@ -323,7 +323,9 @@ struct Parser {
       if (r.back_pointer != expected)
         problem(r.offset, "bad back pointer " + std::to_string(r.back_pointer) + ", expected " +
                               std::to_string(expected));
-      last_of_code[k] = r.offset;
+      // The writer's pointers lead to where a glyph's data starts: its specials (labels and
+      // proof offsets written just before it) when it has any, else its begin command.
+      last_of_code[k] = r.specials.empty() ? r.offset : r.specials.front().offset;
       for (const BlackRun& run : r.runs)
         if (run.row < g.min_row || run.row > g.max_row || run.col < g.min_col ||
             run.col_end > g.max_col) {
