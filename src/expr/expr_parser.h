@@ -21,6 +21,8 @@ extern ExprParserState g_expr_parser;
 
 // reference_stop := 0, the stack not measured. Called by init_job_tables and by test fixtures.
 void init_expr_parser();
+// The next name followed by command stop yields its reference (an assignment's left side).
+inline void stop_reference_at(CmdCode stop) { g_expr_parser.reference_stop = stop; }
 
 // Called by the recursive parts of the parser and the statement loop: when the nesting of
 // expressions and statements has used up all but a safety margin of the program's stack,

@@ -147,6 +147,8 @@ void init_linear_deps() {
   g_linear_deps.last_final_term = NULL_REF;
 }
 
+void restore_serial_counter(int32_t serial) { g_linear_deps.serial_counter = serial; }
+
 // ---- independents ---------------------------------------------------------------------------------
 
 void make_independent(NodeRef p) {

@@ -273,17 +273,9 @@ Fix16 total_weight_of(NodeRef h) {
 
 // The turning number of the cyclic path in the result, which is consumed.
 void turning_number_of_result() {
-  const NodeRef pen = g_octants.current_pen;
-  const int kind = g_octants.path_kind;
-  const bool clockwise = g_octants.prefer_clockwise;
-  g_octants.current_pen = NULL_PEN_LOC;
-  g_octants.path_kind = PATH_KIND_CONTOUR;
-  g_octants.prefer_clockwise = false;
+  set_cycle_options(NULL_REF, PATH_KIND_CONTOUR, false);
   const NodeRef h = build_octant_cycle(result_value(), NO_CLAMP_MARGIN, 0);
   free_octant_cycle(h);
-  g_octants.current_pen = pen;
-  g_octants.path_kind = kind;
-  g_octants.prefer_clockwise = clockwise;
   set_result(VT_NUM, g_octants.turning_number * FIX_ONE);
 }
 
@@ -754,7 +746,7 @@ void transform_picture_operand(NodeRef p, int c) {
   require_known_transform(c);
   pop_result_from_node(p);
   const OperationsState& o = g_operations;
-  g_edge_struct.current_picture = result_value();
+  set_current_picture(result_value(), 1);
   g_result.result_value = transform_picture(o.tx, o.ty, o.txx, o.txy, o.tyx, o.tyy);
 }
 
@@ -983,7 +975,7 @@ void add_or_subtract(NodeRef p, int c) {
   if (t < VT_PAIR || tp < VT_PAIR) {
     if (t == VT_PIC && tp == VT_PIC) {
       if (c == OP_MINUS) negate_picture(result_value());
-      g_edge_struct.current_picture = result_value();
+      set_current_picture(result_value(), 1);
       merge_pictures(value_of(p));
     } else {
       report_bad_binary(p, c);
@@ -1152,7 +1144,7 @@ void apply_constant_op(int c) {
     case OP_READ_LINE: {
       if (g_error.interaction_mode <= INTERACT_NONSTOP) raise_fatal(S_PARSER_READ_LINE_FATAL);
       begin_file_level();
-      g_input_stack.cur.level_name = 1;
+      set_level_name(1);
       const int32_t start = g_line.line_start;
       read_terminal_reply();
       reserve_pool_room(g_line.line_end - start);

@@ -32,7 +32,6 @@ constexpr int ADD_PICTURE = 2;
 constexpr int CULL_KEEP = 1;        // CMD_CULL_OPTION modifier of keeping
 constexpr int PEN_MAX_OFFSET_WORD = 9;  // PenNode word: the largest vertex coordinate
 
-
 // The largest offset of a pen (0 for the null pen and every one-point pen at the origin).
 Fix16 pen_margin(NodeRef pen) {
   return pen == NULL_PEN_LOC ? 0 : read_first_half(pen + PEN_MAX_OFFSET_WORD);
@@ -145,11 +144,9 @@ NodeRef close_double_path(NodeRef k1) {
 // Subdivides the cycle and adds it to the picture with the weight and the pen.
 void fill_one_contour(NodeRef path, NodeRef pic, int kind, NodeRef pen, int32_t w,
                       bool reversed) {
-  g_octants.current_pen = pen;
-  g_octants.path_kind = kind == ADD_CONTOUR ? PATH_KIND_CONTOUR : PATH_KIND_DOUBLE;
-  g_octants.prefer_clockwise = reversed;
+  set_cycle_options(pen == NULL_PEN_LOC ? NULL_REF : pen,
+                    kind == ADD_CONTOUR ? PATH_KIND_CONTOUR : PATH_KIND_DOUBLE, reversed);
   const NodeRef h = build_octant_cycle(path, pen_margin(pen), internal(INT_TRACE_OCTANTS));
-  g_octants.prefer_clockwise = false;
   const int32_t turning = g_octants.turning_number;
   const bool real_pen = !one_point_pen(pen);
   if (kind == ADD_CONTOUR && turning <= 0 && internal(INT_CHECK_TURNING) > 0) {
@@ -165,8 +162,7 @@ void fill_one_contour(NodeRef path, NodeRef pic, int kind, NodeRef pen, int32_t 
       backup_error_then_read();
     }
   }
-  g_edge_struct.current_picture = pic;
-  g_edge_struct.current_weight = w;
+  set_current_picture(pic, w);
   if (pen_margin(pen) == 0) {
     fill_octant_cycle(h);
     return;
@@ -250,7 +246,7 @@ void add_to_statement() {
     set_help({S_PICCMD_IMPROPER_PIC_H1, S_PICCMD_IMPROPER_H2});
     backup_error_read_flush(0);
   } else {
-    g_edge_struct.current_picture = pic;
+    set_current_picture(pic, 1);
     merge_pictures(g_result.result_value);
     flush_result(0);
   }
@@ -267,9 +263,9 @@ void cull_statement() {
     get_expanded_token();
     parse_expression();
     if (g_result.result_type == VT_PAIR && is_known_pair(g_result.result_value, VT_PAIR)) {
-      const KnownPair p = require_known_pair();
-      a = p.x;
-      b = p.y;
+      const KnownPair bounds = require_known_pair();
+      a = bounds.x;
+      b = bounds.y;
       have_pair = true;
     } else {
       flush_result(0);
@@ -289,7 +285,7 @@ void cull_statement() {
   }
   const NodeRef pic = find_picture_variable(ref);
   if (pic == NULL_REF) return;
-  g_edge_struct.current_picture = pic;
+  set_current_picture(pic, 1);
   const int32_t lo = floor_fix16_to_int(a + (FIX_ONE - 1)), hi = floor_fix16_to_int(b);
   if (keep) {
     cull_picture(lo, hi, 0, w);

@@ -15,6 +15,11 @@ void init_edge_struct() {
   g_edge_struct.current_weight = 1;
 }
 
+void set_current_picture(NodeRef h, int32_t weight) {
+  g_edge_struct.current_picture = h;
+  g_edge_struct.current_weight = weight;
+}
+
 // ---- whole structures ---------------------------------------------------------------------------
 
 void make_empty_picture(NodeRef h) {

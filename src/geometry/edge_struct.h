@@ -95,6 +95,10 @@ extern EdgeStructState g_edge_struct;
 
 void init_edge_struct();  // no current picture, weight 1
 
+// The picture that filling, culling, merging and the transformations act on next, and the
+// weight filling gives it (-3..3).
+void set_current_picture(NodeRef h, int32_t weight);
+
 // ---- whole structures ---------------------------------------------------------------------------
 // Header h becomes an empty picture: no rows, row_min = col_min = 8191, row_max = col_max = 1,
 // col_offset 4096, window and stamp 0, cursor the header with cursor_row = row_max + 1.

@@ -38,7 +38,6 @@
 #include "arith/fixed_point.h"
 #include "base/error_report.h"
 #include "base/internal_table.h"
-#include "geometry/pens.h"
 #include "input/input_display.h"
 #include "pool_strings.h"
 #include "text/printer.h"
@@ -52,10 +51,16 @@ void init_octants() {
   g_octants.coord_limit = COORD_LIMIT_BASE;
   g_octants.turning_number = 0;
   g_octants.prefer_clockwise = false;
-  g_octants.current_pen = NULL_PEN_NODE;
+  g_octants.current_pen = NULL_REF;
   g_octants.path_kind = PATH_KIND_CONTOUR;
   g_octants.granularity = FIX_ONE;
   g_octants.entries = 0;
+}
+
+void set_cycle_options(NodeRef pen, int path_kind, bool prefer_clockwise) {
+  g_octants.current_pen = pen;
+  g_octants.path_kind = path_kind;
+  g_octants.prefer_clockwise = prefer_clockwise;
 }
 
 namespace {
@@ -510,7 +515,7 @@ NodeRef pen_first_vertex(int code) { return read_first_half(g_octants.current_pe
 NodeRef pen_last_vertex(int code) { return read_second_half(pen_first_vertex(code)); }
 inline Fix16 vertex_x(NodeRef w) { return read_first_half(w + 1); }
 inline Fix16 vertex_y(NodeRef w) { return read_first_half(w + 2); }
-inline bool null_pen() { return g_octants.current_pen == NULL_PEN_NODE; }
+inline bool null_pen() { return g_octants.current_pen == NULL_REF; }
 
 void store_rounding(Fix16 b, Fix16 a, NodeRef q) {
   if (g_octants.entries >= ROUNDING_TABLE_SIZE)

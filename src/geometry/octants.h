@@ -67,7 +67,7 @@ struct OctantsState {
   int32_t coord_limit;      // |coordinates| are clamped to this while building
   int32_t turning_number;   // of the cycle last built (counterclockwise turns)
   bool prefer_clockwise;    // caller: a reversal of direction turns clockwise (second contour)
-  NodeRef current_pen;      // caller: the pen for autorounding (NULL_PEN_LOC = the null pen)
+  NodeRef current_pen;      // caller: the pen for autorounding; NULL_REF for the null pen
   int path_kind;            // caller: PATH_KIND_CONTOUR or PATH_KIND_DOUBLE
   Fix16 granularity;        // |granularity| of the rounding, 65536 when it is 0
   int32_t entries;                            // rounding-table entries in use
@@ -78,6 +78,10 @@ struct OctantsState {
 extern OctantsState g_octants;
 
 void init_octants();  // null pen, contour kind, counterclockwise preference, no cycle
+
+// What the caller of build_octant_cycle sets first: the pen for autorounding (NULL_REF for the
+// null pen), the path kind, and the turn a reversal of direction takes.
+void set_cycle_options(NodeRef pen, int path_kind, bool prefer_clockwise);
 
 // ---- building the cycle -------------------------------------------------------------------------
 // Turns cyclic path (explicit control points; consumed and rebuilt in place) into an octant

@@ -119,16 +119,15 @@ void insert_reply_text() {
   int32_t first = g_line.line_start;
   begin_file_level();
   if (g_line.line_end > first + 1) {
-    g_input_stack.cur.read_pos = first + 1;
-    g_line.line_buffer[first] = ' ';
+    set_read_pos(first + 1);
+    set_line_byte(first, ' ');
   } else {
     emit_string(S_ERR_INSERT_PROMPT);
     read_terminal_reply();
-    g_input_stack.cur.read_pos = first;
+    set_read_pos(first);
   }
-  g_line.line_buffer[g_line.line_end] = '%';  // the tokenizer ends the line at this mark
-  g_input_stack.cur.line_limit = g_line.line_end;
-  g_line.line_start = g_line.line_end + 1;
+  set_line_limit(g_line.line_end);
+  close_line_at(g_line.line_end);
 }
 
 // Asks until a reply lets the run go on; E, X and a closed terminal end the job instead.
@@ -216,6 +215,7 @@ void clear_run_status() { g_error.run_status = STATUS_CLEAN; }
 void clear_arith_overflow() { g_error.arith_overflow_flag = false; }
 void set_interaction_mode(int mode) { g_error.interaction_mode = mode; }
 void reset_error_streak() { g_error.error_streak = 0; }
+void discount_error() { --g_error.error_streak; }
 void allow_token_deletion(bool allowed) { g_error.token_deletion_allowed = allowed; }
 void use_custom_help(bool on) { g_error.custom_help_active = on; }
 

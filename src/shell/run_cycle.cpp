@@ -117,7 +117,7 @@ bool open_memory_image() {
   int32_t after_name = pos;
   if (buf[pos] == '&') {
     int32_t from = pos + 1, j = from;
-    buf[g_line.line_end] = ' ';
+    set_line_byte(g_line.line_end, ' ');
     while (buf[j] != ' ') ++j;
     std::string name;
     for (int32_t k = from; k < j; ++k) name += static_cast<char>(g_print.char_to_text[buf[k]]);
@@ -199,8 +199,7 @@ void initialize_run() {
     init_ini_tables();
     set_image_ident(S_FRAME_INI_IDENT);
     register_primitives();
-    g_pool.run_first_string = g_pool.string_count;
-    g_pool.run_first_char = g_pool.pool_used;
+    mark_run_start();
     set_date_and_time();
   }
 
@@ -215,11 +214,11 @@ void initialize_run() {
   }
 
   empty_input_stack();
-  g_line.line_start = 1;
-  g_line.buffer_high = 0;
+  set_line_start(1);
+  set_buffer_high(0);
   if (!read_first_line()) abandon_run();
-  *g_line.line_limit = g_line.line_end;
-  g_line.line_start = g_line.line_end + 1;
+  set_line_limit(g_line.line_end);
+  set_line_start(g_line.line_end + 1);
 
   int32_t& pos = *g_line.read_pos;
   if (g_pool.image_ident == 0 || g_line.line_buffer[pos] == '&') {
@@ -232,7 +231,7 @@ void initialize_run() {
     close_record_file(g_run.image_file);
     while (pos < g_line.line_end && g_line.line_buffer[pos] == ' ') ++pos;
   }
-  g_line.line_buffer[g_line.line_end] = '%';
+  mark_line_end(g_line.line_end);
   set_date_and_time();
   if (g_options.interaction_option >= 0) set_interaction_mode(g_options.interaction_option);
   set_selector(g_error.interaction_mode == INTERACT_BATCH ? OUT_NONE : OUT_TERMINAL);
