@@ -191,7 +191,6 @@ void extract_part(int k);             // k = OP_PART_X..OP_PART_YY; result := th
 bool is_known_pair(NodeRef p, int t); // t = VT_PAIR and both parts of node p known
 bool has_free_part(NodeRef p);        // some part of pair/transform node p is VT_NUM_FREE
 
-
 // ---- variables ------------------------------------------------------------------------------
 NodeRef make_root_node(SymRef sym);   // new root of sym's variable; sym's equivalent := it
 NodeRef locate_variable(NodeRef t);   // value node named by reference t, or null

@@ -71,6 +71,9 @@ inline void next_move(int32_t v) {
 
 }  // namespace
 
+int32_t xy_correction(int c) { return XY_CORRECTION[c]; }
+int32_t y_correction(int c) { return Y_CORRECTION[c]; }
+
 LatticePoint round_endpoint(Fix16 x, Fix16 y) {
   const int c = g_fill_contour.octant;
   const int32_t yy = y + HALF_UNIT - Y_CORRECTION[c];

@@ -33,6 +33,12 @@ void init_fill_contour();
 
 // The octant the next round_endpoint and staircase_to_edges work in (envelopes set their own).
 inline void set_fill_octant(int code) { g_fill_contour.octant = code; }
+// The envelopes of pens build their staircases in the move table themselves.
+inline void set_move(int32_t k, int32_t v) { g_fill_contour.move[k] = v; }
+inline void set_move_pointer(int32_t k) { g_fill_contour.move_ptr = k; }
+// The rounding corrections of octant code c (Fix16 steps) that the envelopes share.
+int32_t xy_correction(int c);
+int32_t y_correction(int c);
 
 struct LatticePoint {
   int32_t m;  // lattice column

@@ -115,6 +115,18 @@ int edge_code(int64_t dx, int64_t dy) {
   return code;
 }
 
+// Links offset r after w in the walk along the polygon: forward along the links for an odd
+// octant number, backward for an even one.
+void link_in_walk_order(NodeRef w, NodeRef r, bool odd) {
+  if (odd) {
+    set_offset_next(w, r);
+    set_offset_prev(r, w);
+  } else {
+    set_offset_prev(w, r);
+    set_offset_next(r, w);
+  }
+}
+
 // The two pen errors share their last help line; the largest coordinate decides which it is.
 void report_bad_pen(Fix16 largest) {
   if (largest >= PEN_COORD_LIMIT) {
@@ -186,27 +198,16 @@ NodeRef build_pen(NodeRef h) {
       const NodeRef r = new_offset(z.x, z.y);
       if (n == 0) {
         first = r;
-      } else if (odd) {
-        set_offset_next(w, r);
-        set_offset_prev(r, w);
       } else {
-        set_offset_prev(w, r);
-        set_offset_next(r, w);
+        link_in_walk_order(w, r, odd);
       }
       w = r;
       if (right_kind(q) != code) break;
       q = knot_next(q);
       ++n;
     }
-    NodeRef r = first;
-    if (odd) {
-      set_offset_next(w, r);
-      set_offset_prev(r, w);
-    } else {
-      set_offset_prev(w, r);
-      set_offset_next(r, w);
-      r = w;
-    }
+    link_in_walk_order(w, first, odd);  // closes the ring
+    const NodeRef r = odd ? first : w;  // the head: the walk's first vertex, or its last
     // copies at the ends, so that the list starts with a step up and ends with a step right
     if (offset_y(r) != offset_y(offset_next(r)) || n == 0) {
       double_vertex(r);

@@ -14,6 +14,7 @@
 #include "geometry/path_choices.h"
 #include "geometry/picture_ops.h"
 #include "geometry/path_queries.h"
+#include "geometry/pen_sweep.h"
 #include "geometry/pens.h"
 #include "input/cond_loops.h"
 #include "input/file_names.h"
@@ -44,6 +45,7 @@ void init_job_tables() {
   init_fill_contour();
   init_path_queries();
   init_pens();
+  init_pen_sweep();
   init_cond_loops();
   init_macro_expand();
   init_expr_parser();
