@@ -622,6 +622,32 @@ ProgramLayout lay_out_program() {
   return lay;
 }
 
+// A next_larger link or an extensible recipe must name shipped glyphs (a recipe's top, middle
+// and bottom may be 0, none); otherwise a reader would follow it to nothing. Such a tag is
+// dropped with a warning, so that the file stays valid.
+void drop_tags_to_absent_glyphs() {
+  FontMetricsState& f = fm();
+  for (int c = f.low_code; c <= f.high_code; ++c) {
+    if (!f.char_present[c] || (f.code_tag[c] != TAG_LIST && f.code_tag[c] != TAG_EXT)) continue;
+    bool absent;
+    if (f.code_tag[c] == TAG_LIST) {
+      absent = !f.char_present[f.char_rest[c]];
+    } else {
+      const uint8_t* r = f.recipes[f.char_rest[c]];
+      absent = !f.char_present[r[3]];
+      for (int k = 0; k < 3; ++k) absent = absent || (r[k] != 0 && !f.char_present[r[k]]);
+    }
+    if (!absent) continue;
+    emit_on_fresh_line(S_FM_ABSENT);
+    emit_glyph_name(c);
+    emit_string(S_FM_ABSENT2);
+    emit_string(f.code_tag[c] == TAG_LIST ? S_FM_TAG_LIST_WORD : S_FM_TAG_EXT_WORD);
+    emit_string(S_FM_ABSENT3);
+    f.code_tag[c] = TAG_NONE;
+    f.char_rest[c] = 0;
+  }
+}
+
 void settle_other_lists() {
   for (int kind = KIND_HEIGHT; kind <= KIND_ITALIC; ++kind) settle_list(kind);
 }
@@ -727,6 +753,7 @@ void write_font_metric_file() {
   while (!open_bytes_out(file)) ask_file_name(S_FM_ROLE, S_FM_EXTENSION);
   const StrNum name = name_string_of_file();
 
+  drop_tags_to_absent_glyphs();
   const int32_t lh = header_words();
   int32_t bc = f.low_code, ec = f.high_code;
   if (bc > ec) bc = 1;

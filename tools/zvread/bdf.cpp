@@ -52,12 +52,15 @@ std::string export_bdf(const GlyphFile& g, const MetricFile* m, const std::strin
     long swidth, dwidth;
   };
   std::vector<Out> glyphs;
+  int64_t budget = 4 * BITMAP_PIXEL_LIMIT;  // pixels rendered in all; a damaged file stops early
   // the last glyph shipped with a code is the one the postamble points at
   for (const Locator& l : g.locators) {
     const GlyphRecord* r = nullptr;
     for (const GlyphRecord& x : g.glyphs)
-      if (x.offset == l.pointer) r = &x;
+      if (x.start == l.pointer) r = &x;
     if (!r) continue;
+    budget -= (int64_t{r->max_col} - r->min_col + 1) * (int64_t{r->max_row} - r->min_row + 1);
+    if (budget < 0) break;
     Out o{l.code, {}, {}, 0, 0};
     std::string why;
     if (!render_glyph(*r, o.bm, why)) continue;

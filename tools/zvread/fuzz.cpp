@@ -13,7 +13,10 @@ extern "C" int zvread_fuzz_input(const uint8_t* data, size_t size) {
   std::vector<uint32_t> rgb;
   int32_t w = 0, h = 0;
   std::string why;
-  if (g.glyphs.size() <= 64) (void)proof_sheet_pixels(g, 1, rgb, w, h, why);
+  bool small = g.glyphs.size() <= 64;  // keep one input's work bounded: a small proof sheet
+  for (const GlyphRecord& r : g.glyphs)
+    small = small && int64_t{r.max_col} - r.min_col < 1024 && int64_t{r.max_row} - r.min_row < 1024;
+  if (small) (void)proof_sheet_pixels(g, 1, rgb, w, h, why);
   const MetricFile m = read_metric_file(b);
   (void)list_metric_file(m);
   const std::string bdf = export_bdf(g, &m, "fuzz");

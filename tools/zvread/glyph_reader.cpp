@@ -18,6 +18,9 @@
 // next row down with the first black pixel at column min_col + (opcode - 74).
 // Specials: 239 k[1] text, 241 k[3] text, 243 value[4] (a Fix16).
 //
+// A glyph's data starts with the specials written just before its begin command: back
+// pointers and locator pointers point there. A locator with pointer -1 gives the metrics of a
+// code whose glyph was not written.
 // The column bounds are transition columns (black pixels lie in [min_col, max_col)); the row
 // bounds are pixel rows. Bounds may be loose: black need not touch them.
 #include <algorithm>
@@ -135,6 +138,7 @@ struct Parser {
       problem(at, "begin of glyph has its minimum above its maximum");
     r.specials = std::move(pending);
     pending.clear();
+    r.start = r.specials.empty() ? at : r.specials.front().offset;
     int64_t row = r.max_row, col = r.min_col;
     bool black = false;
     bool outside_reported = false;
@@ -323,9 +327,7 @@ struct Parser {
       if (r.back_pointer != expected)
         problem(r.offset, "bad back pointer " + std::to_string(r.back_pointer) + ", expected " +
                               std::to_string(expected));
-      // The writer's pointers lead to where a glyph's data starts: its specials (labels and
-      // proof offsets written just before it) when it has any, else its begin command.
-      last_of_code[k] = r.specials.empty() ? r.offset : r.specials.front().offset;
+      last_of_code[k] = r.start;
       for (const BlackRun& run : r.runs)
         if (run.row < g.min_row || run.row > g.max_row || run.col < g.min_col ||
             run.col_end > g.max_col) {
@@ -337,9 +339,10 @@ struct Parser {
     for (const Locator& l : g.locators) {
       if (++seen[l.code] > 1) problem(l.offset, "second locator for code " + std::to_string(l.code));
       auto it = last_of_code.find(l.code);
-      if (it == last_of_code.end())
-        problem(l.offset, "locator for code " + std::to_string(l.code) + ", which has no glyph");
-      else if (it->second != l.pointer)
+      if (it == last_of_code.end()) {
+        if (l.pointer != -1)
+          problem(l.offset, "locator for code " + std::to_string(l.code) + ", which has no glyph");
+      } else if (it->second != l.pointer)
         problem(l.offset, "locator pointer " + std::to_string(l.pointer) + ", expected " +
                               std::to_string(it->second));
     }

@@ -89,7 +89,8 @@ std::string special_line(const Special& s) {
 void list_pixels(const GlyphRecord& r, std::string& out) {
   Bitmap bm;
   std::string why;
-  if (!render_glyph(r, bm, why) || bm.width > 500 || bm.height > 500) {
+  if (int64_t{r.max_col} - r.min_col > 500 || int64_t{r.max_row} - r.min_row >= 500 ||
+      !render_glyph(r, bm, why)) {
     out += "  (too large to show)\n";
     return;
   }
@@ -279,7 +280,7 @@ bool proof_sheet_pixels(const GlyphFile& g, int scale, std::vector<uint32_t>& rg
     if (const Locator* l = locator_of(g, ((r.code % 256) + 256) % 256))
       x1 = std::max<int64_t>(x1, (int64_t{l->dx} + 65535) / 65536 + 1);
   }
-  const int64_t dot = 2, label = 7 * dot, margin = 4;
+  const int64_t dot = 2, label = 7 * dot, margin = 5;
   const int64_t cell_w = (x1 - x0) * scale + 2 * margin, cell_h = (y1 - y0) * scale + label + 2 * margin;
   const int64_t n = static_cast<int64_t>(g.glyphs.size());
   int64_t cols = 1;
@@ -302,11 +303,12 @@ bool proof_sheet_pixels(const GlyphFile& g, int scale, std::vector<uint32_t>& rg
     const int64_t ox = cx + margin + (0 - x0) * scale;          // x = 0
     const int64_t oy = cy + label + margin + (y1 - 0) * scale;  // y = 0 (the baseline)
     const int64_t top = cy + label + margin, bottom = top + (y1 - y0) * scale;
+    // the lines lie just outside the pixels they bound, so black pixels never hide them
     cv.box(cx + margin, oy, (x1 - x0) * scale, 1, RED);
-    cv.box(ox, top, 1, bottom - top, GREEN);
+    cv.box(ox - 1, top, 1, bottom - top, GREEN);
     if (const Locator* l = locator_of(g, ((r.code % 256) + 256) % 256)) {
       const int64_t ex = ox + (int64_t{l->dx} * scale + 32768) / 65536;
-      cv.box(ex, top, 1, bottom - top, BLUE);
+      cv.box(ex - 1, top, 1, bottom - top, BLUE);
     }
     for (const BlackRun& run : r.runs) {
       if (run.row < y0 || run.row >= y1) continue;  // outside the frame (a damaged file)

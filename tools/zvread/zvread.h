@@ -39,6 +39,7 @@ struct Special {
 };
 
 struct GlyphRecord {
+  long start;                   // where its data begins: its first special, or its begin command
   long offset;                  // of its begin command
   int32_t code;                 // as written (code + 256 x extension in the long form)
   int32_t back_pointer;         // -1 for the short form
@@ -53,7 +54,7 @@ struct Locator {
   int32_t code;      // 0..255
   int32_t dx, dy;    // escapement, Fix16 pixels
   int32_t width;     // design-size units x 2^20
-  int32_t pointer;   // offset of the last glyph with this code
+  int32_t pointer;   // start of the last glyph with this code; -1: metrics only, no glyph
 };
 
 struct GlyphFile {
