@@ -41,7 +41,7 @@ NodeRef scan_picture_reference(CmdCode stop) {
   parse_primary();
   if (g_result.result_type != VT_TOKENS) {
     show_bad_expression(NULL_REF, S_PICCMD_NOT_VARIABLE);
-    set_help({S_PICCMD_NOT_VAR_H1, S_PICCMD_NOT_VAR_H2, S_PICCMD_NOT_VAR_H3, S_PICCMD_NOT_VAR_H4});
+    set_help({S_PICCMD_NOT_VAR_H1, S_PICCMD_NOT_VAR_H2, S_PICCMD_NOT_VAR_H3, S_PICCMD_IMPROPER_H2});
     backup_error_read_flush(0);
     return NULL_REF;
   }

@@ -526,9 +526,12 @@ void store_rounding(Fix16 b, Fix16 a, NodeRef q) {
   g_octants.node_of[n] = q;
 }
 
-// The safety pass of the x and y rounding: no interval between two transitions may be
-// reversed or stretched more than twice.
-void make_rounding_safe() {
+// The safety passes of both roundings: a pass over the intervals between successive entries
+// (entry n repeats entry 0) is repeated until none is unsafe; an unsafe interval k has the
+// rounding of both its ends undone. unsafe(k, a) judges interval k, where a is the after value
+// of entry k as the pass found it (before the pass undid anything at k).
+template <class Unsafe>
+void make_rounding_safe(Unsafe unsafe) {
   const int32_t n = g_octants.entries;
   Fix16* before = g_octants.before;
   Fix16* after = g_octants.after;
@@ -540,16 +543,24 @@ void make_rounding_safe() {
     safe = true;
     Fix16 next_a = after[0];
     for (int32_t k = 0; k < n; ++k) {
-      const int32_t delta_b = before[k + 1] - before[k];
-      const int32_t delta_a = delta_b >= 0 ? after[k + 1] - next_a : next_a - after[k + 1];
+      const Fix16 a_k = next_a;
       next_a = after[k + 1];
-      if (delta_a < 0 || delta_a > std::abs(2 * delta_b)) {
+      if (unsafe(k, a_k)) {
         safe = false;
         after[k] = before[k];
         if (k == n - 1) after[0] = before[0]; else after[k + 1] = before[k + 1];
       }
     }
   } while (!safe);
+}
+
+// x/y rounding: an interval may neither reverse nor stretch more than twice.
+bool extreme_interval_unsafe(int32_t k, Fix16 a_k) {
+  const Fix16* before = g_octants.before;
+  const Fix16* after = g_octants.after;
+  const int32_t delta_b = before[k + 1] - before[k];
+  const int32_t delta_a = delta_b >= 0 ? after[k + 1] - a_k : a_k - after[k + 1];
+  return delta_a < 0 || delta_a > std::abs(2 * delta_b);
 }
 
 // x (on_x) or y rounding at the extremes; see the file note.
@@ -587,7 +598,7 @@ void round_extremes(NodeRef head, bool on_x) {
   } while (p != head);
   const int32_t n = g_octants.entries;
   if (n == 0) return;
-  make_rounding_safe();
+  make_rounding_safe(extreme_interval_unsafe);
   for (int32_t k = n - 1; k >= 0; --k) {
     const Fix16* before = g_octants.before;
     const Fix16* after = g_octants.after;
@@ -695,29 +706,15 @@ void round_diagonals(NodeRef head) {
   Fix16* before = g_octants.before;
   Fix16* after = g_octants.after;
   const FixPoint first{knot_x(g_octants.node_of[0]), knot_y(g_octants.node_of[0])};
-  before[n] = before[0];
-  g_octants.node_of[n] = g_octants.node_of[0];
-  bool safe;
-  do {
-    after[n] = after[0];
-    safe = true;
-    Fix16 next_a = after[0];
-    for (int32_t k = 0; k < n; ++k) {
-      const Fix16 a_k = next_a;  // after[k] as it was before this pass changed it
-      next_a = after[k + 1];
-      if (a_k == before[k] && after[k + 1] == before[k + 1]) continue;
-      const Fix16 keep = after[k];
-      after[k] = a_k;
-      const DiagonalInterval v = diagonal_interval(k, first);
-      after[k] = keep;
-      if (v.aa < v.a || v.cc < v.c || v.aa - v.a > 2 * (v.bb - v.b) ||
-          v.cc - v.c > 2 * (v.dd - v.d)) {
-        safe = false;
-        after[k] = before[k];
-        if (k == n - 1) after[0] = before[0]; else after[k + 1] = before[k + 1];
-      }
-    }
-  } while (!safe);
+  make_rounding_safe([&](int32_t k, Fix16 a_k) {
+    if (a_k == before[k] && after[k + 1] == before[k + 1]) return false;
+    const Fix16 keep = after[k];
+    after[k] = a_k;
+    const DiagonalInterval v = diagonal_interval(k, first);
+    after[k] = keep;
+    return v.aa < v.a || v.cc < v.c || v.aa - v.a > 2 * (v.bb - v.b) ||
+           v.cc - v.c > 2 * (v.dd - v.d);
+  });
   after[n] = after[0];
   for (int32_t k = 0; k < n; ++k) {
     if (after[k] == before[k] && after[k + 1] == before[k + 1]) continue;
@@ -1001,7 +998,7 @@ void report_octant_summary(StrNum s) {
     emit_string(S_OCT_GROUP_OPEN);
     emit_octant_name(left_octant(start));
     NodeRef t = knot_next(start);
-    while (left_kind(knot_next(t)) == 0) {
+    while (left_kind(knot_next(t)) == 0 && knot_next(t) != start) {  // a ring of transitions ends
       emit_char(' ');
       emit_octant_name(left_octant(t));
       t = knot_next(t);

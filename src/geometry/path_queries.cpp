@@ -53,6 +53,18 @@ Fix16 segment_count(NodeRef h) {
 
 }  // namespace
 
+void scale_up_coefficients(int32_t* const (&c)[6]) {
+  auto largest = [&] {
+    uint32_t m = 0;
+    for (int32_t* v : c) m = std::max(m, static_cast<uint32_t>(std::abs(int64_t{*v})));
+    return m;
+  };
+  if (largest() == 0) return;
+  while (largest() < (1u << 27)) {
+    for (int32_t* v : c) *v += *v;
+  }
+}
+
 // ================================================================================================
 // Points and pieces
 // ================================================================================================
@@ -236,15 +248,8 @@ bool rotated_velocity(NodeRef p, NodeRef q, Frac28 x, Frac28 y, Velocity& w) {
                wrap_sub(left_y(q), right_y(p)), wrap_sub(knot_y(q), left_y(q))};
   if ((w.x1 | w.x2 | w.x3 | w.y1 | w.y2 | w.y3) == 0) return false;
   drop_vanishing_ends(w);
-  int32_t* c[6] = {&w.x1, &w.x2, &w.x3, &w.y1, &w.y2, &w.y3};
-  auto largest = [&] {
-    uint32_t m = 0;
-    for (int32_t* v : c) m = std::max(m, static_cast<uint32_t>(std::abs(int64_t{*v})));
-    return m;
-  };
-  while (largest() < (1u << 27)) {
-    for (int32_t* v : c) *v += *v;
-  }
+  int32_t* const c[6] = {&w.x1, &w.x2, &w.x3, &w.y1, &w.y2, &w.y3};
+  scale_up_coefficients(c);
   for (int k = 0; k < 3; ++k) {
     int32_t& xi = *c[k];
     int32_t& yi = *c[k + 3];

@@ -65,6 +65,10 @@ Fix16 time_of_direction(Fix16 x, Fix16 y, NodeRef h);
 // cycle in place first.
 TimePair meeting_times(NodeRef h, NodeRef hh);
 
+// Doubles the six control-point differences of a cubic (x1..x3, y1..y3) until the largest
+// magnitude reaches 2^27, so that the direction tests keep their precision (all 0: unchanged).
+void scale_up_coefficients(int32_t* const (&c)[6]);
+
 // The bisection search on the cubic after knot p and the one after knot pp with the current
 // tolerance step; leaves cur_t and cur_tt (cur_t 0: no meeting).
 void intersect_segments(NodeRef p, NodeRef pp);

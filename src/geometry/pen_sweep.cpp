@@ -48,6 +48,7 @@
 #include "geometry/fill_contour.h"
 #include "geometry/octants.h"
 #include "geometry/path_choices.h"
+#include "geometry/path_queries.h"
 #include "geometry/pens.h"
 #include "pool_strings.h"
 #include "text/printer.h"
@@ -178,15 +179,7 @@ void assign_pen_offsets(NodeRef c, NodeRef h, int32_t n) {
       Derivative d{right_x(p) - knot_x(p), left_x(q) - right_x(p), knot_x(q) - left_x(q),
                    right_y(p) - knot_y(p), left_y(q) - right_y(p), knot_y(q) - left_y(q)};
       if ((d.x0 | d.x1 | d.x2 | d.y0 | d.y1 | d.y2) != 0) {
-        int32_t* c6[6] = {&d.x0, &d.x1, &d.x2, &d.y0, &d.y1, &d.y2};
-        auto largest = [&] {
-          uint32_t m = 0;
-          for (int32_t* v : c6) m = std::max(m, static_cast<uint32_t>(std::abs(int64_t{*v})));
-          return m;
-        };
-        while (largest() < (1u << 27)) {
-          for (int32_t* v : c6) *v += *v;
-        }
+        scale_up_coefficients({&d.x0, &d.x1, &d.x2, &d.y0, &d.y1, &d.y2});
         int32_t dx = d.x0, dy = d.y0;
         if (dx == 0 && dy == 0) {
           dx = d.x1;
@@ -244,22 +237,6 @@ void assign_pen_offsets(NodeRef c, NodeRef h, int32_t n) {
 
 namespace {
 
-// The row of current_picture with number n, reached from its row cursor by the row links.
-NodeRef row_numbered(int32_t n) {
-  const NodeRef h = g_edge_struct.current_picture;
-  NodeRef r = row_cursor(h);
-  int32_t at = cursor_row(h) - EDGE_ZERO;
-  while (at < n) {
-    r = row_up(r);
-    ++at;
-  }
-  while (at > n) {
-    r = row_down(r);
-    --at;
-  }
-  return r;
-}
-
 void leave_cursor_at(NodeRef r, int32_t n) {
   const NodeRef h = g_edge_struct.current_picture;
   set_row_cursor(h, r);
@@ -285,7 +262,7 @@ void straight_line_edges(Fix16 x0, Fix16 y0, Fix16 x1, Fix16 y1) {
   if (row0 < row1) {
     prepare_edges(std::min(col0, col1), std::max(col0, col1), row0, row1);
     int32_t row = row0;
-    NodeRef r = row_numbered(row);
+    NodeRef r = walk_to_row(g_edge_struct.current_picture, row);
     y0 = 65536 - y0;
     for (;;) {
       int32_t tx = frac_mul(delx, frac_div(y0, dely));
@@ -301,7 +278,7 @@ void straight_line_edges(Fix16 x0, Fix16 y0, Fix16 x1, Fix16 y1) {
   } else {
     prepare_edges(std::min(col0, col1), std::max(col0, col1), row1, row0);
     int32_t row = row0 - 1;
-    NodeRef r = row_numbered(row);
+    NodeRef r = walk_to_row(g_edge_struct.current_picture, row);
     for (;;) {
       int32_t tx = frac_mul(delx, frac_div(y0, dely));
       if (compare_products(delx, y0, dely, tx) < 0) ++tx;

@@ -231,6 +231,34 @@ TEST_F(PictureTest, RandomContoursCoverThePixelCentresInsideTheirCycles) {
   }
 }
 
+// Autorounding moves the cycle's key points to the raster; the pixels still follow the cycle
+// exactly. Smoothing then moves single steps, but every row still returns to 0. Large
+// coordinates near the raster's end included.
+TEST_F(PictureTest, RoundedAndSmoothedContoursKeepEveryRowClosed) {
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<double> pos(-3800, 3800), rad(1, 250), grain(0, 3);
+  std::uniform_int_distribution<int> knots(1, 7), rounding(0, 2);
+  for (int i = 0; i < 60; ++i) {
+    set_internal(INT_ROUND_KEY_POINTS, rounding(rng) * FIX_ONE);
+    set_internal(INT_GRANULARITY, test::to_fix(grain(rng)) * (i % 3 == 0 ? -1 : 1));
+    set_internal(INT_SMOOTH_EDGES, 0);
+    const Contour c = i % 2 ? test::random_scribble(rng, pos(rng), pos(rng), rad(rng), knots(rng))
+                            : test::random_blob(rng, pos(rng), pos(rng), rad(rng), knots(rng) + 2);
+    NodeRef h = new_picture();
+    const Contour cycle = fill_and_trace(h, c, 1);
+    test::compare_with_winding(pixels(h), {cycle}, {1});
+    free_picture(h);
+    set_internal(INT_SMOOTH_EDGES, FIX_ONE);
+    h = new_picture();
+    fill(h, c, 1);
+    pixels(h);  // checks that every row sums to 0
+    free_picture(h);
+  }
+  set_internal(INT_ROUND_KEY_POINTS, 0);
+  set_internal(INT_GRANULARITY, 0);
+  set_internal(INT_SMOOTH_EDGES, 0);
+}
+
 TEST_F(PictureTest, ACircleOfRadiusTenCoversAbout314Pixels) {
   // four quarter arcs with the usual control distance 0.5523 r
   const double k = 10 * 0.55228475;
