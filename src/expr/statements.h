@@ -3,8 +3,8 @@
 // that act on symbols, variables, modes and messages, the show commands and the stop statement.
 // Owns StatementsState g_statements. Called by the run cycle (run_statements) and by the expression parser (execute_statement for groups); relies on the
 // tokenizer, the symbol table, the parser, the values, the equation solver, the displays and
-// the error reporter. The drawing, shipping, display, special and metric commands have their
-// entry points here; in this build they report that they are not available.
+// the error reporter. The picture, output-file and window commands have their entry points
+// here; the windows' still report that they are not available.
 #pragma once
 #include <cstdint>
 
@@ -37,18 +37,20 @@ void cull_statement();         // CMD_CULL
 // error that the variable is gone or not a picture. Also used by ship.
 NodeRef find_picture_variable(NodeRef t);
 
-// ---- commands whose work belongs to later subsystems -------------------------------------------
-// Each is entered with its command current, reports that the command is not available in this
-// build, skips the rest of the statement and leaves the terminator current. The glyph files,
-// metric files and windows that give them their work replace these bodies.
-// Only execute_statement calls them today; they stay exported because those subsystems will
-// define them in their own files.
-void ship_statement();         // CMD_SHIP
-void display_statement();      // CMD_DISPLAY
-void open_window_statement();  // CMD_OPEN_WINDOW
+// ---- the commands of the output files ---------------------------------------------------------
+// Defined by the output layer, which the statement loop calls down into through these
+// declarations. Entered with the command current; on return the terminator is current.
+void ship_statement();         // CMD_SHIP (output/ship_out.cpp)
 void special_statement();      // CMD_SPECIAL (output/ship_out.cpp)
 void metric_statement();       // CMD_METRIC (output/font_metrics.cpp)
 // A string statement's text as a title special of the glyph file (output/ship_out.cpp).
 void title_special(StrNum s);
+
+// ---- commands whose work belongs to later subsystems -------------------------------------------
+// Each is entered with its command current, reports that the command is not available in this
+// build, skips the rest of the statement and leaves the terminator current. The windows that
+// give them their work replace these bodies.
+void display_statement();      // CMD_DISPLAY
+void open_window_statement();  // CMD_OPEN_WINDOW
 
 }  // namespace zv

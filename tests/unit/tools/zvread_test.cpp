@@ -136,6 +136,29 @@ TEST_F(ZvreadTest, BdfExportPassesItsCheckAndDamageDoesNot) {
   EXPECT_NE(p[0].what.find("hexadecimal"), std::string::npos);
 }
 
+// The ligature operations that move the scan on (their keywords end in a digit, so a program
+// cannot spell them as one token: the steps are stored directly) are written and read back.
+TEST_F(ZvreadTest, EveryLigatureOperationReadsBackByName) {
+  record_glyph_metrics('f', FIX_ONE, 0, 0, 0);
+  FontMetricsState& f = g_font_metrics;
+  f.code_tag['f'] = TAG_LIG;
+  f.label_steps[1] = 0, f.label_codes[1] = 'f', f.label_count = 1;
+  const int ops[] = {0, 1, 2, 3, 5, 6, 7, 11};
+  for (int op : ops) f.steps[f.step_count++] = LigStep{0, static_cast<uint8_t>('a' + op), static_cast<uint8_t>(op), 'x'};
+  f.steps[f.step_count - 1].skip = SKIP_STOP;
+  set_internal(INT_MAKE_METRICS, FIX_ONE);
+  prepare_widths();
+  write_font_metric_file();
+  const zvread::MetricFile m = zvread::read_metric_file(load("u.zfm"));
+  EXPECT_TRUE(m.problems.empty()) << m.problems[0].what;
+  const std::string text = zvread::list_metric_file(m);
+  for (const char* name : {"\"f\" \"a\": lig \"x\"", "\"f\" \"b\": lig_keep_right \"x\"",
+                           "\"f\" \"c\": lig_keep_left \"x\"", "\"f\" \"d\": lig_keep_both \"x\"",
+                           "\"f\" \"f\": lig_keep_right_pass1 \"x\"", "\"f\" \"g\": lig_keep_left_pass1 \"x\"",
+                           "\"f\" \"h\": lig_keep_both_pass1 \"x\"", "\"f\" \"l\": lig_keep_both_pass2 \"x\""})
+    EXPECT_NE(text.find(name), std::string::npos) << name << " in\n" << text;
+}
+
 TEST(ZvreadDecimal, RoundsToSixPlacesAndDropsZeros) {
   EXPECT_EQ(zvread::decimal(3 * 65536, 16), "3");
   EXPECT_EQ(zvread::decimal(-65536 / 4, 16), "-0.25");
