@@ -2,7 +2,8 @@
 # The demo font of examples/, made and read back: both weights run cleanly; zvread finds no
 # problem in their glyph, metric and BDF files; every glyph of the glyph file has the width that
 # the metric file gives it; the bold stems are heavier than the regular ones; the proof run
-# ships one glyph with its labelled points, and its proof sheet renders.
+# ships one glyph with its labelled points, and its proof sheet renders; the glyph program of R
+# that the README walks through is the one in the source.
 # Usage: demo_font.sh ZORVANT ZVREAD EXAMPLES_DIR WORK_DIR
 set -u
 zorvant=$1 zvread=$2 examples=$3 work=$4
@@ -63,5 +64,9 @@ else
   "$zvread" png "$proof_file" "$proof/png" --scale 1 >/dev/null && [ -s "$proof/png/proof.png" ] ||
     fail "the proof sheet of the proof run does not render"
 fi
+awk '/^demo_glyph\("R"/,/^end_glyph;/' "$examples/demo_font.zv" >"$work/r_source"
+awk '/^    demo_glyph\("R"/,/^    end_glyph;/' "$examples/../README.md" | sed 's/^    //' >"$work/r_readme"
+[ "$(wc -l <"$work/r_readme")" -gt 5 ] && cmp -s "$work/r_source" "$work/r_readme" ||
+  fail "the README's glyph program of R differs from examples/demo_font.zv"
 [ "$failed" -eq 0 ] && echo "demo font: both weights and the proof read back cleanly"
 exit "$failed"
