@@ -13,9 +13,9 @@
 #include "geometry/edge_struct.h"
 #include "geometry/octants.h"
 #include "geometry/path_choices.h"
-#include "geometry/picture_ops.h"
 #include "geometry/path_queries.h"
 #include "geometry/pens.h"
+#include "geometry/picture_ops.h"
 #include "input/command_codes.h"
 #include "input/command_names.h"
 #include "input/file_names.h"
@@ -760,7 +760,7 @@ void transform_path(NodeRef p, int c) {
     // shift; any other pen is transformed as its outline and made a pen again later.
     if (pen_max_coord(result_value()) == 0 && g_operations.tx == 0 && g_operations.ty == 0) return;
     pen_result_to_path();
-    g_result.result_type = VT_PEN_PENDING;
+    set_result_type(VT_PEN_PENDING);
   }
   const NodeRef h = result_value();
   NodeRef q = h;
@@ -1042,9 +1042,9 @@ void path_query(NodeRef p, int c) {
   if (c == OP_DIRECTION_TIME) {
     flush_result(time_of_direction(a, b, h));
   } else if (a <= b) {
-    g_result.result_value = path_between_times(a, b, h);
+    set_result_value(path_between_times(a, b, h));
   } else {
-    g_result.result_value = reversed_path(path_between_times(b, a, h));
+    set_result_value(reversed_path(path_between_times(b, a, h)));
   }
 }
 

@@ -71,8 +71,9 @@ void print_parts(NodeRef p, int t, int verbosity) {
   emit_char(')');
 }
 
-// Paths, pens, future pens and pictures at full verbosity. On the terminal only the type is
-// named unless tracing goes there too; the shape itself goes where the diagnostic goes.
+// Paths, pens and future pens at full verbosity. On the terminal only the type is named unless
+// tracing goes there too; the shape itself goes where the diagnostic goes. Pictures are named
+// by their type until they have a display.
 void print_shape(NodeRef p, int t) {
   if (t != VT_PATH && t != VT_PEN_PENDING && t != VT_PEN && t != VT_PIC) {
     display_type_name(t);
@@ -85,10 +86,10 @@ void print_shape(NodeRef p, int t) {
     emit_string(S_FRAME_SEE_TRANSCRIPT);
     set_selector(OUT_BOTH);
   }
-  if (t == VT_PIC) {
-    show_picture(value_of(p), S_TEXT_EMPTY, false);
-  } else if (t == VT_PEN) {
+  if (t == VT_PEN) {
     show_pen(value_of(p), S_TEXT_EMPTY, false);
+  } else if (t == VT_PIC) {
+    show_picture(value_of(p), S_TEXT_EMPTY, false);
   } else {
     show_path(value_of(p), t == VT_PATH ? S_TEXT_EMPTY : S_DIAG_FUTURE_PEN_CAPTION, false);
   }

@@ -78,8 +78,8 @@ void init_font_metrics();
 // ---- during the run -----------------------------------------------------------------------------
 // ship: glyph c (0..255) exists with these (already limited) dimensions.
 void record_glyph_metrics(int c, Fix16 width, Fix16 height, Fix16 depth, Fix16 italic);
-// The metric statements, entered with CMD_METRIC current (declared in expr/statements.h).
-// bool glyph_shipped(int c) for has_glyph is declared in expr/operations.h.
+// metric_statement (declared in expr/statements.h) runs the metric statements; glyph_shipped
+// (declared in expr/operations.h) answers has_glyph. Both are defined here.
 
 // ---- at the end of the run ----------------------------------------------------------------------
 // Reduces the widths, settles the design size and the check sum (once).
@@ -88,11 +88,14 @@ void prepare_widths();
 Fix16 chosen_width(int c);
 // x in design-size units with 20 fraction bits, or clipped (counted in dims_clipped).
 int32_t metric_dimension(Fix16 x);
-// Writes job.zfm when make_metrics is positive (prepare_widths first). false: write failed.
+// Writes job.zfm when make_metrics is positive (and sets make_metrics to 0). A file that cannot
+// be written completely is reported and raises the run status to an error.
 void write_font_metric_file();
 
 // The reduction of a dimension list, exported for its tests: values are inserted into an empty
-// list, then reduce(m) merges them into at most m distinct values and returns their number.
+// list, then reduce_dimension_list(m) merges them into at most m distinct values and returns
+// their number. (The lists live in `nodes`, not in WordMemory: no memory has to be reorganised
+// at the end of the run to make room for them.)
 void start_dimension_list();
 int32_t insert_dimension(Fix16 v);  // the node now standing for v
 int32_t reduce_dimension_list(int32_t m);
