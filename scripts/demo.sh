@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# The main job, end to end: builds the interpreter, the standard base and the companion reader
-# zvread, then makes the demo font of examples/ in both weights. Under build/demo/ it leaves,
-# for each weight, the glyph file, the font metric file, a PNG proof sheet and a BDF export, and
-# a third run in proof mode draws one glyph at high magnification with its key points labelled.
+# The main job, end to end: builds everything (the interpreter, the standard base, the companion
+# reader zvread, the tests), then makes the demo font of examples/ in both weights. Under
+# build/demo/ it leaves, for each weight, the glyph file, the font metric file, a PNG proof sheet
+# and a BDF export; a third run in proof mode draws one glyph at high magnification with its key
+# points labelled.
 set -eu
 cd "$(dirname "$0")/.."
 root=$PWD
 bash scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)" --target zorvant standard_base zvread
+cmake --build build -j"$(nproc)"
 zorvant=$root/build/zorvant zvread=$root/build/zvread
 demo=$root/build/demo
 rm -rf "$demo" && mkdir -p "$demo"
