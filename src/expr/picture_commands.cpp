@@ -33,8 +33,10 @@ constexpr int ADD_CONTOUR = 1;
 constexpr int ADD_PICTURE = 2;
 constexpr int CULL_KEEP = 1;        // CMD_CULL_OPTION modifier of keeping
 
-// The primary after add_to or cull, up to the word `stop`: a variable reference, or null after
-// the not-a-variable error.
+}  // namespace
+
+// The primary after add_to, cull or display, up to the word `stop`: a variable reference, or
+// null after the not-a-variable error.
 NodeRef scan_picture_reference(CmdCode stop) {
   get_expanded_token();
   g_expr_parser.reference_stop = stop;
@@ -49,8 +51,6 @@ NodeRef scan_picture_reference(CmdCode stop) {
   g_result.result_type = VT_VOID;
   return t;
 }
-
-}  // namespace
 
 // The picture held by the variable named by token list t (which is freed), or null after an
 // error: the variable is gone, or it is not a picture.

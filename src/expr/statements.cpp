@@ -40,17 +40,6 @@ constexpr Fix16 TRACE_OPERATIONS = 2 * FIX_ONE;  // command tracing above this s
 inline bool tracing_commands() { return internal(INT_TRACE_COMMANDS) > 0; }
 inline bool tracing_equations_too() { return internal(INT_TRACE_COMMANDS) > TRACE_OPERATIONS; }
 
-// Reads raw tokens, dropping the reference of every string constant, until one whose command
-// is at least `stop`; the scanner is in the discarding state meanwhile.
-void skip_raw_tokens(CmdCode stop) {
-  set_scanner_state(SCAN_DISCARDING);
-  do {
-    get_next_token();
-    if (cur_cmd() == CMD_STRING_CONST) release_string_ref(cur_mod());
-  } while (cur_cmd() < stop);
-  set_scanner_state(SCAN_NORMAL);
-}
-
 // The undefined type of the kind of value node p: what an assignment empties it to.
 int undefined_type_of(NodeRef p) {
   switch (value_type(p)) {
@@ -528,23 +517,6 @@ void show_statement() {
 }
 
 // ================================================================================================
-// Commands of later builds
-// ================================================================================================
-
-// Reports that the command cannot run in this build; the caller decides what is skipped.
-void report_unavailable(CmdCode cmd, ModCode mod) {
-  start_error_message(S_STMT_UNAVAILABLE);
-  display_command(cmd, mod);
-  set_help({S_STMT_UNAVAILABLE_H1, S_STMT_UNAVAILABLE_H2});
-  report_error();
-}
-
-void unavailable_statement() {
-  report_unavailable(cur_cmd(), cur_mod());
-  skip_raw_tokens(CMD_SEMICOLON);
-}
-
-// ================================================================================================
 // One statement
 // ================================================================================================
 
@@ -610,8 +582,16 @@ void command_statement() {
 
 }  // namespace
 
-void display_statement() { unavailable_statement(); }
-void open_window_statement() { unavailable_statement(); }
+// Reads raw tokens, dropping the reference of every string constant, until one whose command
+// is at least `stop`; the scanner is in the discarding state meanwhile.
+void skip_raw_tokens(CmdCode stop) {
+  set_scanner_state(SCAN_DISCARDING);
+  do {
+    get_next_token();
+    if (cur_cmd() == CMD_STRING_CONST) release_string_ref(cur_mod());
+  } while (cur_cmd() < stop);
+  set_scanner_state(SCAN_NORMAL);
+}
 
 void execute_statement() {
   check_stack_room();

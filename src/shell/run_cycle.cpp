@@ -7,6 +7,8 @@
 #include "arith/elementary.h"
 #include "base/error_report.h"
 #include "base/internal_table.h"
+#include "display/screen_driver.h"
+#include "display/windows.h"
 #include "expr/statements.h"
 #include "input/cond_loops.h"
 #include "input/file_names.h"
@@ -187,6 +189,8 @@ void initialize_run() {
   }
 
   scan_options(host_env("ZVOPT"));
+  const ScreenSize screen = choose_screen_mode(g_options.adapter_letter, g_options.trap_mode);
+  set_screen_size(screen.columns, screen.rows);
 
   init_string_pool(g_options.pool_capacity);
   setup_paged_memory();
@@ -282,6 +286,7 @@ int run_program(int argc, char** argv) {
   init_run_cycle();
   init_options();
   init_error_report();
+  init_display();
   set_arguments(argc, argv);
   host_mark_stack_base();
   reset_paged_memory();
@@ -301,6 +306,7 @@ int run_program(int argc, char** argv) {
   }
   std::fputc('\n', stdout);
   std::fflush(stdout);
+  finish_screen();
   finish_paged_memory(g_options.show_paging_stats);
   write_editor_command();
   return g_error.run_status;

@@ -38,7 +38,7 @@ if [ -f "$dir/$name.before.args" ]; then
   before_stdin=/dev/null
   [ -f "$dir/$name.before.stdin" ] && before_stdin="$dir/$name.before.stdin"
   # shellcheck disable=SC2046
-  env -u ZVOPT -u BZVBAS -u DIZORIV -u OSTRADRV timeout 60 "$bin" $(cat "$dir/$name.before.args") \
+  env -u ZVOPT -u BZVBAS -u DIZORIV -u OSTRADRV -u DISPLAY -u ZVSCREEN timeout 60 "$bin" $(cat "$dir/$name.before.args") \
     <"$before_stdin" >"$name.before.out" 2>&1
   compare "$name.before.out" "$dir/$name.before.out"
 fi
@@ -46,7 +46,7 @@ if [ -f "$dir/$name.prepare.sh" ] && ! bash "$dir/$name.prepare.sh"; then
   echo "--- $name.prepare.sh failed"; fail=1
 fi
 # shellcheck disable=SC2086
-env -u ZVOPT -u BZVBAS -u DIZORIV -u OSTRADRV timeout 60 "$bin" $args <"$stdin" >"$name.out" 2>&1
+env -u ZVOPT -u BZVBAS -u DIZORIV -u OSTRADRV -u DISPLAY -u ZVSCREEN timeout 60 "$bin" $args <"$stdin" >"$name.out" 2>&1
 status=$?
 log=$name.log
 [ -f "$log" ] || log=zvjob.log
