@@ -1,6 +1,7 @@
 #include "display/windows.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "arith/fixed_point.h"
 #include "display/png_screen.h"
@@ -9,6 +10,7 @@
 #include "display/screen_image.h"
 #include "display/x11_screen.h"
 #include "geometry/edge_struct.h"
+#include "memory/word_memory.h"
 
 namespace zv {
 
@@ -32,6 +34,15 @@ void clamp_axis(Fix16 lo_in, Fix16 hi_in, int limit, int* lo, int* hi) {
   }
 }
 
+// Advances the display clock and returns its new value, 1..INT32_MAX: after the largest value it
+// starts again at 1 (two thousand million openings and displays later, far beyond any run).
+int32_t next_use() {
+  const int32_t last = read_first_half(DISPLAY_CLOCK_LOC);
+  const int32_t next = last >= INT32_MAX || last < 0 ? 1 : last + 1;
+  write_first_half(DISPLAY_CLOCK_LOC, next);
+  return next;
+}
+
 }  // namespace
 
 void init_windows() {
@@ -51,7 +62,7 @@ void set_window(int k, Fix16 r0, Fix16 c0, Fix16 r1, Fix16 c1, Fix16 x, Fix16 y)
   clamp_axis(r0, r1, g_screen_driver.rows, &w.top, &w.bottom);
   clamp_axis(c0, c1, g_screen_driver.columns, &w.left, &w.right);
   w.open = true;
-  ++w.uses;
+  w.uses = next_use();
   // the offsets follow the clamped corner, so a window cut at the screen's top or left edge
   // moves its picture with it
   w.col_offset = w.left - round_fix16_to_int(x);
@@ -64,10 +75,13 @@ void set_window(int k, Fix16 r0, Fix16 c0, Fix16 r1, Fix16 c1, Fix16 x, Fix16 y)
 
 // Displaying a picture
 //
-// The window knows how its raster maps to the screen (col_offset, row_offset) and counts its
-// uses; a picture remembers the window it was last shown in and that window's count then.
-// When both still agree, the window shows this picture as it was, and only the rows changed
-// since need painting: a row whose unsorted slot is UNSORTED_SHOWN has not been touched since
+// The window knows how its raster maps to the screen (col_offset, row_offset) and the display
+// clock's value at its last use (each opening and each display takes a new value); a picture
+// remembers the window it was last shown in and that window's use value then. Clock values
+// are never given out twice, in this run or in an earlier one whose memory image was loaded
+// (DISPLAY_CLOCK_LOC is part of the image), so a picture shown before the image was dumped
+// never passes for one on the screen now. When both still agree, the window shows this
+// picture as it was, and only the rows changed since need painting: a row whose unsorted slot is UNSORTED_SHOWN has not been touched since
 // it was shown (every change of a row goes through its unsorted list or resets the mark).
 // Otherwise the window is blanked and every row with ink is painted.
 //
@@ -80,8 +94,7 @@ void paint_picture_in_window(int k) {
   ScreenWindow& w = g_windows.windows[k];
   if (!g_screen_driver.usable || w.left >= w.right || w.top >= w.bottom) return;
   const NodeRef h = g_edge_struct.current_picture;
-  const bool already_there =
-      last_shown_window(h) == k && static_cast<uint32_t>(last_shown_stamp(h)) == w.uses;
+  const bool already_there = last_shown_window(h) == k && last_shown_stamp(h) == w.uses;
   if (!already_there) blank_rectangle(w.left, w.right, w.top, w.bottom);
   int32_t r = w.row_offset - (row_min(h) - EDGE_ZERO);
   for (NodeRef row = first_row(h); row != h && r >= w.top; row = row_up(row), --r) {
@@ -102,9 +115,9 @@ void paint_picture_in_window(int k) {
     if (finish_row_scan(scan) > 0) paint_row(r, scan.start_colour, scan.a, scan.n);
   }
   update_screen();
-  ++w.uses;
+  w.uses = next_use();
   set_last_shown_window(h, k);
-  set_last_shown_stamp(h, static_cast<int32_t>(w.uses));
+  set_last_shown_stamp(h, w.uses);
 }
 
 }  // namespace zv

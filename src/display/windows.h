@@ -11,6 +11,11 @@
 namespace zv {
 
 constexpr int WINDOW_COUNT = 16;  // windows 0..15
+// Low static word whose first_half is the last use number given to a window. It lives in
+// WordMemory, so a memory image carries it on: the run that loads the image goes on counting
+// where the dumping run stopped, and no stamp a picture brought along from an earlier run can
+// equal a use number of this run. 0 in a fresh memory.
+constexpr NodeRef DISPLAY_CLOCK_LOC = 20;
 
 struct ScreenWindow {
   bool open;           // opened once in this run (windows are never closed)
@@ -18,7 +23,8 @@ struct ScreenWindow {
   int top, bottom;     // screen rows top..bottom-1
   int32_t col_offset;  // screen column = raster column + col_offset
   int32_t row_offset;  // screen row = row_offset - raster row
-  uint32_t uses;       // raised whenever the window is opened or drawn into
+  int32_t uses;        // the display clock's value when the window was last opened or drawn
+                       // into (0 before the first opening)
 };
 
 struct WindowsState {

@@ -81,7 +81,7 @@ TEST_F(TrapScreen, OpeningClampsToTheScreenAndMovesThePictureWithTheClamp) {
     EXPECT_EQ(w.col_offset, o.col_offset) << o.what;
     EXPECT_EQ(w.row_offset, o.row_offset) << o.what;
   }
-  EXPECT_EQ(g_windows.windows[3].uses, 6u);
+  EXPECT_EQ(g_windows.windows[3].uses, 6);
   EXPECT_EQ(trace(),
             "\nCalling BLANKRECTANGLE(20,60,10,50)\nCalling UPDATESCREEN\n"
             "\nCalling BLANKRECTANGLE(20,60,10,50)\nCalling UPDATESCREEN\n"
