@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/internal_table.h"
+#include "geometry/contour_shapes.h"
 #include "geometry/edge_struct.h"
 #include "geometry/fill_contour.h"
 #include "geometry/octants.h"
@@ -35,48 +36,8 @@ namespace {
 
 using namespace zv;
 
-struct Cubic {
-  double x0, y0, x1, y1, x2, y2;  // start point and two controls; the end is the next start
-};
-using Contour = std::vector<Cubic>;
-
-Contour ellipse(double cx, double cy, double a, double b, double t) {
-  const double k = 4.0 / 3.0 * std::tan(M_PI / 16);
-  Contour c;
-  for (int i = 0; i < 8; ++i) {
-    const double u0 = i * M_PI / 4, u1 = u0 + M_PI / 4;
-    auto at = [&](double u, double dx, double dy) {
-      const double x = a * (std::cos(u) + dx), y = b * (std::sin(u) + dy);
-      return std::pair<double, double>{cx + x * std::cos(t) - y * std::sin(t),
-                                       cy + x * std::sin(t) + y * std::cos(t)};
-    };
-    const auto p0 = at(u0, 0, 0);
-    const auto p1 = at(u0, -k * std::sin(u0), k * std::cos(u0));
-    const auto p2 = at(u1, k * std::sin(u1), -k * std::cos(u1));
-    c.push_back({p0.first, p0.second, p1.first, p1.second, p2.first, p2.second});
-  }
-  return c;
-}
-
-Contour blob(std::mt19937& rng, double r, int n) {
-  std::uniform_real_distribution<double> radius(0.6 * r, r), jitter(-0.3, 0.3);
-  std::vector<std::pair<double, double>> pts;
-  for (int i = 0; i < n; ++i) {
-    const double a = (i + 0.5 + jitter(rng)) * 2 * M_PI / n, rr = radius(rng);
-    pts.push_back({rr * std::cos(a), rr * std::sin(a)});
-  }
-  Contour c;
-  for (int i = 0; i < n; ++i) {
-    const auto& p0 = pts[(i + n - 1) % n];
-    const auto& p1 = pts[i];
-    const auto& p2 = pts[(i + 1) % n];
-    const auto& p3 = pts[(i + 2) % n];
-    c.push_back({p1.first, p1.second, p1.first + (p2.first - p0.first) / 6,
-                 p1.second + (p2.second - p0.second) / 6, p2.first - (p3.first - p1.first) / 6,
-                 p2.second - (p3.second - p1.second) / 6});
-  }
-  return c;
-}
+using test::Contour;
+using test::Cubic;
 
 const std::vector<Contour>& outlines() {
   static std::vector<Contour> all;
@@ -86,46 +47,19 @@ const std::vector<Contour>& outlines() {
     std::uniform_int_distribution<int> knots(3, 9);
     for (int i = 0; i < 10000; ++i) {
       const double r = rad(rng);
-      all.push_back(i % 2 ? blob(rng, r, knots(rng))
-                          : ellipse(frac(rng), frac(rng), r, r * (0.5 + frac(rng) / 2), turn(rng)));
+      all.push_back(i % 2 ? test::random_blob(rng, 0, 0, r, knots(rng))
+                          : test::ellipse_contour(frac(rng), frac(rng), r,
+                                                  r * (0.5 + frac(rng) / 2), turn(rng)));
     }
   }
   return all;
 }
 
-Fix16 fix(double v) { return static_cast<Fix16>(std::lround(v * 65536.0)); }
-
 // An outline in Fix16, six words per cubic, from which its path is made in the timed loop (all
 // 10,000 paths at once would not fit into the word memory).
 using FixOutline = std::vector<Fix16>;
-
-FixOutline to_fix(const Contour& c) {
-  FixOutline f;
-  for (const Cubic& k : c)
-    for (double v : {k.x0, k.y0, k.x1, k.y1, k.x2, k.y2}) f.push_back(fix(v));
-  return f;
-}
-
-NodeRef make_path(const FixOutline& f) {
-  NodeRef first = NULL_REF, last = NULL_REF;
-  for (size_t i = 0; i < f.size(); i += 6) {
-    const NodeRef p = new_knot(f[i], f[i + 1]);
-    set_left_kind(p, SIDE_EXPLICIT);
-    set_right_kind(p, SIDE_EXPLICIT);
-    set_right_x(p, f[i + 2]);
-    set_right_y(p, f[i + 3]);
-    if (first == NULL_REF) first = p; else set_knot_next(last, p);
-    last = p;
-  }
-  set_knot_next(last, first);
-  NodeRef p = first;
-  for (size_t i = 0; i < f.size(); i += 6) {
-    p = knot_next(p);
-    set_left_x(p, f[i + 4]);
-    set_left_y(p, f[i + 5]);
-  }
-  return first;
-}
+using test::fix_words;
+using test::path_from_fix_words;
 
 void set_up() {
   static bool done = false;
@@ -150,10 +84,10 @@ const Prepared& prepared() {
   if (p.paths.empty()) {
     set_up();
     for (const Contour& c : outlines()) {
-      p.paths.push_back(to_fix(c));
+      p.paths.push_back(fix_words(c));
       const NodeRef h = new_picture();
       set_current_picture(h, 1);
-      fill_octant_cycle(build_octant_cycle(make_path(p.paths.back()), 0, 0));
+      fill_octant_cycle(build_octant_cycle(path_from_fix_words(p.paths.back()), 0, 0));
       p.pixels += picture_weight(h);
       free_picture(h);
     }
@@ -167,7 +101,7 @@ void fill_all(benchmark::State& state, bool sort) {
     for (const FixOutline& path : p.paths) {
       const NodeRef h = new_picture();
       set_current_picture(h, 1);
-      fill_octant_cycle(build_octant_cycle(make_path(path), 0, 0));
+      fill_octant_cycle(build_octant_cycle(path_from_fix_words(path), 0, 0));
       if (sort) sort_all_rows(h);
       benchmark::DoNotOptimize(first_row(h));
       free_picture(h);
@@ -275,7 +209,8 @@ NodeRef large_picture() {
   const NodeRef h = new_picture();
   set_current_picture(h, 1);
   for (int i = 0; i < 20; ++i) {
-    fill_octant_cycle(build_octant_cycle(make_path(to_fix(blob(rng, r(rng), 7))), 0, 0));
+    const FixOutline f = fix_words(test::random_blob(rng, 0, 0, r(rng), 7));
+    fill_octant_cycle(build_octant_cycle(path_from_fix_words(f), 0, 0));
   }
   sort_all_rows(h);
   return h;

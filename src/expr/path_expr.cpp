@@ -129,11 +129,7 @@ NodeRef join_partial_paths(NodeRef q, NodeRef pp, NodeRef qq, int& d, int t, Fix
       set_right_kind(pp, SIDE_CURL);
       set_right_curl(pp, FIX_ONE);
     }
-    set_right_kind(q, right_kind(pp));
-    set_knot_next(q, knot_next(pp));
-    set_right_x(q, right_x(pp));
-    set_right_y(q, right_y(pp));
-    release_node(pp, KNOT_NODE_SIZE);
+    take_right_side(q, pp);
     if (qq == pp) qq = q;
   } else {
     if (right_kind(q) == SIDE_FREE &&

@@ -121,17 +121,9 @@ NodeRef close_double_path(NodeRef k1) {
   const NodeRef kn = g_operations.reversal_last_knot;
   const NodeRef cn = knot_next(c1);
   // kn goes on along the reversal: it takes cn's right side (its own left side reversed)
-  set_right_x(kn, right_x(cn));
-  set_right_y(kn, right_y(cn));
-  set_right_kind(kn, right_kind(cn));
-  set_knot_next(kn, knot_next(cn));
-  release_node(cn, KNOT_NODE_SIZE);
+  take_right_side(kn, cn);
   // c1 stands for k1: it leaves along the path
-  set_right_x(c1, right_x(k1));
-  set_right_y(c1, right_y(k1));
-  set_right_kind(c1, right_kind(k1));
-  set_knot_next(c1, knot_next(k1));
-  release_node(k1, KNOT_NODE_SIZE);
+  take_right_side(c1, k1);
   return c1;
 }
 

@@ -201,13 +201,9 @@ NodeRef split_segment(NodeRef p, Frac28 t, Fix16 xq, Fix16 yq) {
 
 void drop_segment(NodeRef p) {
   const NodeRef q = knot_next(p);
-  set_right_kind(p, right_kind(q));
-  set_knot_next(p, knot_next(q));
   set_knot_x(p, knot_x(q));
   set_knot_y(p, knot_y(q));
-  set_right_x(p, right_x(q));
-  set_right_y(p, right_y(q));
-  release_node(q, KNOT_NODE_SIZE);
+  take_right_side(p, q);
 }
 
 void free_octant_cycle(NodeRef h) { free_path(h); }

@@ -46,6 +46,17 @@ NodeRef new_knot(Fix16 x, Fix16 y) {
   return p;
 }
 
+NodeRef new_explicit_knot(Fix16 x, Fix16 y, Fix16 lx, Fix16 ly, Fix16 rx, Fix16 ry) {
+  const NodeRef p = new_knot(x, y);
+  set_left_kind(p, SIDE_EXPLICIT);
+  set_right_kind(p, SIDE_EXPLICIT);
+  set_left_x(p, lx);
+  set_left_y(p, ly);
+  set_right_x(p, rx);
+  set_right_y(p, ry);
+  return p;
+}
+
 NodeRef copy_knot(NodeRef p) {
   NodeRef q = alloc_node(KNOT_NODE_SIZE);
   for (int w = 0; w < KNOT_NODE_SIZE; ++w) write_word(q + w, read_word(p + w));
@@ -63,6 +74,14 @@ NodeRef copy_path(NodeRef p) {
   }
   set_knot_next(last, first);
   return first;
+}
+
+void take_right_side(NodeRef q, NodeRef p) {
+  set_right_kind(q, right_kind(p));
+  set_knot_next(q, knot_next(p));
+  set_right_x(q, right_x(p));
+  set_right_y(q, right_y(p));
+  release_node(p, KNOT_NODE_SIZE);
 }
 
 void free_path(NodeRef p) {

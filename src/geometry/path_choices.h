@@ -80,10 +80,16 @@ inline void set_right_tension(NodeRef p, Fix16 v) { set_right_y(p, v); }
 // ---- knots and whole paths ------------------------------------------------------------------------
 // A new knot at (x, y): both sides SIDE_ENDPOINT, control words 0, linked to itself.
 NodeRef new_knot(Fix16 x, Fix16 y);
+// A new knot at (x, y) with both sides SIDE_EXPLICIT, left control (lx, ly) and right control
+// (rx, ry), linked to itself.
+NodeRef new_explicit_knot(Fix16 x, Fix16 y, Fix16 lx, Fix16 ly, Fix16 rx, Fix16 ry);
 // A copy of the seven words of knot p; its link is NULL_REF (the caller links it).
 NodeRef copy_knot(NodeRef p);
 // A copy of the whole circular path starting at p (same first knot position, same kinds).
 NodeRef copy_path(NodeRef p);
+// Knot q takes over knot p's right side (its kind, both controls and its link) and p is
+// released: q keeps its own point and left side, and the path runs from q where it ran from p.
+void take_right_side(NodeRef q, NodeRef p);
 // Releases every knot of the circular path p (7 words each). p may be NULL_REF.
 void free_path(NodeRef p);
 // Number of knots of the circular path p.

@@ -278,10 +278,8 @@ inline int32_t wrapped(int64_t v) { return static_cast<int32_t>(static_cast<uint
 
 // A knot of the list at (x, y); link NULL_REF (the end of the list), scratch words 0.
 NodeRef el_knot(int32_t x, int32_t y) {
-  const NodeRef p = new_knot(x, y);
+  const NodeRef p = new_explicit_knot(x, y, 0, 0, 0, 0);
   set_knot_next(p, NULL_REF);
-  set_left_kind(p, SIDE_EXPLICIT);
-  set_right_kind(p, SIDE_EXPLICIT);
   return p;
 }
 
@@ -556,13 +554,7 @@ FixPoint pen_point(NodeRef h) {
 NodeRef pen_to_path(NodeRef h) {
   NodeRef first = NULL_REF, last = NULL_REF;
   auto append = [&](Fix16 x, Fix16 y) {
-    const NodeRef p = new_knot(x, y);
-    set_left_kind(p, SIDE_EXPLICIT);
-    set_right_kind(p, SIDE_EXPLICIT);
-    set_left_x(p, x);
-    set_left_y(p, y);
-    set_right_x(p, x);
-    set_right_y(p, y);
+    const NodeRef p = new_explicit_knot(x, y, x, y, x, y);
     if (first == NULL_REF) first = p; else set_knot_next(last, p);
     last = p;
   };

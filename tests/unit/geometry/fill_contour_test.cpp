@@ -168,25 +168,8 @@ TEST_F(PictureTest, TheTenPixelSquareHasTenRowsFromColumnZeroToTen) {
   free_picture(h);
 }
 
-// An ellipse with axes a, b turned by angle t around (cx, cy), from eight 45-degree arcs, so
-// that every octant piece has a monotone control polygon and the subdivision keeps the curve.
 Contour ellipse(double cx, double cy, double a, double b, double t, bool clockwise) {
-  const double k = 4.0 / 3.0 * std::tan(M_PI / 16);  // control distance of a 45-degree arc
-  Contour c;
-  for (int i = 0; i < 8; ++i) {
-    const double u0 = (clockwise ? -i : i) * M_PI / 4, u1 = u0 + (clockwise ? -1 : 1) * M_PI / 4;
-    auto at = [&](double u, double dx, double dy) {
-      const double x = a * (std::cos(u) + dx), y = b * (std::sin(u) + dy);
-      return std::pair<double, double>{cx + x * std::cos(t) - y * std::sin(t),
-                                       cy + x * std::sin(t) + y * std::cos(t)};
-    };
-    const double s = clockwise ? -1 : 1;
-    const auto p0 = at(u0, 0, 0);
-    const auto p1 = at(u0, -s * k * std::sin(u0), s * k * std::cos(u0));
-    const auto p2 = at(u1, s * k * std::sin(u1), -s * k * std::cos(u1));
-    c.push_back({p0.first, p0.second, p1.first, p1.second, p2.first, p2.second});
-  }
-  return test::snapped(c);
+  return test::snapped(test::ellipse_contour(cx, cy, a, b, t, clockwise));
 }
 
 TEST_F(PictureTest, EllipsesCoverExactlyThePixelCentresInsideThem) {

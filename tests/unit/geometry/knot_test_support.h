@@ -17,13 +17,7 @@ struct KnotRing {
 
   // A knot at (x, y) with explicit sides and the given left and right controls (all Fix16).
   NodeRef add(Fix16 x, Fix16 y, Fix16 lx = 0, Fix16 ly = 0, Fix16 rx = 0, Fix16 ry = 0) {
-    const NodeRef p = new_knot(x, y);
-    set_left_kind(p, SIDE_EXPLICIT);
-    set_right_kind(p, SIDE_EXPLICIT);
-    set_left_x(p, lx);
-    set_left_y(p, ly);
-    set_right_x(p, rx);
-    set_right_y(p, ry);
+    const NodeRef p = new_explicit_knot(x, y, lx, ly, rx, ry);
     if (first == NULL_REF) first = p; else set_knot_next(last, p);
     last = p;
     return p;

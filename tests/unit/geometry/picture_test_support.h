@@ -1,5 +1,5 @@
-// Shared by the picture tests: a fixture with the geometry modules set up, random cyclic
-// cubic contours, filling one into a picture, reading a picture back as a pixel map, and an
+// Shared by the picture tests: a fixture with the geometry modules set up, random scribbles
+// (the contour record, blobs and ellipses are in contour_shapes.h), filling one into a picture, reading a picture back as a pixel map, and an
 // independent floating-point inside test (the winding number of the flattened contour at each
 // pixel centre) that knows nothing of the edge structures or the octant code.
 #pragma once
@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/contour_shapes.h"
 #include "geometry/edge_struct.h"
 #include "geometry/fill_contour.h"
 #include "geometry/octants.h"
@@ -23,24 +24,7 @@
 
 namespace zv::test {
 
-// One cubic of a cyclic contour: its start point and two controls (the end is the next start).
-struct Cubic {
-  double x0, y0, x1, y1, x2, y2;
-};
-using Contour = std::vector<Cubic>;
 using PixelMap = std::map<std::pair<int32_t, int32_t>, int32_t>;  // (column, row) -> value
-
-inline Fix16 to_fix(double v) { return static_cast<Fix16>(std::lround(v * 65536.0)); }
-inline double to_real(Fix16 v) { return v / 65536.0; }
-
-// The contour's coordinates rounded to Fix16, so that both computations see the same curve.
-inline Contour snapped(const Contour& c) {
-  Contour r = c;
-  for (Cubic& k : r) {
-    for (double* v : {&k.x0, &k.y0, &k.x1, &k.y1, &k.x2, &k.y2}) *v = to_real(to_fix(*v));
-  }
-  return r;
-}
 
 class PictureTest : public ::testing::Test {
  protected:
@@ -54,28 +38,7 @@ class PictureTest : public ::testing::Test {
     init_fill_contour();
   }
 
-  static NodeRef make_path(const Contour& c) {
-    NodeRef first = NULL_REF, last = NULL_REF;
-    for (const Cubic& k : c) {
-      const NodeRef p = new_knot(to_fix(k.x0), to_fix(k.y0));
-      set_left_kind(p, SIDE_EXPLICIT);
-      set_right_kind(p, SIDE_EXPLICIT);
-      set_right_x(p, to_fix(k.x1));
-      set_right_y(p, to_fix(k.y1));
-      if (first == NULL_REF) first = p; else set_knot_next(last, p);
-      last = p;
-    }
-    set_knot_next(last, first);
-    NodeRef p = first;
-    for (size_t i = 0; i < c.size(); ++i) {  // each knot's left control ends the cubic before it
-      const Cubic& k = c[i];
-      const NodeRef q = knot_next(p);
-      set_left_x(q, to_fix(k.x2));
-      set_left_y(q, to_fix(k.y2));
-      p = q;
-    }
-    return first;
-  }
+  static NodeRef make_path(const Contour& c) { return path_from_fix_words(fix_words(c)); }
 
   // Adds contour c to picture h with weight w, as a contour fill without a pen does.
   static void fill(NodeRef h, const Contour& c, int32_t w) {
@@ -233,31 +196,6 @@ inline int compare_with_winding(const PixelMap& got, const std::vector<Contour>&
 }
 
 // ---- random contours ---------------------------------------------------------------------------
-
-// A smooth closed blob around (cx, cy): n knots at increasing angles with random radii, joined
-// by cubics whose controls follow the tangents (a Catmull-Rom construction); counterclockwise
-// unless reversed.
-inline Contour random_blob(std::mt19937& rng, double cx, double cy, double r, int n,
-                           bool clockwise = false) {
-  std::uniform_real_distribution<double> radius(0.6 * r, r), jitter(-0.3, 0.3);
-  std::vector<std::pair<double, double>> pts;
-  for (int i = 0; i < n; ++i) {
-    const double a = (i + 0.5 + jitter(rng)) * 2 * M_PI / n * (clockwise ? -1 : 1);
-    const double rr = radius(rng);
-    pts.push_back({cx + rr * std::cos(a), cy + rr * std::sin(a)});
-  }
-  Contour c;
-  for (int i = 0; i < n; ++i) {
-    const auto& p0 = pts[(i + n - 1) % n];
-    const auto& p1 = pts[i];
-    const auto& p2 = pts[(i + 1) % n];
-    const auto& p3 = pts[(i + 2) % n];
-    c.push_back({p1.first, p1.second, p1.first + (p2.first - p0.first) / 6,
-                 p1.second + (p2.second - p0.second) / 6, p2.first - (p3.first - p1.first) / 6,
-                 p2.second - (p3.second - p1.second) / 6});
-  }
-  return snapped(c);
-}
 
 // Any cyclic contour of n cubics with knots and controls anywhere in a box (loops, cusps and
 // self-intersections included).
