@@ -210,6 +210,7 @@ void init_error_report() {
   g_error.edit_file = 0;
   g_error.edit_line = 0;
   g_error.opening_transcript = false;
+  g_error.fatal_report_active = false;
 }
 
 // ---- reporting -------------------------------------------------------------------------------
@@ -340,15 +341,32 @@ void handle_interrupt() {
 
 // ---- ending the job --------------------------------------------------------------------------
 
-void raise_fatal(StrNum help) {
+namespace {
+
+// Every job-ending report starts here. A report may fail while it prints, for instance when the
+// context display or the transcript needs the memory whose exhaustion is being reported; such
+// a second job-ending error ends the job at once, with the first report's status, instead of
+// starting a report of its own (which could fail the same way, without end).
+void begin_fatal_report() {
+  if (g_error.fatal_report_active) {
+    g_run.run_status = STATUS_FATAL;
+    end_job();
+  }
+  g_error.fatal_report_active = true;
   set_error_selector();
+}
+
+}  // namespace
+
+void raise_fatal(StrNum help) {
+  begin_fatal_report();
   start_error_message(S_FRAME_EMERGENCY_STOP);
   set_help({help});
   finish_fatal_report();
 }
 
 void raise_capacity(StrNum what, int32_t capacity) {
-  set_error_selector();
+  begin_fatal_report();
   start_error_message(S_FRAME_CAPACITY_EXCEEDED);
   emit_string(what);
   emit_char('=');
@@ -359,7 +377,7 @@ void raise_capacity(StrNum what, int32_t capacity) {
 }
 
 void raise_internal(StrNum what) {
-  set_error_selector();
+  begin_fatal_report();
   if (g_run.run_status < STATUS_ERROR) {
     start_error_message(S_FRAME_INTERNAL_ERROR);
     emit_string(what);

@@ -166,12 +166,34 @@ TEST_F(ErrorReportTest, InternalErrorsNameTheFaultOnlyBeforeOtherErrors) {
     std::rewind(log);
     g_run.run_status = c.status;
     g_error.interaction_mode = INTERACT_ERRORSTOP;
+    g_error.fatal_report_active = false;  // each case is a job of its own
     EXPECT_THROW(raise_internal(S_DIAG_VALUE_DISPLAY), TerminateJob);
     EXPECT_EQ(g_run.run_status, STATUS_FATAL);
     std::string out = transcript();
     EXPECT_NE(out.find(c.message), std::string::npos) << c.message;
     EXPECT_NE(out.find(c.help), std::string::npos) << c.help;
   }
+}
+
+// A job-ending error raised while a job-ending report is printed (for instance by its context
+// display) ends the job at once with the fatal status and prints nothing more.
+TEST_F(ErrorReportTest, SecondJobEndingErrorDuringAReportEndsTheJobAtOnce) {
+  g_file_names.job_stem = make_string("job");
+  g_print.selector = OUT_LOG;
+  g_error.interaction_mode = INTERACT_SCROLL;
+  g_error.fatal_report_active = true;
+  for (auto raise : {+[] { raise_capacity(S_MEM_MAIN_MEMORY_SIZE, 7); },
+                     +[] { raise_fatal(S_TEXT_TERMINAL_EOF); },
+                     +[] { raise_internal(S_DIAG_VALUE_DISPLAY); }}) {
+    g_run.run_status = STATUS_ERROR;
+    EXPECT_THROW(raise(), TerminateJob);
+    EXPECT_EQ(g_run.run_status, STATUS_FATAL);
+  }
+  EXPECT_EQ(transcript(), "");
+  g_error.fatal_report_active = false;
+  EXPECT_THROW(raise_capacity(S_MEM_MAIN_MEMORY_SIZE, 7), TerminateJob);
+  EXPECT_NE(transcript().find("=7]"), std::string::npos);
+  EXPECT_TRUE(g_error.fatal_report_active);
 }
 
 TEST_F(ErrorReportTest, InterruptWaitsWhileNotAllowed) {
