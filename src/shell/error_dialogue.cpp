@@ -414,10 +414,25 @@ std::string absolute_host_path(StrNum name) {
   return path;
 }
 
+// A name as one word of a shell command line: inside single quotes nothing is special, and a
+// quote of the name itself becomes '\'' (close, an escaped quote, open again). File names come
+// from the program's input, so a name such as ab$(id).zv must not run anything.
+std::string shell_quoted(const std::string& name) {
+  std::string quoted = "'";
+  for (char c : name) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  return quoted + "'";
+}
+
 }  // namespace
 
 // The command file holds one line: the template of OSTRAED with %1 the line, %2 the file to
-// edit and %3 the transcript without its extension. It is only written, never run.
+// edit and %3 the transcript without its extension (nothing when there is none), each name
+// quoted for the shell. It is only written, never run.
 void write_editor_command() {
   if (!g_error.edit_requested || g_run.editor_command_file.empty()) return;
   std::string file = absolute_host_path(g_error.edit_file);
@@ -444,8 +459,10 @@ void write_editor_command() {
     if (++i == tmpl.size()) break;
     switch (tmpl[i]) {
       case '1': std::fprintf(out, "%ld", static_cast<long>(g_error.edit_line)); break;
-      case '2': std::fputs(file.c_str(), out); break;
-      case '3': std::fputs(log.c_str(), out); break;
+      case '2': std::fputs(shell_quoted(file).c_str(), out); break;
+      case '3':
+        if (!log.empty()) std::fputs(shell_quoted(log).c_str(), out);
+        break;
       case '%': std::fputc('%', out); break;
       default: break;
     }
