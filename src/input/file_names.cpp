@@ -178,15 +178,14 @@ void ask_file_name(StrNum role, StrNum ext) {
 namespace {
 
 void write_first_transcript_line() {
-  FILE* f = g_print.log_file;
-  std::fputs(BANNER, f);
+  log_raw_text(BANNER);
   if (g_run.image_ident != 0) emit_string(g_run.image_ident);
   emit_string(S_INPUT_IDENT_SEPARATOR);
   emit_integer(round_fix16_to_int(internal(INT_DAY)));
   emit_char(' ');
   int32_t m = round_fix16_to_int(internal(INT_MONTH));
   for (int k = 0; k < 3; ++k)
-    std::fputc(m >= 1 && m <= 12 ? MONTHS[3 * (m - 1) + k] : '?', f);
+    log_raw_char(m >= 1 && m <= 12 ? MONTHS[3 * (m - 1) + k] : '?');
   emit_char(' ');
   emit_integer(round_fix16_to_int(internal(INT_YEAR)));
   emit_char(' ');

@@ -16,6 +16,8 @@
 #include "memory/word_memory.h"
 #include "pool_strings.h"
 #include "shell/run_cycle.h"
+#include "platform/host_system.h"
+#include "text/output_failure.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -568,7 +570,7 @@ void prepare_free_ring() {
 void dump_memory_image() {
   make_identification();
 
-  RecordFile file{"", nullptr, RECORD_SIZE, {}, true};
+  RecordFile file{"", nullptr, RECORD_SIZE, {}, true, {}};
   compose_job_file_name(S_IMAGE_EXTENSION);
   while (!open_words_out(file)) ask_file_name(S_IMAGE_ROLE, S_IMAGE_EXTENSION);
 
@@ -602,12 +604,15 @@ void dump_memory_image() {
 
   dump_tables_and_close(out);
   set_internal(INT_TRACE_STATS, 0);
-  const bool failed = file.stream == nullptr || std::ferror(file.stream) != 0 ||
-                      std::fflush(file.stream) != 0;
-  close_record_file(file);
-  if (failed) {
+  const std::string path = file.name;
+  const int failure = close_record_file(file);
+  if (failure != 0) {
+    // A partly written image must not be found by a later run; should the removal fail too,
+    // the missing closing record makes the loader refuse it.
+    host_remove(path);
     emit_on_fresh_line(S_IMAGE_WRITE_FAILED);
-    raise_run_status(STATUS_ERROR);
+    end_line();
+    report_output_failure(path, failure);
   }
 }
 

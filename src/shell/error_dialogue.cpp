@@ -12,10 +12,12 @@
 #include "input/input_display.h"
 #include "input/input_stack.h"
 #include "input/tokenizer.h"
+#include "platform/checked_output.h"
 #include "platform/host_system.h"
 #include "pool_strings.h"
 #include "shell/run_cycle.h"
 #include "text/line_input.h"
+#include "text/output_failure.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -447,28 +449,32 @@ void write_editor_command() {
       log.resize(dot);
   }
   if (file.size() >= EDIT_NAME_LIMIT || log.size() + 4 >= EDIT_NAME_LIMIT) return;
-  FILE* out = std::fopen(host_path(g_run.editor_command_file).c_str(), "w");
+  const std::string path = host_path(g_run.editor_command_file);
+  FILE* out = std::fopen(path.c_str(), "w");
   if (!out) return;
+  WriteCheck written{0};
   std::string tmpl = host_env("OSTRAED");
   if (tmpl.empty()) tmpl = "ostraed %1 %2 %3";
+  std::string line;
   for (size_t i = 0; i < tmpl.size(); ++i) {
     if (tmpl[i] != '%') {
-      std::fputc(tmpl[i], out);
+      line += tmpl[i];
       continue;
     }
     if (++i == tmpl.size()) break;
     switch (tmpl[i]) {
-      case '1': std::fprintf(out, "%ld", static_cast<long>(g_error.edit_line)); break;
-      case '2': std::fputs(shell_quoted(file).c_str(), out); break;
+      case '1': line += std::to_string(static_cast<long>(g_error.edit_line)); break;
+      case '2': line += shell_quoted(file); break;
       case '3':
-        if (!log.empty()) std::fputs(shell_quoted(log).c_str(), out);
+        if (!log.empty()) line += shell_quoted(log);
         break;
-      case '%': std::fputc('%', out); break;
+      case '%': line += '%'; break;
       default: break;
     }
   }
-  std::fputc('\n', out);
-  std::fclose(out);
+  line += '\n';
+  checked_text(out, written, line.c_str());
+  if (const int failure = checked_close(out, written)) report_output_failure(path, failure);
 }
 
 }  // namespace zv

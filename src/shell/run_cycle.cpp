@@ -21,6 +21,7 @@
 #include "shell/job_stages.h"
 #include "shell/options.h"
 #include "text/line_input.h"
+#include "text/output_failure.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -55,7 +56,7 @@ void set_date_and_time() {
 
 // Tries name + ".bas" along BZVBAS, then in the given directory.
 bool open_image_named(const std::string& name) {
-  g_run.image_file = RecordFile{"", nullptr, 8, {}, true};
+  g_run.image_file = RecordFile{"", nullptr, 8, {}, true, {}};
   set_file_name(name + IMAGE_EXTENSION);
   if (search_path("BZVBAS") && open_words_in(g_run.image_file)) return true;
   std::string fixed = std::string(IMAGE_DIRECTORY) + name + IMAGE_EXTENSION;
@@ -66,27 +67,26 @@ bool open_image_named(const std::string& name) {
 
 // The memory-usage lines at the end of the run, written straight to the transcript.
 void write_usage_statistics() {
-  FILE* log = g_print.log_file;
-  if (internal(INT_TRACE_STATS) <= 0 || !log) return;
+  if (internal(INT_TRACE_STATS) <= 0 || !g_print.log_file) return;
   const int32_t strings = g_pool.string_count_high - g_pool.run_first_string;
-  std::fprintf(log, " \nHere is how much of ZORVANT's memory you used:\n");
-  std::fprintf(log, " %d string%s out of %d\n", strings, strings == 1 ? "" : "s",
-               MAX_STRINGS - g_pool.run_first_string);
-  std::fprintf(log, " %ld string characters out of %ld\n",
-               static_cast<long>(g_pool.pool_used_high - g_pool.run_first_char),
-               static_cast<long>(g_pool.pool_capacity - g_pool.run_first_char));
-  std::fprintf(log, " %ld words of memory out of %ld\n",
-               static_cast<long>(g_node_alloc.low_top - g_node_alloc.high_bottom +
-                                 g_node_alloc.high_end + 2),
-               static_cast<long>(g_node_alloc.high_end + 1));
-  std::fprintf(log, " %ld symbolic tokens out of %d\n", static_cast<long>(g_symbols.symbol_count),
-               SYMBOL_CAPACITY);
-  std::fprintf(log, " %ui,%un,%dr,%ldp,%db stack positions out of %ui,%un,%dr,%up,%db\n",
-               static_cast<unsigned>(g_input_stack.max_input_ptr),
-               static_cast<unsigned>(g_internal_table.count), 0 /* rounding table: unused so far */,
-               static_cast<long>(g_input_stack.max_param_top), g_line.buffer_high + 1,
-               static_cast<unsigned>(INPUT_STACK_SIZE), static_cast<unsigned>(MAX_INTERNALS),
-               ROUNDING_TABLE_SIZE, static_cast<unsigned>(PARAM_STACK_SIZE), LINE_BUFFER_SIZE);
+  log_raw_format(" \nHere is how much of ZORVANT's memory you used:\n");
+  log_raw_format(" %d string%s out of %d\n", strings, strings == 1 ? "" : "s",
+                 MAX_STRINGS - g_pool.run_first_string);
+  log_raw_format(" %ld string characters out of %ld\n",
+                 static_cast<long>(g_pool.pool_used_high - g_pool.run_first_char),
+                 static_cast<long>(g_pool.pool_capacity - g_pool.run_first_char));
+  log_raw_format(" %ld words of memory out of %ld\n",
+                 static_cast<long>(g_node_alloc.low_top - g_node_alloc.high_bottom +
+                                   g_node_alloc.high_end + 2),
+                 static_cast<long>(g_node_alloc.high_end + 1));
+  log_raw_format(" %ld symbolic tokens out of %d\n", static_cast<long>(g_symbols.symbol_count),
+                 SYMBOL_CAPACITY);
+  log_raw_format(" %ui,%un,%dr,%ldp,%db stack positions out of %ui,%un,%dr,%up,%db\n",
+                 static_cast<unsigned>(g_input_stack.max_input_ptr),
+                 static_cast<unsigned>(g_internal_table.count), 0 /* rounding table: unused so far */,
+                 static_cast<long>(g_input_stack.max_param_top), g_line.buffer_high + 1,
+                 static_cast<unsigned>(INPUT_STACK_SIZE), static_cast<unsigned>(MAX_INTERNALS),
+                 ROUNDING_TABLE_SIZE, static_cast<unsigned>(PARAM_STACK_SIZE), LINE_BUFFER_SIZE);
 }
 
 }  // namespace
@@ -206,7 +206,7 @@ void init_run_cycle() {
   r.screen_columns = 800;
   r.screen_rows = 600;
   r.start_token = 0;
-  r.image_file = RecordFile{"", nullptr, 8, {}, true};
+  r.image_file = RecordFile{"", nullptr, 8, {}, true, {}};
   r.stack_total = 0;
   r.stack_margin = 0;
 }
@@ -302,11 +302,11 @@ void terminate_run() {
   write_usage_statistics();
   finish_output_files();
   if (g_print.log_file) {
-    std::fputc('\n', g_print.log_file);
-    std::fclose(g_print.log_file);
-    g_print.log_file = nullptr;
+    const int failure = close_transcript();
     g_print.selector -= 2;
-    if (g_print.selector == OUT_TERMINAL) {
+    if (failure != 0) {
+      report_output_failure(string_text(transcript_name()), failure);
+    } else if (g_print.selector == OUT_TERMINAL) {
       emit_on_fresh_line(S_FRAME_TRANSCRIPT_WRITTEN);
       emit_string(transcript_name());
       emit_char('.');
@@ -350,7 +350,7 @@ int run_program(int argc, char** argv) {
   } catch (const AbandonRun&) {
   }
   std::fputc('\n', stdout);
-  std::fflush(stdout);
+  if (const int failure = finish_terminal()) report_output_failure(string_text(S_ROBUST_STDOUT), failure);
   finish_paged_memory(g_run.show_paging_stats);
   write_editor_command();
   return g_run.run_status;

@@ -8,6 +8,7 @@
 
 #include "base/basic_types.h"
 #include "base/capacities.h"
+#include "platform/checked_output.h"
 
 namespace zv {
 
@@ -28,6 +29,8 @@ struct PrintState {
   int saved_selector;           // selector saved by open_diagnostic
   uint8_t digits[24];           // decimal digits, least significant first
   FILE* log_file;               // the transcript, or nullptr while it is not open
+  WriteCheck log_written;       // the first failure of a transcript write
+  WriteCheck terminal_written;  // the first failure of a write to the standard output
   uint8_t char_to_text[256];    // internal code -> byte written
   uint8_t text_to_char[256];    // byte read -> internal code
 };
@@ -49,5 +52,18 @@ void emit_text(const char* text);  // plain ASCII characters, each through emit_
 void open_diagnostic();
 void close_diagnostic(bool blank_line);
 void flush_terminal();        // before the terminal is read
+
+// Text written straight into the transcript (not counted in log_column): the banner of its
+// first line and the usage statistics. Nothing happens while no transcript is open.
+void log_raw_text(const char* text);
+void log_raw_char(int byte);
+void log_raw_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A whole line of its own, on a fresh transcript line.
+void log_raw_line(const char* text);
+// Ends the transcript with a line end and closes it; returns the system's reason for the first
+// write that failed, or for a failed close (0 when the whole transcript was written).
+int close_transcript();
+// Flushes the standard output; returns the reason of its first failure (0 when none).
+int finish_terminal();
 
 }  // namespace zv
