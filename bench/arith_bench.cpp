@@ -75,10 +75,7 @@ void unary(benchmark::State& state) {
 int32_t positive_sqrt(int32_t x) { return square_root(x & FIX_MAX); }
 int32_t positive_log(int32_t x) { return fix_log((x & FIX_MAX) | 1); }
 int32_t exp_in_range(int32_t x) { return fix_exp(x % 174436200); }
-int32_t sin_cos_cos(int32_t z) {
-  sin_cos(z);
-  return g_arith.cosine_result;
-}
+int32_t sin_cos_cos(int32_t z) { return sin_cos(z).cosine; }
 int32_t ordered_diff(int32_t a, int32_t b) {  // |a| >= |b|, so never the domain error
   return (a < 0 ? -a : a) >= (b < 0 ? -b : b) ? hypot_diff(a, b) : hypot_diff(b, a);
 }

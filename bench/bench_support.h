@@ -25,12 +25,12 @@ namespace zv::bench {
 // missing.
 inline bool set_up_interpreter(void (*init_module_state)()) {
   init_run_cycle();
-  g_run.run_status = STATUS_CLEAN;
   g_run.pool_capacity = POOL_MAX;
   init_string_pool(POOL_MAX);
   init_printer();
   init_line_input();
   init_error_report();
+  clear_run_status();
   init_internal_table();
   if (!read_pool_file()) return false;
   init_module_state();

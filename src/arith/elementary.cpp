@@ -5,6 +5,10 @@
 
 namespace zv {
 
+ArithState g_arith;
+
+void init_arith() { seed_random_pool(0); }  // sets random_pool and random_index
+
 namespace {
 
 constexpr int32_t P28 = 268435456;   // 2^28
@@ -142,7 +146,7 @@ int32_t hypot_sum(int32_t a_in, int32_t b_in) {
     if (a < P29) {
       a *= 4;
     } else {
-      g_error.arith_overflow_flag = true;
+      note_arith_overflow();
       a = FIX_MAX;
     }
   }
@@ -227,7 +231,7 @@ Fix16 fix_log(Fix16 x) {
 // rounding to nearest; y + 8 cannot overflow since z >= 5 in that branch.
 Fix16 fix_exp(Fix16 x) {
   if (x > 174436200) {
-    g_error.arith_overflow_flag = true;
+    note_arith_overflow();
     return FIX_MAX;
   }
   if (x < -197694359) return 0;
@@ -324,7 +328,7 @@ Angle20 vector_angle(int32_t x_in, int32_t y_in) {
 // 360 * ceil(-z / 360) exceeds 32 bits for z below about -1688 degrees. The greedy loop is
 // bounded by the table; every z in [0, 45] degrees is used up by k = 26 (checked over all of
 // them when this was written), so the bound only guards the table.
-void sin_cos(Angle20 z_in) {
+SinCos sin_cos(Angle20 z_in) {
   int64_t zz = z_in;
   if (zz < 0) zz += int64_t{ANGLE_360} * ((ANGLE_360 - 1 - zz) / ANGLE_360);
   int32_t z = static_cast<int32_t>(zz % ANGLE_360);
@@ -353,8 +357,7 @@ void sin_cos(Angle20 z_in) {
     default: y = -y; break;  // q = 7
   }
   const int32_t r = hypot_sum(x, y);
-  g_arith.cosine_result = frac_div(x, r);
-  g_arith.sine_result = frac_div(y, r);
+  return SinCos{frac_div(x, r), frac_div(y, r)};
 }
 
 // ---- random numbers --------------------------------------------------------------------------

@@ -1,14 +1,25 @@
 // Elementary functions on the fixed-point scales: square root, Pythagorean sum and difference,
 // logarithm and exponential, the angle of a vector, sine and cosine, and the random generator.
-// Called by the operations, the statements and the geometry; relies on fixed_point.h for the
-// primitives and state (the generator lives in g_arith) and on error_report.h and printer.h
-// for the four domain errors, each of which returns 0 after its report.
+// Owns ArithState (the generator's pool). Called by the operations, the statements and the
+// geometry; relies on fixed_point.h for the primitives and on error_report.h and printer.h for
+// the four domain errors, each of which returns 0 after its report.
 #pragma once
 #include <cstdint>
 
 #include "arith/fixed_point.h"
 
 namespace zv {
+
+constexpr int RANDOM_POOL_SIZE = 55;  // lagged-Fibonacci generator state
+
+struct ArithState {
+  Frac28 random_pool[RANDOM_POOL_SIZE];  // each in [0, 2^28)
+  int32_t random_index;                  // 0..54; current value is random_pool[random_index]
+};
+extern ArithState g_arith;
+
+// Seeds the generator with 0 (the start-up reseeds it from the clock).
+void init_arith();
 
 // ---- tables ----------------------------------------------------------------------------------
 // POW2[k] = 2^k.
@@ -68,10 +79,13 @@ Fix16 fix_exp(Fix16 x);
 // toward the octant's base direction; never overflows.
 Angle20 vector_angle(int32_t x, int32_t y);
 
-// Cosine and sine of the Angle20 z, as Frac28 values in g_arith.cosine_result and
-// g_arith.sine_result; the pair is normalised so that its length is 1 to within rounding.
-// Any z is accepted (reduced modulo 360 degrees). Never overflows.
-void sin_cos(Angle20 z);
+// Cosine and sine of the Angle20 z, as Frac28 values; the pair is normalised so that its length
+// is 1 to within rounding. Any z is accepted (reduced modulo 360 degrees). Never overflows.
+struct SinCos {
+  Frac28 cosine;
+  Frac28 sine;
+};
+SinCos sin_cos(Angle20 z);
 
 // ---- random numbers --------------------------------------------------------------------------
 

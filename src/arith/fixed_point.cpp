@@ -4,20 +4,11 @@
 
 namespace zv {
 
-ArithState g_arith;
-
-void init_arith() {
-  for (uint8_t& d : g_arith.digit_buffer) d = 0;
-  g_arith.cosine_result = FRAC_ONE;
-  g_arith.sine_result = 0;
-  seed_random_pool(0);  // sets random_pool and random_index
-}
-
 // a holds the value so far times 2^17; each step prepends one digit and divides by ten,
 // truncating. The final (a + 1) div 2 drops the extra bit, rounding its half upward.
-int32_t round_decimal_digits(int k) {
+int32_t round_decimal_digits(const uint8_t* digits, int k) {
   int32_t a = 0;
-  for (int i = k - 1; i >= 0; --i) a = (a + int32_t{g_arith.digit_buffer[i]} * 131072) / 10;
+  for (int i = k - 1; i >= 0; --i) a = (a + int32_t{digits[i]} * 131072) / 10;
   return (a + 1) / 2;
 }
 
@@ -71,7 +62,7 @@ uint32_t product_magnitude(uint32_t q, uint32_t f, int bits, uint32_t n_bound) {
     if (q <= n_bound) {
       n *= q;
     } else {
-      g_error.arith_overflow_flag = true;
+      note_arith_overflow();
       n = static_cast<uint32_t>(FIX_MAX);
     }
   }
@@ -82,7 +73,7 @@ uint32_t product_magnitude(uint32_t q, uint32_t f, int bits, uint32_t n_bound) {
     f >>= 1;
   } while (f != 1);
   if (p > static_cast<uint32_t>(FIX_MAX) - n) {
-    g_error.arith_overflow_flag = true;
+    note_arith_overflow();
     n = static_cast<uint32_t>(FIX_MAX) - p;
   }
   return n + p;
@@ -126,7 +117,7 @@ Frac28 frac_div(int32_t p, int32_t q) {
   const bool negative = (p < 0) != (q < 0);
   const uint32_t n = mp / mag_q;
   if (n >= 8) {
-    g_error.arith_overflow_flag = true;
+    note_arith_overflow();
     return negative ? -FIX_MAX : FIX_MAX;
   }
   const int32_t mag = quotient_magnitude(mp % mag_q, mag_q, static_cast<int32_t>(n), 28);
@@ -138,7 +129,7 @@ Fix16 scaled_div(int32_t p, int32_t q) {
   const bool negative = (p < 0) != (q < 0);
   const uint32_t n = mp / mag_q;
   if (n >= 32768) {
-    g_error.arith_overflow_flag = true;
+    note_arith_overflow();
     return negative ? -FIX_MAX : FIX_MAX;
   }
   const int32_t mag = quotient_magnitude(mp % mag_q, mag_q, static_cast<int32_t>(n), 16);

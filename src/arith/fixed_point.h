@@ -1,7 +1,7 @@
 // Fixed-point primitives: saturating addition, products and quotients of the three scales,
-// exact comparison of products, floors and roundings, and the decimal digit buffer that the
-// tokenizer fills and round_decimal_digits reads. Owns ArithState (shared with elementary.h).
-// Called by every subsystem that computes; relies only on the overflow flag in error_report.h.
+// exact comparison of products, floors and roundings, and the rounding of decimal fraction
+// digits. Keeps no state. Called by every subsystem that computes; relies only on the overflow
+// flag in error_report.h.
 // The products and quotients come in two forms with identical results: the 64-bit form below,
 // which the interpreter always calls, and the shift-and-add / restoring-division form in
 // loop_form, a reference form used only by the tests and the benchmarks (see that section).
@@ -20,20 +20,6 @@ constexpr Angle20 ANGLE_45 = 47185920;           // 45 degrees
 constexpr Angle20 ANGLE_90 = 94371840;           // 90 degrees
 constexpr Angle20 ANGLE_180 = 188743680;         // 180 degrees
 constexpr Angle20 ANGLE_360 = 377487360;         // 360 degrees
-constexpr int RANDOM_POOL_SIZE = 55;             // lagged-Fibonacci generator state
-
-struct ArithState {
-  uint8_t digit_buffer[DIGIT_BUFFER_SIZE];  // fraction digits 0..9, first after the point at 0
-  Frac28 random_pool[RANDOM_POOL_SIZE];     // each in [0, 2^28)
-  int32_t random_index;                     // 0..54; current value is random_pool[random_index]
-  Frac28 cosine_result;                     // cosine from the last sin_cos
-  Frac28 sine_result;                       // sine from the last sin_cos
-};
-extern ArithState g_arith;
-
-// Clears the digit buffer and the sin_cos results, and seeds the generator with 0 (start-up
-// reseeds it from the clock).
-void init_arith();
 
 // ---- saturation -----------------------------------------------------------------------------
 // Every operation returns a magnitude of at most FIX_MAX; when the exact (rounded) result is
@@ -44,11 +30,11 @@ void init_arith();
 inline int32_t checked_add(int32_t x, int32_t y) {
   if (x >= 0) {
     if (y <= FIX_MAX - x) return x + y;
-    g_error.arith_overflow_flag = true;
+    note_arith_overflow();
     return FIX_MAX;
   }
   if (y >= -FIX_MAX - x) return x + y;
-  g_error.arith_overflow_flag = true;
+  note_arith_overflow();
   return -FIX_MAX;
 }
 
@@ -57,16 +43,16 @@ inline int32_t checked_add(int32_t x, int32_t y) {
 inline int32_t checked_sub(int32_t x, int32_t y) {
   const int64_t d = static_cast<int64_t>(x) - y;
   if (d > FIX_MAX || d < -FIX_MAX) {
-    g_error.arith_overflow_flag = true;
+    note_arith_overflow();
     return d > 0 ? FIX_MAX : -FIX_MAX;
   }
   return static_cast<int32_t>(d);
 }
 
-// Fix16 value of 0.d0 d1 ... d(k-1) from g_arith.digit_buffer, k = 0..17. Rounds to nearest
+// Fix16 value of 0.d0 d1 ... d(k-1) from digits[0..k-1] (each 0..9), k = 0..17. Rounds to nearest
 // (the last step halves a value kept with one extra bit, rounding the half upward). Can return
 // exactly 65536, which the caller carries into the integer part. Never overflows.
-int32_t round_decimal_digits(int k);
+int32_t round_decimal_digits(const uint8_t* digits, int k);
 
 // ---- 64-bit forms of the products and quotients ---------------------------------------------
 namespace detail {
@@ -76,7 +62,7 @@ inline uint32_t magnitude(int32_t v) {
 // Applies the sign to a magnitude, saturating at FIX_MAX with the flag.
 inline int32_t signed_saturated(uint64_t mag, bool negative) {
   if (mag > static_cast<uint64_t>(FIX_MAX)) {
-    g_error.arith_overflow_flag = true;
+    note_arith_overflow();
     return negative ? -FIX_MAX : FIX_MAX;
   }
   const int32_t m = static_cast<int32_t>(mag);

@@ -19,7 +19,19 @@ constexpr int INTERACT_NONSTOP = 1;    // terminal output, never stops
 constexpr int INTERACT_SCROLL = 2;     // terminal output, stops only for file names
 constexpr int INTERACT_ERRORSTOP = 3;  // stops at every error and asks
 
+constexpr int STATUS_CLEAN = 0;    // run_status: nothing to report
+constexpr int STATUS_WARNING = 1;  // a diagnostic went to the terminal
+constexpr int STATUS_ERROR = 2;    // an error was reported
+constexpr int STATUS_FATAL = 3;    // the job ended early, or the start-up failed
+
+// The two non-local exits. Each is thrown by exactly one [[noreturn]] function and caught only
+// by the program entry (run_program).
+struct TerminateJob {};  // end_job(): finish the output files, then clean up
+struct AbandonRun {};    // abandon_run(): failed start-up, clean up without finishing
+
 struct ErrorState {
+  int run_status;                   // STATUS_*; raised, never lowered, but cleared once when the
+                                    // start-up ends; the exit code
   int interaction_mode;             // INTERACT_*; initially INTERACT_ERRORSTOP
   int error_streak;                 // errors since the end of the last statement
   int help_count;                   // 0..MAX_HELP_LINES help lines set
@@ -39,7 +51,27 @@ struct ErrorState {
 };
 extern ErrorState g_error;
 
+// Every field to its start value; run_status is STATUS_FATAL until the start-up ends.
 void init_error_report();
+
+// Raise run_status to at least s.
+inline void raise_run_status(int s) {
+  if (g_error.run_status < s) g_error.run_status = s;
+}
+// The start-up is over: run_status := STATUS_CLEAN.
+void clear_run_status();
+
+// An arithmetic result overflowed (saturated); the next report_arith_overflow tells the user.
+inline void note_arith_overflow() { g_error.arith_overflow_flag = true; }
+void clear_arith_overflow();  // the overflow was reported by the caller's own message
+void set_interaction_mode(int mode);  // INTERACT_*: the mode commands, options, memory images
+void reset_error_streak();            // a statement ended
+// Whether the error-stop dialogue offers the digit replies that delete tokens.
+void allow_token_deletion(bool allowed);
+// The user's help text for the error-message command: s (its reference is kept), or none when
+// s is empty; use_custom_help says whether the next report shows it instead of its help lines.
+void set_custom_help(StrNum s);
+void use_custom_help(bool on);
 
 // Reporting: start_error_message, set_help, then report_error or one of its variants.
 void start_error_message(StrNum message);
@@ -73,5 +105,7 @@ void print_custom_help(StrNum text);
 [[noreturn]] void raise_internal(StrNum what);
 [[noreturn]] void raise_memory_full();
 [[noreturn]] void end_job();
+// A step of the start-up failed (its message is printed): unwinds without finishing the job.
+[[noreturn]] void abandon_run();
 
 }  // namespace zv

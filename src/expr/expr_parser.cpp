@@ -17,8 +17,8 @@
 #include "input/macro_expand.h"
 #include "input/symbols.h"
 #include "input/tokenizer.h"
+#include "platform/host_system.h"
 #include "pool_strings.h"
-#include "shell/run_cycle.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -62,27 +62,30 @@ int parse_direction();
 
 ExprParserState g_expr_parser;
 
-void init_expr_parser() { g_expr_parser.reference_stop = 0; }
+void init_expr_parser() {
+  g_expr_parser.reference_stop = 0;
+  g_expr_parser.stack_total = 0;
+  g_expr_parser.stack_margin = 0;
+}
+
+// A share of the stack (STACK_MARGIN_SHARE, at least STACK_MARGIN_MIN bytes) stays free for the
+// error report and the end of the run. The stack is measured at the first check of a job.
+void check_stack_room() {
+  ExprParserState& e = g_expr_parser;
+  if (e.stack_total == 0) {
+    e.stack_total = host_stack_room();
+    const long share = e.stack_total / STACK_MARGIN_SHARE;
+    e.stack_margin = share > STACK_MARGIN_MIN ? share : STACK_MARGIN_MIN;
+  }
+  if (host_stack_room() < e.stack_margin)
+    raise_capacity(S_TEXT_NESTING_DEPTH, static_cast<int32_t>(e.stack_total >> 10));
+}
 
 namespace {
 
 constexpr Fix16 MIN_TENSION = 49152;  // 0.75
 
-inline int cur_cmd() { return g_tokenizer.token_cmd; }
-inline int32_t cur_mod() { return g_tokenizer.token_mod; }
-inline void set_current_token(int cmd, int32_t mod, SymRef sym) {
-  g_tokenizer.token_cmd = cmd;
-  g_tokenizer.token_mod = mod;
-  g_tokenizer.token_sym = sym;
-}
 inline void read_token() { get_expanded_token(); }
-
-inline int result_type() { return g_result.result_type; }
-inline int32_t result_value() { return g_result.result_value; }
-inline void set_result(int t, int32_t v) {
-  g_result.result_type = t;
-  g_result.result_value = v;
-}
 
 inline bool can_start_operand(int cmd) { return cmd >= CMD_TYPE_WORD && cmd <= CMD_SIGN_OP; }
 
@@ -178,7 +181,7 @@ void scan_group_primary() {
     emit_string(S_PARSER_GROUP_OPEN2);
     set_help({S_PARSER_GROUP_HELP1, S_PARSER_GROUP_HELP2});
     error_after_backup();
-    g_tokenizer.token_cmd = CMD_GROUP_END;
+    set_current_token(CMD_GROUP_END, cur_mod(), cur_sym());
   }
   restore_saved();
   if (internal(INT_TRACE_COMMANDS) > 0) display_command_trace(cur_cmd(), cur_mod());
@@ -205,7 +208,7 @@ void scan_numeric_primary() {
       set_help({S_PARSER_FRACTION_ZERO_HELP});
       report_error();
     } else {
-      g_result.result_value = scaled_div(num, denom);
+      set_result_value(scaled_div(num, denom));
     }
     check_arith();
     read_token();
@@ -414,12 +417,9 @@ void parse_primary() {
         read_token();
         parse_suffix_list();
         const NodeRef list = result_value();
-        const int old_selector = g_print.selector;
-        g_print.selector = OUT_NEW_STRING;
-        display_tokens(list, NULL_REF, 100000, 0);
-        g_print.selector = old_selector;
+        const StrNum name = print_to_string([list] { display_tokens(list, NULL_REF, 100000, 0); });
         release_node_list(list);
-        set_result(VT_STR, close_string());
+        set_result(VT_STR, name);
         read_after = false;
         break;
       }
@@ -850,7 +850,7 @@ int parse_direction() {
       t = SIDE_FREE;
     } else {
       t = SIDE_GIVEN;
-      g_result.result_value = vector_angle(g_operations.pair_x, g_operations.pair_y);
+      set_result_value(vector_angle(g_operations.pair_x, g_operations.pair_y));
     }
   }
   if (cur_cmd() != CMD_CLOSE_BRACE) {
@@ -905,7 +905,7 @@ void parse_condition() {
     show_bad_expression(NULL_REF, S_PARSER_BAD_CONDITION);
     set_help({S_PARSER_CONDITION_HELP1, S_PARSER_CONDITION_HELP2});
     backup_error_read_flush(BOOL_FALSE);
-    g_result.result_type = VT_BOOL;
+    set_result_type(VT_BOOL);
   }
 }
 

@@ -14,11 +14,18 @@ namespace zv {
 struct ExprParserState {
   int32_t reference_stop;  // CmdCode; a name followed by it yields its reference (VT_TOKENS).
                            // parse_primary copies and clears it; 0 = none
+  long stack_total;        // bytes of stack free at the first check; 0 = not measured yet
+  long stack_margin;       // bytes of stack that must stay free, set with stack_total
 };
 extern ExprParserState g_expr_parser;
 
-// reference_stop := 0. Called by init_job_tables and by test fixtures.
+// reference_stop := 0, the stack not measured. Called by init_job_tables and by test fixtures.
 void init_expr_parser();
+
+// Called by the recursive parts of the parser and the statement loop: when the nesting of
+// expressions and statements has used up all but a safety margin of the program's stack,
+// raises the capacity error instead of letting the stack overflow.
+void check_stack_room();
 
 // ---- the four levels ------------------------------------------------------------------------
 // Each starts at the current token and ends with the first token that does not belong to it as

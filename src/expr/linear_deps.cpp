@@ -414,7 +414,7 @@ void finish_dependent_result(NodeRef v, NodeRef q, int t) {
       set_value(q, c);
     }
   } else if (q == NULL_REF) {
-    g_result.result_type = t;
+    set_result_type(t);
   }
   if (g_linear_deps.rescale_needed) rescale_independents();
 }
@@ -423,8 +423,8 @@ void multiply_dependent(NodeRef p, int32_t v, bool v_is_fix16) {
   NodeRef q;
   if (p == NULL_REF) {
     if (g_result.result_type == VT_NUM) {
-      g_result.result_value = v_is_fix16 ? scaled_mul(g_result.result_value, v)
-                                         : frac_mul(g_result.result_value, v);
+      set_result_value(v_is_fix16 ? scaled_mul(g_result.result_value, v)
+                                         : frac_mul(g_result.result_value, v));
       return;
     }
     q = g_result.result_value;
@@ -449,7 +449,7 @@ void divide_dependent(NodeRef p, Fix16 v) {
   NodeRef q;
   if (p == NULL_REF) {
     if (g_result.result_type == VT_NUM) {
-      g_result.result_value = scaled_div(g_result.result_value, v);
+      set_result_value(scaled_div(g_result.result_value, v));
       return;
     }
     q = g_result.result_value;
@@ -491,8 +491,7 @@ void settle_variable_value(NodeRef p, NodeRef f) {
     close_diagnostic(false);
   }
   if (g_result.result_value == p && g_result.result_type == t) {
-    g_result.result_type = VT_NUM;
-    g_result.result_value = value_of(p);
+    set_result(VT_NUM, value_of(p));
     free_value_node(p);
   }
 }
@@ -652,8 +651,7 @@ void solve_linear(NodeRef p, int t) {
     }
     release_node(p, DEP_NODE_SIZE);
     if (g_result.result_value == x && g_result.result_type == VT_NUM_FREE) {
-      g_result.result_type = VT_NUM;
-      g_result.result_value = value_of(x);
+      set_result(VT_NUM, value_of(x));
       free_value_node(x);
     }
   } else {
@@ -661,7 +659,7 @@ void solve_linear(NodeRef p, int t) {
     g_linear_deps.last_final_term = final_node;
     attach_dependency(x, p);
     if (g_result.result_value == x && g_result.result_type == VT_NUM_FREE) {
-      g_result.result_type = VT_NUM_DEP;
+      set_result_type(VT_NUM_DEP);
     }
   }
 
@@ -730,8 +728,7 @@ void equate_numerics(NodeRef l, NodeRef r) {
     if (r == NULL_REF && g_result.result_type != VT_NUM &&
         value_type(g_result.result_value) == VT_NUM) {
       const NodeRef node = g_result.result_value;
-      g_result.result_type = VT_NUM;
-      g_result.result_value = value_of(node);
+      set_result(VT_NUM, value_of(node));
       free_value_node(node);
     }
     return;
@@ -925,7 +922,7 @@ void remove_independent(NodeRef p) {
   write_first_half(prev_dep(pp), next);
   make_independent(pp);
   if (g_result.result_value == pp && g_result.result_type == t) {
-    g_result.result_type = VT_NUM_FREE;
+    set_result_type(VT_NUM_FREE);
   }
 
   // 5. Trace.
@@ -963,7 +960,7 @@ void remove_independent(NodeRef p) {
       } else {
         if (value_type(owner) == VT_NUM_DEP) {
           if (g_result.result_value == owner && g_result.result_type == VT_NUM_DEP) {
-            g_result.result_type = VT_NUM_DEPX;
+            set_result_type(VT_NUM_DEPX);
           }
           set_dep_list(owner, divide_dependency(dep_list(owner), FIX_ONE, VT_NUM_DEP, VT_NUM_DEPX));
           set_value_type(owner, VT_NUM_DEPX);

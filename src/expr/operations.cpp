@@ -50,7 +50,7 @@ namespace {
 // FIX_INFINITY and sets the overflow flag like every other overflowing result.
 int32_t negated(int32_t v) {
   if (v == INT32_MIN) {
-    g_error.arith_overflow_flag = true;
+    note_arith_overflow();
     return FIX_INFINITY;
   }
   return -v;
@@ -75,12 +75,6 @@ inline void check_arith() {
 
 inline bool tracing_operations() { return internal(INT_TRACE_COMMANDS) > 2 * FIX_ONE; }
 
-inline int result_type() { return g_result.result_type; }
-inline int32_t result_value() { return g_result.result_value; }
-inline void set_result(int t, int32_t v) {
-  g_result.result_type = t;
-  g_result.result_value = v;
-}
 inline bool is_numeric_type(int t) { return t >= VT_NUM; }  // 16..19 (nothing above reaches us)
 
 inline NodeRef part_at(NodeRef parts, int k) { return parts + 2 * k; }
@@ -186,7 +180,7 @@ void trace_binary(NodeRef p, int c) {
 // The result becomes the boolean b (whatever it held is released).
 void flush_to_boolean(bool b) {
   flush_result(b ? BOOL_TRUE : BOOL_FALSE);
-  g_result.result_type = VT_BOOL;
+  set_result_type(VT_BOOL);
 }
 
 // Number of segments of path p: knots, less one for an open path (Fix16).
@@ -201,7 +195,7 @@ Fix16 path_length(NodeRef p) {
 }
 
 // sin/cos of a Fix16 angle in degrees, as Angle20 after reduction modulo 360.
-void sin_cos_of_degrees(Fix16 d) { sin_cos((d % FULL_CIRCLE_DEGREES) * 16); }
+SinCos sin_cos_of_degrees(Fix16 d) { return sin_cos((d % FULL_CIRCLE_DEGREES) * 16); }
 
 // ======================================================================================
 // Unary operations
@@ -302,7 +296,7 @@ void negate_result() {
   } else if (t == VT_NUM_DEP || t == VT_NUM_DEPX) {
     negate_dependency(dep_list(result_value()));
   } else if (t == VT_NUM) {
-    g_result.result_value = negated(result_value());
+    set_result_value(negated(result_value()));
   } else if (t == VT_PIC) {
     report_unavailable(OP_MINUS, true);
   } else {
@@ -320,7 +314,7 @@ void reverse_result() {
   NodeRef k = reverse_copy(old);
   if (right_kind(k) == SIDE_ENDPOINT) k = knot_next(k);
   free_path(old);
-  g_result.result_value = k;
+  set_result_value(k);
 }
 
 void angle_of_result() {
@@ -352,28 +346,22 @@ bool apply_numeric_unary(int c) {
       set_result(VT_BOOL, (round_fix16_to_int(v) & 1) != 0 ? BOOL_TRUE : BOOL_FALSE);
       break;
     case OP_TO_DECIMAL: {
-      const int old_selector = g_print.selector;
-      g_print.selector = OUT_NEW_STRING;
-      emit_fix16(v);
-      g_print.selector = old_selector;
-      set_result(VT_STR, close_string());
+      set_result(VT_STR, print_to_string([v] { emit_fix16(v); }));
       break;
     }
     case OP_CODE_CHAR: code_to_char(); break;
-    case OP_LENGTH: g_result.result_value = v < 0 ? negated(v) : v; break;
-    case OP_SQUARE_ROOT: g_result.result_value = square_root(v); break;
-    case OP_EXPONENTIAL: g_result.result_value = fix_exp(v); break;
-    case OP_LOGARITHM: g_result.result_value = fix_log(v); break;
+    case OP_LENGTH: set_result_value(v < 0 ? negated(v) : v); break;
+    case OP_SQUARE_ROOT: set_result_value(square_root(v)); break;
+    case OP_EXPONENTIAL: set_result_value(fix_exp(v)); break;
+    case OP_LOGARITHM: set_result_value(fix_log(v)); break;
     case OP_SINE:
-      sin_cos_of_degrees(v);
-      g_result.result_value = round_frac28_to_fix16(g_arith.sine_result);
+      set_result_value(round_frac28_to_fix16(sin_cos_of_degrees(v).sine));
       break;
     case OP_COSINE:
-      sin_cos_of_degrees(v);
-      g_result.result_value = round_frac28_to_fix16(g_arith.cosine_result);
+      set_result_value(round_frac28_to_fix16(sin_cos_of_degrees(v).cosine));
       break;
-    case OP_FLOOR: g_result.result_value = floor_fix16(v); break;
-    case OP_UNIFORM_RANDOM: g_result.result_value = uniform_deviate(v); break;
+    case OP_FLOOR: set_result_value(floor_fix16(v)); break;
+    case OP_UNIFORM_RANDOM: set_result_value(uniform_deviate(v)); break;
     case OP_HAS_CHAR: report_unavailable(OP_HAS_CHAR, true); break;
     default: return false;
   }
@@ -399,7 +387,7 @@ void dispatch_unary(int c) {
     }
     case OP_NOT:
       if (t == VT_BOOL) {
-        g_result.result_value = BOOL_TRUE + BOOL_FALSE - result_value();
+        set_result_value(BOOL_TRUE + BOOL_FALSE - result_value());
       } else {
         report_bad_unary(c);
       }
@@ -417,7 +405,7 @@ void dispatch_unary(int c) {
     case OP_PATH_TO_PEN:
       if (t == VT_PAIR) make_point_path();
       if (result_type() == VT_PATH) {
-        g_result.result_type = VT_PEN_PENDING;
+        set_result_type(VT_PEN_PENDING);
       } else {
         report_bad_unary(c);
       }
@@ -525,14 +513,15 @@ void install_part(NodeRef r, NodeRef q) {
 bool install_transform(NodeRef q, NodeRef p, int c) {
   const int tp = value_type(p);
   switch (c) {
-    case OP_ROTATE:
+    case OP_ROTATE: {
       if (tp != VT_NUM) return false;
-      sin_cos_of_degrees(value_of(p));
-      set_value(part_at(q, PART_XX), round_frac28_to_fix16(g_arith.cosine_result));
-      set_value(part_at(q, PART_YX), round_frac28_to_fix16(g_arith.sine_result));
+      const SinCos r = sin_cos_of_degrees(value_of(p));
+      set_value(part_at(q, PART_XX), round_frac28_to_fix16(r.cosine));
+      set_value(part_at(q, PART_YX), round_frac28_to_fix16(r.sine));
       set_value(part_at(q, PART_XY), -value_of(part_at(q, PART_YX)));
       set_value(part_at(q, PART_YY), value_of(part_at(q, PART_XX)));
       return true;
+    }
     case OP_SLANT:
       if (!is_numeric_type(tp)) return false;
       install_part(part_at(q, PART_XY), p);
@@ -826,9 +815,9 @@ void compare_values(NodeRef p, int c) {
     }
     backup_error_read_flush(BOOL_FALSE);
   } else {
-    g_result.result_value = comparison_holds(c, result_value()) ? BOOL_TRUE : BOOL_FALSE;
+    set_result_value(comparison_holds(c, result_value()) ? BOOL_TRUE : BOOL_FALSE);
   }
-  g_result.result_type = VT_BOOL;
+  set_result_type(VT_BOOL);
 }
 
 void concatenate(NodeRef p) {
@@ -840,7 +829,7 @@ void concatenate(NodeRef p) {
   for (int32_t k = g_pool.string_starts[b]; k < g_pool.string_starts[b + 1]; ++k) {
     append_char(g_pool.pool_chars[k]);
   }
-  g_result.result_value = close_string();
+  set_result_value(close_string());
   release_string_ref(b);
 }
 
@@ -872,7 +861,7 @@ void take_substring(NodeRef p) {
   } else {
     for (int32_t k = start + a; k < start + b; ++k) append_char(g_pool.pool_chars[k]);
   }
-  g_result.result_value = close_string();
+  set_result_value(close_string());
   release_string_ref(s);
 }
 
@@ -910,7 +899,7 @@ void multiply(NodeRef& p) {
     }
     p = NULL_REF;
     if (result_type() == VT_NUM) {
-      g_result.result_value = scaled_mul(result_value(), v);
+      set_result_value(scaled_mul(result_value(), v));
     } else if (result_type() == VT_PAIR) {
       const NodeRef parts = value_of(result_value());
       multiply_dependent(part_at(parts, PART_X), v, true);
@@ -940,7 +929,7 @@ void divide(NodeRef& p) {
     set_help({S_PARSER_DIV_ZERO_HELP1, S_PARSER_DIV_ZERO_HELP2});
     backup_error_then_read();
   } else if (result_type() == VT_NUM) {
-    g_result.result_value = scaled_div(result_value(), v);
+    set_result_value(scaled_div(result_value(), v));
   } else if (result_type() == VT_PAIR) {
     const NodeRef parts = value_of(result_value());
     divide_dependent(part_at(parts, PART_X), v);
@@ -1005,15 +994,15 @@ void dispatch_binary(NodeRef& p, int c) {
     case OP_DIVIDE: divide(p); break;
     case OP_HYPOT_ADD: case OP_HYPOT_SUB:
       if (result_type() == VT_NUM && tp == VT_NUM) {
-        g_result.result_value = c == OP_HYPOT_ADD ? hypot_sum(value_of(p), result_value())
-                                                  : hypot_diff(value_of(p), result_value());
+        set_result_value(c == OP_HYPOT_ADD ? hypot_sum(value_of(p), result_value())
+                                                  : hypot_diff(value_of(p), result_value()));
       } else {
         report_bad_binary(p, c);
       }
       break;
     case OP_OR: case OP_AND:
       if (tp == VT_BOOL && result_type() == VT_BOOL) {
-        if (value_of(p) == c - 45) g_result.result_value = value_of(p);
+        if (value_of(p) == c - 45) set_result_value(value_of(p));
       } else {
         report_bad_binary(p, c);
       }
@@ -1155,7 +1144,7 @@ void combine_numerics(NodeRef p, NodeRef q, int c) {
     if (value_type(p) == VT_NUM) {
       v = c == OP_MINUS ? checked_sub(value_of(p), v) : checked_add(value_of(p), v);
       if (q == NULL_REF) {
-        g_result.result_value = v;
+        set_result_value(v);
       } else {
         set_value(q, v);
       }
@@ -1317,7 +1306,7 @@ void scale_by_fraction(Fix16 n, Fix16 d) {
   }
   const Frac28 v = frac_div(n, d);
   if (result_type() == VT_NUM) {
-    g_result.result_value = frac_mul(result_value(), v);
+    set_result_value(frac_mul(result_value(), v));
   } else if (result_type() == VT_PAIR) {
     const NodeRef parts = value_of(result_value());
     multiply_dependent(part_at(parts, PART_X), v, false);

@@ -17,7 +17,6 @@
 #include "input/tokenizer.h"
 #include "memory/node_alloc.h"
 #include "pool_strings.h"
-#include "shell/run_cycle.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -35,11 +34,6 @@ StatementsState g_statements;
 void init_statements() { g_statements.long_help_given = false; }
 
 namespace {
-
-// The current token, as the tokenizer leaves it.
-inline CmdCode cur_cmd() { return g_tokenizer.token_cmd; }
-inline ModCode cur_mod() { return g_tokenizer.token_mod; }
-inline SymRef cur_sym() { return g_tokenizer.token_sym; }
 
 constexpr Fix16 TRACE_OPERATIONS = 2 * FIX_ONE;  // command tracing above this shows equations
 
@@ -195,7 +189,7 @@ void assignment_statement() {
     return;
   }
   NodeRef lhs = g_result.result_value;
-  g_result.result_type = VT_VOID;
+  set_result_type(VT_VOID);
   scan_right_side();
   if (tracing_equations_too()) trace_assignment(lhs);
   if (token_node_symbol(lhs) > SYMBOL_COUNT)
@@ -319,15 +313,15 @@ void delimiters_statement() {
 // batch_mode, nonstop_mode, scroll_mode, errorstop_mode.
 void mode_statement() {
   end_line();
-  g_error.interaction_mode = cur_mod();
-  g_print.selector = g_error.interaction_mode == INTERACT_BATCH ? OUT_NONE : OUT_TERMINAL;
-  if (g_file_names.log_opened) g_print.selector += OUT_LOG;
+  set_interaction_mode(cur_mod());
+  set_selector(g_error.interaction_mode == INTERACT_BATCH ? OUT_NONE : OUT_TERMINAL);
+  if (g_file_names.log_opened) set_selector(g_print.selector + OUT_LOG);
   get_expanded_token();
 }
 
 // at_job_start s: s becomes the token read first in every later job of a memory image.
 void job_start_statement() {
-  g_run.start_token = take_symbol_token();
+  set_start_token(take_symbol_token());
   get_expanded_token();
 }
 
@@ -366,7 +360,7 @@ void message_statement() {
     start_error_message(S_TEXT_EMPTY);
     emit_string(g_result.result_value);
     if (g_error.custom_help_text != 0) {
-      g_error.custom_help_active = true;
+      use_custom_help(true);
     } else if (g_statements.long_help_given) {
       set_help({S_STMT_ERRMSG_AGAIN});
     } else {
@@ -374,16 +368,9 @@ void message_statement() {
       set_help({S_STMT_ERRMSG_H1, S_STMT_ERRMSG_H2, S_STMT_ERRMSG_H3, S_STMT_ERRMSG_H4});
     }
     backup_error_then_read();
-    g_error.custom_help_active = false;
+    use_custom_help(false);
   } else {
-    if (g_error.custom_help_text != 0) release_string_ref(g_error.custom_help_text);
-    const StrNum s = g_result.result_value;
-    if (string_length(s) == 0) {
-      g_error.custom_help_text = 0;
-    } else {
-      g_error.custom_help_text = s;
-      bump_string_ref(s);
-    }
+    set_custom_help(result_value());
   }
   flush_result(0);
 }
@@ -437,7 +424,7 @@ void show_variable_tree(NodeRef p) {
     display_variable_name(p);
     if (t > VT_MACRO) emit_string(S_KW_SUFFIX_PARAM);
     emit_string(S_STMT_MACRO_LABEL);
-    const int width = g_run.max_line_width;
+    const int width = g_print.max_line_width;
     const int32_t limit =
         g_print.log_column >= width - 20 ? 5 : width - g_print.log_column - 15;
     display_macro(value_of(p), NULL_REF, limit);
@@ -595,7 +582,7 @@ void expression_statement() {
     backup_error_then_read();
   }
   flush_result(0);
-  g_result.result_type = VT_VOID;
+  set_result_type(VT_VOID);
 }
 
 // Codes 11..30: the commands.
@@ -624,7 +611,7 @@ void command_statement() {
     case CMD_METRIC: metric_statement(); break;
     default: break;  // codes 11..30 are all listed above
   }
-  g_result.result_type = VT_VOID;
+  set_result_type(VT_VOID);
 }
 
 }  // namespace
@@ -639,7 +626,7 @@ void metric_statement() { unavailable_statement(); }
 
 void execute_statement() {
   check_stack_room();
-  g_result.result_type = VT_VOID;
+  set_result_type(VT_VOID);
   get_expanded_token();
   if (cur_cmd() > CMD_SIGN_OP) {
     if (cur_cmd() < CMD_SEMICOLON) {
@@ -662,7 +649,7 @@ void execute_statement() {
     error_after_backup();
     skip_raw_tokens(CMD_SEMICOLON);
   }
-  g_error.error_streak = 0;
+  reset_error_streak();
 }
 
 int run_statements() {

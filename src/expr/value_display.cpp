@@ -76,11 +76,11 @@ void print_shape(NodeRef p, int t) {
     return;
   }
   if (g_print.selector == OUT_BOTH && internal(INT_TRACE_TO_TERMINAL) <= 0) {
-    g_print.selector = OUT_TERMINAL;
+    set_selector(OUT_TERMINAL);
     display_type_name(t);
     emit_char(' ');
     emit_string(S_FRAME_SEE_TRANSCRIPT);
-    g_print.selector = OUT_BOTH;
+    set_selector(OUT_BOTH);
   }
   show_path(value_of(p), t == VT_PATH ? S_TEXT_EMPTY : S_DIAG_FUTURE_PEN_CAPTION, false);
 }

@@ -267,6 +267,14 @@ void flush_result(int32_t v) {
   g_result.result_value = v;
 }
 
+NodeRef copy_detached(NodeRef p) {
+  ResultRegister saved = g_result;
+  copy_into_result(p);
+  NodeRef q = push_result_to_node();
+  g_result = saved;
+  return q;
+}
+
 void copy_into_result(NodeRef p) {
   int t = value_type(p);
   if (t < VT_VOID || t > VT_NUM_FREE) raise_internal(S_VAL_INTERNAL_COPY);

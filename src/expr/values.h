@@ -141,6 +141,17 @@ struct ResultRegister {
 };
 extern ResultRegister g_result;
 
+inline int result_type() { return g_result.result_type; }
+inline int32_t result_value() { return g_result.result_value; }
+// The result register is written by the parser, the operations, the equations and the
+// expander only through these (and the functions below that stash and copy results).
+inline void set_result(int t, int32_t v) {
+  g_result.result_type = t;
+  g_result.result_value = v;
+}
+inline void set_result_type(int t) { g_result.result_type = t; }
+inline void set_result_value(int32_t v) { g_result.result_value = v; }
+
 // result VT_VOID 0. Called by init_job_tables and by test fixtures.
 void init_values();
 // In an initialisation run: the fixed value words (dependent chain head, attribute sentinel).
@@ -161,6 +172,9 @@ void store_result_in(NodeRef p);
 // Value node p takes the value of independent x (which stays as it is): x as a one-term
 // dependency list, or a known 0 when x's scale leaves no room for its term.
 void set_from_independent(NodeRef p, NodeRef x);
+// A detached copy of the value of node p (a capsule's), made through the result register, which
+// is kept as it was.
+NodeRef copy_detached(NodeRef p);
 // Releases what the result owns; result := VT_NUM v.
 void flush_result(int32_t v);
 // result := a copy of the value of node p (types 1..19; others are an internal error).

@@ -127,11 +127,11 @@ namespace {
 // silently wrong path.
 inline int32_t saturate(int64_t v) {
   if (v > FIX_MAX) {
-    g_error.arith_overflow_flag = true;
+    note_arith_overflow();
     return FIX_MAX;
   }
   if (v < -int64_t{FIX_MAX}) {
-    g_error.arith_overflow_flag = true;
+    note_arith_overflow();
     return -FIX_MAX;
   }
   return static_cast<int32_t>(v);
@@ -152,14 +152,14 @@ constexpr Fix16 FIX_THREE = 196608;        // 3.0
 // corrupted path could give) counts as an overflow instead of trapping.
 inline Frac28 safe_frac_div(int32_t p, int32_t q) {
   if (q == 0) {
-    g_error.arith_overflow_flag = true;
+    note_arith_overflow();
     return p < 0 ? -FIX_MAX : FIX_MAX;
   }
   return frac_div(p, q);
 }
 inline Fix16 safe_scaled_div(int32_t p, int32_t q) {
   if (q == 0) {
-    g_error.arith_overflow_flag = true;
+    note_arith_overflow();
     return p < 0 ? -FIX_MAX : FIX_MAX;
   }
   return scaled_div(p, q);
@@ -436,12 +436,12 @@ void solve_control_run(NodeRef p, NodeRef q, int32_t n) {
           if (left_kind(t) == SIDE_GIVEN) {
             // Two given directions: nothing to solve.
             Angle20 aux = angle_of(g.chord_x[0], g.chord_y[0]);
-            sin_cos(wsub(right_given(p), aux));
-            g.depart_sin = g_arith.sine_result;
-            g.depart_cos = g_arith.cosine_result;
-            sin_cos(wsub(left_given(q), aux));
-            g.arrive_sin = wneg(g_arith.sine_result);
-            g.arrive_cos = g_arith.cosine_result;
+            const SinCos depart = sin_cos(wsub(right_given(p), aux));
+            g.depart_sin = depart.sine;
+            g.depart_cos = depart.cosine;
+            const SinCos arrive = sin_cos(wsub(left_given(q), aux));
+            g.arrive_sin = wneg(arrive.sine);
+            g.arrive_cos = arrive.cosine;
             place_controls(p, q, 0);
             return;
           }
@@ -512,12 +512,12 @@ void solve_control_run(NodeRef p, NodeRef q, int32_t n) {
   k = 0;
   do {
     NodeRef t = knot_next(s);
-    sin_cos(g.outgoing[k]);
-    g.depart_sin = g_arith.sine_result;
-    g.depart_cos = g_arith.cosine_result;
-    sin_cos(wsub(wneg(g.turning[k + 1]), g.outgoing[k + 1]));
-    g.arrive_sin = g_arith.sine_result;
-    g.arrive_cos = g_arith.cosine_result;
+    const SinCos depart = sin_cos(g.outgoing[k]);
+    g.depart_sin = depart.sine;
+    g.depart_cos = depart.cosine;
+    const SinCos arrive = sin_cos(wsub(wneg(g.turning[k + 1]), g.outgoing[k + 1]));
+    g.arrive_sin = arrive.sine;
+    g.arrive_cos = arrive.cosine;
     place_controls(s, t, k);
     ++k;
     s = t;
@@ -559,7 +559,7 @@ void choose_control_points(NodeRef path) {
     start_error_message(S_PATHS_TOO_BIG);
     set_help({S_PATHS_TOO_BIG_H1, S_PATHS_TOO_BIG_H2});
     report_error();
-    g_error.arith_overflow_flag = false;
+    clear_arith_overflow();
   }
 }
 
@@ -570,11 +570,11 @@ void choose_control_points(NodeRef path) {
 namespace {
 
 void emit_direction(Angle20 a) {
-  sin_cos(a);
+  const SinCos d = sin_cos(a);
   emit_char('{');
-  emit_fix16(g_arith.cosine_result);
+  emit_fix16(d.cosine);
   emit_char(',');
-  emit_fix16(g_arith.sine_result);
+  emit_fix16(d.sine);
   emit_char('}');
 }
 

@@ -122,7 +122,7 @@ NodeRef scan_progression() {
   parse_expression();
   require_known_progression_value(S_MAC_FINAL_VALUE);
   write_first_half(pp + 3, g_result.result_value);
-  g_result.result_type = VT_VOID;
+  set_result_type(VT_VOID);
   return pp;
 }
 
@@ -142,12 +142,12 @@ void scan_loop_values(NodeRef s, int32_t m) {
         write_second_half(s + 1, scan_progression());
         return;
       }
-      g_result.result_value = push_result_to_node();
+      set_result_value(push_result_to_node());
     }
     NodeRef q = new_symbol_token(g_result.result_value);
     write_first_half(tail, q);
     tail = q;
-    g_result.result_type = VT_VOID;
+    set_result_type(VT_VOID);
   } while (tok().token_cmd == CMD_COMMA);
 }
 
@@ -169,8 +169,7 @@ bool next_progression_value(NodeRef pp, NodeRef& q) {
   const Fix16 step = read_first_half(pp + 2);
   const Fix16 last = read_first_half(pp + 3);
   if ((step > 0 && v > last) || (step < 0 && v < last)) return false;
-  g_result.result_type = VT_NUM;
-  g_result.result_value = v;
+  set_result(VT_NUM, v);
   q = push_result_to_node();
   const int64_t next = static_cast<int64_t>(v) + step;
   if (next > INT32_MAX || next < INT32_MIN)
@@ -266,7 +265,7 @@ void begin_conditional() {
         return;
       }
       if (tok().token_mod == COND_ELSE_IF) break;  // read the next condition
-      g_result.result_value = BOOL_TRUE;  // else: its branch is taken
+      set_result_value(BOOL_TRUE);  // else: its branch is taken
       new_limit = COND_END;
       get_expanded_token();
     }

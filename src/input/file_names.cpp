@@ -9,7 +9,6 @@
 #include "input/input_display.h"
 #include "input/input_stack.h"
 #include "pool_strings.h"
-#include "shell/run_cycle.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
@@ -179,7 +178,7 @@ namespace {
 
 void write_first_transcript_line() {
   log_raw_text(BANNER);
-  if (g_run.image_ident != 0) emit_string(g_run.image_ident);
+  if (g_pool.image_ident != 0) emit_string(g_pool.image_ident);
   emit_string(S_INPUT_IDENT_SEPARATOR);
   emit_integer(round_fix16_to_int(internal(INT_DAY)));
   emit_char(' ');
@@ -203,13 +202,13 @@ void open_transcript() {
   compose_job_file_name(S_INPUT_EXT_TRANSCRIPT);
   FILE* f;
   while ((f = open_text_out()) == nullptr) {
-    g_print.selector = OUT_TERMINAL;
+    set_selector(OUT_TERMINAL);
     ask_file_name(S_INPUT_ROLE_TRANSCRIPT, S_INPUT_EXT_TRANSCRIPT);
   }
-  g_print.log_file = f;
+  attach_transcript(f);
   g_file_names.log_name = name_string_of_file();
-  g_pool.string_refs[g_file_names.log_name] = REF_PERMANENT;
-  g_print.selector = OUT_LOG;
+  make_permanent(g_file_names.log_name);
+  set_selector(OUT_LOG);
   g_file_names.log_opened = true;
   write_first_transcript_line();
   // the bottom level's record is current
@@ -220,7 +219,7 @@ void open_transcript() {
   if (g_line.line_buffer[last] == '%') --last;
   for (int32_t k = 1; k <= last; ++k) emit_string(g_line.line_buffer[k]);
   end_line();
-  g_print.selector = old_selector + 2;
+  set_selector(old_selector + 2);
 }
 
 bool transcript_job_started() { return g_file_names.job_stem != 0; }
@@ -259,13 +258,13 @@ void start_input_file() {
   InputLevel& c = g_input_stack.cur;
   g_input_stack.text_files[c.level_kind] = f;
   c.level_name = name_string_of_file();
-  g_pool.string_refs[c.level_name] = REF_PERMANENT;
+  make_permanent(c.level_name);
   if (g_file_names.job_stem == 0) {
     g_file_names.job_stem = g_file_names.name_part;
-    g_pool.string_refs[g_file_names.job_stem] = REF_PERMANENT;  // the job name is never freed
+    make_permanent(g_file_names.job_stem);  // the job name is never freed
     open_transcript();
   }
-  if (g_print.terminal_column + string_length(c.level_name) > g_run.max_line_width - 2)
+  if (g_print.terminal_column + string_length(c.level_name) > g_print.max_line_width - 2)
     end_line();
   else if (g_print.terminal_column > 0 || g_print.log_column > 0)
     emit_char(' ');

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/value_display.h"
 #include "expr/values.h"
@@ -12,7 +13,6 @@
 #include "input/tokenizer.h"
 #include "memory/node_alloc.h"
 #include "pool_strings.h"
-#include "shell/run_cycle.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
@@ -44,17 +44,17 @@ namespace {
 constexpr int32_t NOT_SET = 1000000;  // ring_limit before the split is marked
 
 void mark_split() {
-  int32_t width = g_run.context_width;
+  int32_t width = g_print.context_width;
   g_input_display.split_count = g_print.char_tally;
-  g_print.ring_limit = g_print.char_tally + 1 + width - g_run.context_half_width;
-  if (g_print.ring_limit < width) g_print.ring_limit = width;
+  set_ring_limit(g_print.char_tally + 1 + width - g_print.context_half_width);
+  if (g_print.ring_limit < width) set_ring_limit(width);
 }
 
 void begin_pseudo_print(int32_t& label_width) {
   label_width = g_print.char_tally;
-  g_print.char_tally = 0;
-  g_print.selector = OUT_PSEUDO;
-  g_print.ring_limit = NOT_SET;
+  set_char_tally(0);
+  set_selector(OUT_PSEUDO);
+  set_ring_limit(NOT_SET);
 }
 
 // The name of the macro a TL_MACRO level is reading; a variable macro has no symbol of its own
@@ -149,8 +149,8 @@ int32_t print_level(const InputLevel& level, int k) {
 
 // Prints the two lines from the ring.
 void print_two_lines(int32_t label_width) {
-  int32_t width = g_run.context_width;
-  int32_t half = g_run.context_half_width;
+  int32_t width = g_print.context_width;
+  int32_t half = g_print.context_half_width;
   int32_t split = g_input_display.split_count;
   int32_t tally = g_print.char_tally;
   int32_t m = tally < g_print.ring_limit ? tally - split : g_print.ring_limit - split;
@@ -180,10 +180,10 @@ void display_input_context() {
     const InputLevel& level = g_input_stack.stack[k];
     g_input_stack.cur = level;
     if (k != top && level.level_kind == TL_PUSHED_BACK && level.read_pos == NULL_REF) continue;
-    g_print.char_tally = 0;
+    set_char_tally(0);
     int saved_selector = g_print.selector;
     int32_t label_width = print_level(level, k);
-    g_print.selector = saved_selector;
+    set_selector(saved_selector);
     if (g_print.ring_limit == NOT_SET) mark_split();
     print_two_lines(label_width);
     if (is_file_kind(level.level_kind) && (level.level_name > NAME_STRING || k == 0)) break;
@@ -293,7 +293,7 @@ int display_symbol_part(SymRef r, int prev) {
 }
 
 void display_tokens(NodeRef p, NodeRef q, int32_t limit, int32_t start_tally) {
-  g_print.char_tally = start_tally;
+  set_char_tally(start_tally);
   int prev = TOKEN_CLASS_START;
   while (p != NULL_REF && g_print.char_tally < limit) {
     if (p == q) mark_split();
@@ -315,7 +315,7 @@ void display_macro(NodeRef p, NodeRef q, int32_t limit) {
     if (limit <= 0) return;
     limit -= g_print.char_tally;
   }
-  g_print.char_tally = 0;
+  set_char_tally(0);
   int32_t kind = token_node_symbol(p);
   switch (kind) {
     case MACRO_KIND_NONE:
@@ -394,7 +394,7 @@ void display_pending_scan() {
     default: emit_string(S_DIAG_RUNAWAY_DEF); break;  // the two kinds of definition body
   }
   end_line();
-  display_tokens(token_link(TEMP_HEAD), NULL_REF, g_run.context_width - 10, 0);
+  display_tokens(token_link(TEMP_HEAD), NULL_REF, g_print.context_width - 10, 0);
 }
 
 // ================================================================================================

@@ -155,13 +155,8 @@ NodeRef make_token_node() {
   const TokenizerState& t = g_tokenizer;
   if (t.token_sym != 0) return new_symbol_token(t.token_sym);
   if (t.token_cmd == CMD_VALUE_TOKEN) {
-    // A capsule: a detached copy of its value, made through the result register, which is
-    // kept as it was.
-    ResultRegister saved = g_result;
-    copy_into_result(t.token_mod);
-    NodeRef p = push_result_to_node();
+    NodeRef p = copy_detached(t.token_mod);  // a capsule
     set_value_link(p, NULL_REF);
-    g_result = saved;
     return p;
   }
   if (t.token_cmd == CMD_NUMBER_CONST) return make_numeric_token(t.token_mod);
@@ -181,7 +176,9 @@ void insert_token() {
 
 void back_token_list(NodeRef p) { begin_token_level(p, TL_PUSHED_BACK); }
 
-void push_start_token(SymRef s) { back_token_list(new_symbol_token(s)); }
+void push_start_token() {
+  if (g_symbols.start_token != 0) back_token_list(new_symbol_token(g_symbols.start_token));
+}
 
 // ---- scanning checks ------------------------------------------------------------------------------
 
@@ -235,8 +232,8 @@ SymRef report_runaway_scan(bool file_ended) {
 
 bool check_outer_token() {
   if (g_input_stack.scanner_state == SCAN_NORMAL) return true;
-  g_error.token_deletion_allowed = false;
-  TokenizerState& t = g_tokenizer;
+  allow_token_deletion(false);
+  const TokenizerState& t = g_tokenizer;
   bool file_ended = t.token_sym == 0;
   if (!file_ended) back_token_list(new_symbol_token(t.token_sym));
   SymRef fix;
@@ -249,11 +246,9 @@ bool check_outer_token() {
               file_ended ? S_INPUT_INCOMPLETE_IF_FILE_END : S_INPUT_INCOMPLETE_IF_HELP3});
     fix = SYM_FROZEN_END_COND;
   }
-  t.token_sym = fix;
-  t.token_cmd = sym_base_cmd(fix);
-  t.token_mod = sym_mod(fix);
+  set_current_token(sym_base_cmd(fix), sym_mod(fix), fix);
   error_after_insert();
-  g_error.token_deletion_allowed = true;
+  allow_token_deletion(true);
   return false;
 }
 

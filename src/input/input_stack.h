@@ -113,7 +113,7 @@ NodeRef make_token_node();
 void back_token();       // the current token is read again next
 void insert_token();     // the same, as a recovery insertion (error_after_insert)
 void back_token_list(NodeRef p);  // the list p is read next (TL_PUSHED_BACK)
-void push_start_token(SymRef s);  // symbol s becomes the first token read
+void push_start_token();  // the job's start token, when there is one, becomes the first token read
 
 // ---- scanning checks ----------------------------------------------------------------------------
 // True when an outer token may appear now; otherwise reports, repairs by inserting the frozen

@@ -112,8 +112,7 @@ void require_equals() {
 NodeRef take_argument() {
   if (g_result.result_type == VT_TOKENS) {
     NodeRef p = g_result.result_value;
-    g_result.result_type = VT_VOID;
-    g_result.result_value = 0;
+    set_result(VT_VOID, 0);
     return p;
   }
   return push_result_to_node();
@@ -174,11 +173,9 @@ NodeRef collect_delimited_arguments(NodeRef r, CallArgs& a) {
         set_help({S_MAC_MISSING_ARG_HELP1, S_MAC_MISSING_ARG_HELP2, S_MAC_MISSING_ARG_HELP3});
         error_after_backup();
         if (code >= SUFFIX_PARAM_BASE) {
-          g_result.result_type = VT_TOKENS;
-          g_result.result_value = NULL_REF;
+          set_result(VT_TOKENS, NULL_REF);
         } else {
-          g_result.result_type = VT_NUM;
-          g_result.result_value = 0;
+          set_result(VT_NUM, 0);
         }
         tok().token_cmd = CMD_CLOSE_DELIM;  // as if the group had been closed
         have_argument = true;
@@ -582,8 +579,7 @@ void collect_text_argument(SymRef l, SymRef r) {
     set_token_link(p, q);
     p = q;
   }
-  g_result.result_type = VT_TOKENS;
-  g_result.result_value = read_first_half(TEMP_HEAD);
+  set_result(VT_TOKENS, read_first_half(TEMP_HEAD));
   write_first_half(TEMP_HEAD, NULL_REF);
   g_input_stack.scanner_state = SCAN_NORMAL;
 }

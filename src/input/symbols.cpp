@@ -46,7 +46,10 @@ void init_symbols() {
   g_symbols.save_top = NULL_REF;
   g_symbols.group_begin_sym = 0;
   g_symbols.group_end_sym = 0;
+  g_symbols.start_token = 0;
 }
+
+void set_start_token(SymRef s) { g_symbols.start_token = s; }
 
 SymRef lookup_symbol(int32_t j, int32_t l) {
   const uint8_t* buf = g_line.line_buffer;
@@ -78,7 +81,7 @@ SymRef lookup_symbol(int32_t j, int32_t l) {
   reserve_pool_room(l);
   for (int32_t k = j; k < j + l; ++k) append_char(buf[k]);
   StrNum s = close_string();
-  g_pool.string_refs[s] = REF_PERMANENT;
+  make_permanent(s);
   set_sym_text(p, s);
   ++g_symbols.symbol_count;
   return p;
@@ -320,9 +323,7 @@ SymRef take_symbol_token() {
                 S_INPUT_MISSING_SYMBOL_HELP3});
       if (g_tokenizer.token_cmd == CMD_STRING_CONST) release_string_ref(g_tokenizer.token_mod);
     }
-    g_tokenizer.token_sym = SYM_INACCESSIBLE;
-    g_tokenizer.token_cmd = sym_cmd(SYM_INACCESSIBLE);
-    g_tokenizer.token_mod = sym_mod(SYM_INACCESSIBLE);
+    set_current_token(sym_cmd(SYM_INACCESSIBLE), sym_mod(SYM_INACCESSIBLE), SYM_INACCESSIBLE);
     error_after_insert();
   }
 }

@@ -58,6 +58,7 @@ struct SymbolState {
   NodeRef save_top;        // head of the save stack; NULL_REF outside every group
   SymRef group_begin_sym;  // the group-begin keyword (variable-macro bodies); in memory images
   SymRef group_end_sym;    // the group-end keyword
+  SymRef start_token;      // read first in every job (the job-start statement); 0 = none
 };
 extern SymbolState g_symbols;
 
@@ -74,6 +75,7 @@ inline CmdCode sym_base_cmd(SymRef p) { return sym_cmd(p) % OUTER_TAG; }
 
 // Every entry free and undefined (tag, no variable), hash_low_water 4257, no save stack.
 void init_symbols();
+void set_start_token(SymRef s);  // the job-start statement and the memory-image loader
 
 // ---- start-up (initialisation runs) -------------------------------------------------------------
 void init_ini_tables();      // WordMemory, symbols and tables from nothing; frozen symbols named

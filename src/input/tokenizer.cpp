@@ -54,9 +54,9 @@ namespace {
 void report_scanner_error(StrNum message, std::initializer_list<StrNum> help) {
   start_error_message(message);
   set_help(help);
-  g_error.token_deletion_allowed = false;
+  allow_token_deletion(false);
   report_error();
-  g_error.token_deletion_allowed = true;
+  allow_token_deletion(true);
 }
 
 // ---- numbers ------------------------------------------------------------------------------------
@@ -70,12 +70,13 @@ void report_scanner_error(StrNum message, std::initializer_list<StrNum> help) {
 Fix16 scan_fraction() {
   const uint8_t* buf = g_line.line_buffer;
   int32_t& pos = g_input_stack.cur.read_pos;
+  uint8_t digits[DIGIT_BUFFER_SIZE];
   int k = 0;
   do {
-    if (k < DIGIT_BUFFER_SIZE) g_arith.digit_buffer[k++] = static_cast<uint8_t>(buf[pos] - '0');
+    if (k < DIGIT_BUFFER_SIZE) digits[k++] = static_cast<uint8_t>(buf[pos] - '0');
     ++pos;
   } while (char_class_of(buf[pos]) == CC_DIGIT);
-  return round_decimal_digits(k);
+  return round_decimal_digits(digits, k);
 }
 
 // The current token becomes the number whose integer part so far is n (its first digit, or 0

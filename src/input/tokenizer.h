@@ -53,6 +53,17 @@ void init_tokenizer();
 
 inline int char_class_of(int c) { return g_tokenizer.char_class[c & 255]; }
 
+// The current token, as the tokenizer leaves it, and its replacement by the parser and the
+// error recovery (a token inserted or put in place of the one read).
+inline CmdCode cur_cmd() { return g_tokenizer.token_cmd; }
+inline ModCode cur_mod() { return g_tokenizer.token_mod; }
+inline SymRef cur_sym() { return g_tokenizer.token_sym; }
+inline void set_current_token(CmdCode cmd, ModCode mod, SymRef sym) {
+  g_tokenizer.token_cmd = cmd;
+  g_tokenizer.token_mod = mod;
+  g_tokenizer.token_sym = sym;
+}
+
 // The next token, without expansion.
 void get_next_token();
 // The next token after expanding macros, conditionals, loops and the other expandable commands;

@@ -15,7 +15,6 @@
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
 #include "pool_strings.h"
-#include "shell/run_cycle.h"
 #include "platform/host_system.h"
 #include "text/output_failure.h"
 #include "text/printer.h"
@@ -189,7 +188,7 @@ NodeRef next_free(NodeRef b) { return read_first_half(b + 1); }
 
 // The identification " (image JOB yy.m.d)" becomes image_ident, a permanent string.
 void make_identification() {
-  g_print.selector = OUT_NEW_STRING;
+  set_selector(OUT_NEW_STRING);
   emit_string(S_IMAGE_IDENT_OPEN);
   emit_string(g_file_names.job_stem);
   emit_char(' ');
@@ -199,10 +198,11 @@ void make_identification() {
   emit_char('.');
   emit_integer(round_fix16_to_int(internal(INT_DAY)));
   emit_char(')');
-  g_print.selector = g_error.interaction_mode == INTERACT_BATCH ? OUT_LOG : OUT_BOTH;
+  set_selector(g_error.interaction_mode == INTERACT_BATCH ? OUT_LOG : OUT_BOTH);
   reserve_pool_room(1);
-  g_run.image_ident = close_string();
-  g_pool.string_refs[g_run.image_ident] = REF_PERMANENT;
+  const StrNum ident = close_string();
+  make_permanent(ident);
+  set_image_ident(ident);
 }
 
 // Items 1 .. 10.
@@ -289,9 +289,9 @@ void dump_tables_and_close(ImageStream& f) {
     write_int(f, g_internal_table.value[k]);
     write_int(f, g_internal_table.name[k]);
   }
-  write_int(f, g_run.start_token);
+  write_int(f, g_symbols.start_token);
   write_int(f, g_error.interaction_mode);
-  write_int(f, g_run.image_ident);
+  write_int(f, g_pool.image_ident);
   write_int(f, g_symbols.group_begin_sym);
   write_int(f, g_symbols.group_end_sym);
   write_int(f, g_linear_deps.serial_counter);
@@ -529,9 +529,9 @@ void commit_staged(const StagedImage& s) {
     g_internal_table.value[k] = s.internal_values[k];
     g_internal_table.name[k] = s.internal_names[k];
   }
-  g_run.start_token = s.start_token;
-  g_error.interaction_mode = s.interaction_mode;
-  g_run.image_ident = s.image_ident;
+  set_start_token(s.start_token);
+  set_interaction_mode(s.interaction_mode);
+  set_image_ident(s.image_ident);
   g_linear_deps.serial_counter = s.serial_counter;
 }
 
@@ -579,7 +579,7 @@ void dump_memory_image() {
   emit_string(name);
   // Only a string made just now is given up; "?" (no room for the name) is a permanent one.
   if (name >= 256 && name == g_pool.string_count - 1) drop_string(name);
-  emit_on_fresh_line(g_run.image_ident);
+  emit_on_fresh_line(g_pool.image_ident);
 
   ImageStream out{file, FNV_START};
   dump_header_and_pool(out);

@@ -33,14 +33,14 @@ namespace {
   g_error.custom_help_active = false;  // the report carries its own help, even inside a dialogue
   if (g_error.interaction_mode == INTERACT_ERRORSTOP) g_error.interaction_mode = INTERACT_SCROLL;
   if (g_print.log_file) report_error();
-  g_run.run_status = STATUS_FATAL;
+  raise_run_status(STATUS_FATAL);
   end_job();
 }
 
 // Copies the help of the error to the transcript (the terminal is left out when it is on).
 void print_help_to_transcript() {
   bool terminal_off = g_error.interaction_mode > INTERACT_BATCH;
-  if (terminal_off) g_print.selector -= 1;
+  if (terminal_off) set_selector(g_print.selector - 1);
   if (g_error.custom_help_active) {
     emit_on_fresh_line(S_TEXT_EMPTY);
     print_custom_help(g_error.custom_help_text);
@@ -48,7 +48,7 @@ void print_help_to_transcript() {
     while (g_error.help_count > 0) emit_on_fresh_line(g_error.help_lines[--g_error.help_count]);
   }
   end_line();
-  if (terminal_off) g_print.selector += 1;
+  if (terminal_off) set_selector(g_print.selector + 1);
   end_line();
 }
 
@@ -94,9 +94,7 @@ void delete_tokens(int n) {
     get_next_token();
     if (g_tokenizer.token_cmd == CMD_STRING_CONST) release_string_ref(g_tokenizer.token_mod);
   }
-  g_tokenizer.token_cmd = cmd;
-  g_tokenizer.token_mod = mod;
-  g_tokenizer.token_sym = sym;
+  set_current_token(cmd, mod, sym);
   g_error.interrupt_allowed = true;
   set_help({S_ERR_DELETED_HELP1, S_ERR_DELETED_HELP2});
   display_input_context();
@@ -180,7 +178,7 @@ void run_dialogue() {
         g_error.interaction_mode = c - 'Q';
         emit_string(S_ERR_MODE_CHANGE);
         emit_string(mode_names[c - 'Q']);
-        if (c == 'Q') g_print.selector -= 1;
+        if (c == 'Q') set_selector(g_print.selector - 1);
         emit_string(S_ERR_MODE_CLOSING);
         end_line();
         return;
@@ -198,6 +196,7 @@ void run_dialogue() {
 }  // namespace
 
 void init_error_report() {
+  g_error.run_status = STATUS_FATAL;
   g_error.interaction_mode = INTERACT_ERRORSTOP;
   g_error.error_streak = 0;
   g_error.help_count = 0;
@@ -213,6 +212,23 @@ void init_error_report() {
   g_error.edit_line = 0;
   g_error.opening_transcript = false;
   g_error.fatal_report_active = false;
+}
+
+void clear_run_status() { g_error.run_status = STATUS_CLEAN; }
+void clear_arith_overflow() { g_error.arith_overflow_flag = false; }
+void set_interaction_mode(int mode) { g_error.interaction_mode = mode; }
+void reset_error_streak() { g_error.error_streak = 0; }
+void allow_token_deletion(bool allowed) { g_error.token_deletion_allowed = allowed; }
+void use_custom_help(bool on) { g_error.custom_help_active = on; }
+
+void set_custom_help(StrNum s) {
+  if (g_error.custom_help_text != 0) release_string_ref(g_error.custom_help_text);
+  if (string_length(s) == 0) {
+    g_error.custom_help_text = 0;
+  } else {
+    g_error.custom_help_text = s;
+    bump_string_ref(s);
+  }
 }
 
 // ---- reporting -------------------------------------------------------------------------------
@@ -258,7 +274,7 @@ void report_error() {
   }
   if (++g_error.error_streak == ERROR_STREAK_LIMIT) {
     emit_on_fresh_line(S_FRAME_HUNDRED_ERRORS);
-    g_run.run_status = STATUS_FATAL;
+    raise_run_status(STATUS_FATAL);
     end_job();
   }
   print_help_to_transcript();
@@ -317,14 +333,14 @@ namespace {
 // Makes sure a message reaches the terminal and the transcript (opens the transcript if the job
 // has no name yet).
 void set_error_selector() {
-  g_print.selector = g_print.log_file ? OUT_BOTH : OUT_TERMINAL;
+  set_selector(g_print.log_file ? OUT_BOTH : OUT_TERMINAL);
   // A job-ending error while the transcript is being opened must not try to open it again.
   if (!transcript_job_started() && !g_error.opening_transcript) {
     g_error.opening_transcript = true;
     open_transcript();
     g_error.opening_transcript = false;
   }
-  if (g_error.interaction_mode == INTERACT_BATCH) g_print.selector -= 1;
+  if (g_error.interaction_mode == INTERACT_BATCH) set_selector(g_print.selector - 1);
 }
 
 }  // namespace
@@ -332,7 +348,7 @@ void set_error_selector() {
 void handle_interrupt() {
   if (!g_error.interrupt_allowed) return;  // the flag stays set until the next poll
   g_error.interaction_mode = INTERACT_ERRORSTOP;
-  if (g_print.selector == OUT_LOG || g_print.selector == OUT_NONE) g_print.selector += 1;
+  if (g_print.selector == OUT_LOG || g_print.selector == OUT_NONE) set_selector(g_print.selector + 1);
   start_error_message(S_ERR_INTERRUPT);
   set_help({S_ERR_INTERRUPT_HELP1, S_ERR_INTERRUPT_HELP2, S_ERR_INTERRUPT_HELP3});
   g_error.token_deletion_allowed = false;
@@ -351,7 +367,7 @@ namespace {
 // starting a report of its own (which could fail the same way, without end).
 void begin_fatal_report() {
   if (g_error.fatal_report_active) {
-    g_run.run_status = STATUS_FATAL;
+    g_error.run_status = STATUS_FATAL;
     end_job();
   }
   g_error.fatal_report_active = true;
@@ -380,7 +396,7 @@ void raise_capacity(StrNum what, int32_t capacity) {
 
 void raise_internal(StrNum what) {
   begin_fatal_report();
-  if (g_run.run_status < STATUS_ERROR) {
+  if (g_error.run_status < STATUS_ERROR) {
     start_error_message(S_FRAME_INTERNAL_ERROR);
     emit_string(what);
     emit_char(')');
@@ -398,6 +414,7 @@ void raise_memory_full() {
 }
 
 void end_job() { throw TerminateJob{}; }
+void abandon_run() { throw AbandonRun{}; }
 
 // ---- the editor hand-off ---------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 // since nothing can make one; it only says so when the job asked for a metric file.
 #include "shell/job_stages.h"
 
+#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/expr_parser.h"
 #include "expr/linear_deps.h"

@@ -5,6 +5,7 @@
 
 #include "base/capacities.h"
 #include "shell/run_cycle.h"
+#include "text/printer.h"
 
 namespace zv {
 
@@ -56,7 +57,7 @@ bool take_number(OptionCursor& c, int32_t lo, int32_t hi, int32_t& out) {
 // One option letter at c.p (already lower-cased and passed); false if it is invalid.
 bool apply_option(char letter, OptionCursor& c) {
   switch (letter) {
-    case '8': g_run.eight_bit_table = true; return true;
+    case '8': set_eight_bit_codes(g_print.eight_bit_print, true); return true;
     case 'a': return take_string(c, g_run.editor_command_file);
     case 'b': g_run.interaction_option = 0; return true;
     case 'd': g_run.no_ems = true; return true;
@@ -78,7 +79,7 @@ bool apply_option(char letter, OptionCursor& c) {
       return ok;
     }
     case 'n': g_run.interaction_option = 1; return true;
-    case 'o': g_run.eight_bit_print = true; return true;
+    case 'o': set_eight_bit_codes(true, g_print.eight_bit_table); return true;
     case 'p': {
       if (c.p > c.n || lower(c.at(c.p)) != 'v') return false;
       ++c.p;
@@ -86,7 +87,7 @@ bool apply_option(char letter, OptionCursor& c) {
       if (!take_string(c, d)) return false;
       char letter_d = lower(d[0]);
       if (d.size() != 1 || letter_d < 'a' || letter_d > 'z') return false;
-      g_run.drive_letter = letter_d;
+      set_drive_letter(letter_d);
       return true;
     }
     case 's': g_run.interaction_option = 2; return true;
@@ -95,9 +96,7 @@ bool apply_option(char letter, OptionCursor& c) {
         return false;
       c.p += 3;
       g_run.trap_mode = true;
-      g_run.context_width = 64;
-      g_run.context_half_width = 32;
-      g_run.max_line_width = 72;
+      set_print_widths(72, 64, 32);
       g_run.screen_columns = 100;
       g_run.screen_rows = 200;
       return true;

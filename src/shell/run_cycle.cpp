@@ -95,14 +95,13 @@ void write_usage_statistics() {
 // else 1 (the context half width does not suit the context width).
 int clobbered_constants_case() {
   int which = 0;
-  if (g_run.context_half_width < 30 || g_run.context_half_width > g_run.context_width - 15)
+  if (g_print.context_half_width < 30 || g_print.context_half_width > g_print.context_width - 15)
     which = 1;
-  if (g_run.max_line_width < 60) which = 2;
+  if (g_print.max_line_width < 60) which = 2;
   return which;
 }
 
 void initialize_tables() {
-  g_run.start_token = 0;
   init_error_report();
   init_arith();
   init_internal_table();
@@ -180,10 +179,8 @@ bool read_first_line() {
 
 void init_run_cycle() {
   RunState& r = g_run;
-  r.run_status = STATUS_FATAL;
   r.interaction_option = -1;
   r.ini_mode = false;
-  r.image_ident = 0;
   std::memset(r.option_text, 0, sizeof r.option_text);
   r.option_length = 0;
   r.option_scan_on = true;
@@ -192,33 +189,26 @@ void init_run_cycle() {
   r.arg_vector = nullptr;
   r.first_line_pending = false;
   r.editor_command_file.clear();
-  r.drive_letter = 0;
   r.adapter_letter = ' ';
   r.pool_capacity = POOL_DEFAULT;
   r.trap_mode = false;
   r.no_ems = false;
   r.show_paging_stats = false;
-  r.eight_bit_print = false;
-  r.eight_bit_table = false;
-  r.context_width = 72;
-  r.context_half_width = 42;
-  r.max_line_width = 79;
   r.screen_columns = 800;
   r.screen_rows = 600;
-  r.start_token = 0;
   r.image_file = RecordFile{"", nullptr, 8, {}, true, {}};
-  r.stack_total = 0;
-  r.stack_margin = 0;
 }
 
 // The start-up proper; g_run holds the values of init_run_cycle and the arguments.
 void initialize_run() {
-  g_error.edit_requested = false;
-
+  // The printer and the line input first: the options set their widths, character tables and
+  // drive letter.
+  init_printer();
+  init_line_input();
   std::string drive = host_env("OSTRADRV");
   if (drive.size() == 1) {
     char d = static_cast<char>(lower_case_letter(static_cast<unsigned char>(drive[0])));
-    if (d >= 'a' && d <= 'z') g_run.drive_letter = d;
+    if (d >= 'a' && d <= 'z') set_drive_letter(d);
   }
 
   scan_options(host_env("ZVOPT"));
@@ -228,24 +218,22 @@ void initialize_run() {
   host_install_break_handler(&g_error.interrupt_pending);
   consistency_test();
 
-  init_printer();
-  init_line_input();
   initialize_tables();
   if (g_run.ini_mode) {
     if (!read_pool_file()) abandon_run();
     init_ini_tables();
-    g_run.image_ident = S_FRAME_INI_IDENT;
+    set_image_ident(S_FRAME_INI_IDENT);
     register_primitives();
     g_pool.run_first_string = g_pool.string_count;
     g_pool.run_first_char = g_pool.pool_used;
     set_date_and_time();
   }
 
-  g_print.selector = OUT_TERMINAL;
-  g_print.char_tally = g_print.terminal_column = g_print.log_column = 0;
+  set_selector(OUT_TERMINAL);
+  reset_print_counters();
   std::fputs(BANNER, stdout);
-  if (g_run.image_ident != 0) {
-    emit_string(g_run.image_ident);
+  if (g_pool.image_ident != 0) {
+    emit_string(g_pool.image_ident);
     end_line();
   } else {
     std::fputs(" (no base preloaded)\n", stdout);
@@ -259,8 +247,8 @@ void initialize_run() {
   g_line.line_start = g_line.line_end + 1;
 
   int32_t& pos = *g_line.read_pos;
-  if (g_run.image_ident == 0 || g_line.line_buffer[pos] == '&') {
-    if (g_run.image_ident != 0) initialize_tables();
+  if (g_pool.image_ident == 0 || g_line.line_buffer[pos] == '&') {
+    if (g_pool.image_ident != 0) initialize_tables();
     if (!open_memory_image()) abandon_run();
     if (!load_memory_image(g_run.image_file)) {
       close_record_file(g_run.image_file);
@@ -271,23 +259,23 @@ void initialize_run() {
   }
   g_line.line_buffer[g_line.line_end] = '%';
   set_date_and_time();
-  if (g_run.interaction_option >= 0) g_error.interaction_mode = g_run.interaction_option;
-  g_print.selector = g_error.interaction_mode == INTERACT_BATCH ? OUT_NONE : OUT_TERMINAL;
+  if (g_run.interaction_option >= 0) set_interaction_mode(g_run.interaction_option);
+  set_selector(g_error.interaction_mode == INTERACT_BATCH ? OUT_NONE : OUT_TERMINAL);
   if (pos < g_line.line_end && g_line.line_buffer[pos] != '\\') start_input_from_line();
-  g_run.run_status = STATUS_CLEAN;
-  if (g_run.start_token != 0) push_start_token(g_run.start_token);
+  clear_run_status();
+  push_start_token();
 }
 
 void finish_run(bool dump_requested) {
   if (!transcript_job_started()) open_transcript();
   report_open_file_marks();
   report_open_conditionals();
-  if (g_run.run_status != STATUS_CLEAN &&
-      (g_run.run_status == STATUS_WARNING || g_error.interaction_mode < INTERACT_ERRORSTOP) &&
+  if (g_error.run_status != STATUS_CLEAN &&
+      (g_error.run_status == STATUS_WARNING || g_error.interaction_mode < INTERACT_ERRORSTOP) &&
       g_print.selector == OUT_BOTH) {
-    g_print.selector = OUT_LOG;
+    set_selector(OUT_LOG);
     emit_on_fresh_line(S_FRAME_SEE_TRANSCRIPT);
-    g_print.selector = OUT_BOTH;
+    set_selector(OUT_BOTH);
   }
   if (dump_requested) {
     if (g_run.ini_mode) {
@@ -303,7 +291,6 @@ void terminate_run() {
   finish_output_files();
   if (g_print.log_file) {
     const int failure = close_transcript();
-    g_print.selector -= 2;
     if (failure != 0) {
       report_output_failure(string_text(transcript_name()), failure);
     } else if (g_print.selector == OUT_TERMINAL) {
@@ -314,23 +301,9 @@ void terminate_run() {
   }
 }
 
-// A share of the stack (STACK_MARGIN_SHARE, at least STACK_MARGIN_MIN bytes) stays free for the
-// error report and the end of the run. The stack is measured at the first check of a run.
-void check_stack_room() {
-  RunState& r = g_run;
-  if (r.stack_total == 0) {
-    r.stack_total = host_stack_room();
-    const long share = r.stack_total / STACK_MARGIN_SHARE;
-    r.stack_margin = share > STACK_MARGIN_MIN ? share : STACK_MARGIN_MIN;
-  }
-  if (host_stack_room() < r.stack_margin)
-    raise_capacity(S_TEXT_NESTING_DEPTH, static_cast<int32_t>(r.stack_total >> 10));
-}
-
-void abandon_run() { throw AbandonRun{}; }
-
 int run_program(int argc, char** argv) {
   init_run_cycle();
+  init_error_report();
   g_run.arg_count = argc - 1;
   g_run.arg_vector = argv;
   host_mark_stack_base();
@@ -353,7 +326,7 @@ int run_program(int argc, char** argv) {
   if (const int failure = finish_terminal()) report_output_failure(string_text(S_ROBUST_STDOUT), failure);
   finish_paged_memory(g_run.show_paging_stats);
   write_editor_command();
-  return g_run.run_status;
+  return g_error.run_status;
 }
 
 }  // namespace zv

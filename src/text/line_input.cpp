@@ -6,7 +6,6 @@
 #include "base/error_report.h"
 #include "platform/host_system.h"
 #include "pool_strings.h"
-#include "shell/run_cycle.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -19,7 +18,7 @@ namespace {
 
 // A line that does not fit: before an image is loaded the run cannot report it properly.
 [[noreturn]] void buffer_overflow() {
-  if (g_run.image_ident == 0) {
+  if (g_pool.image_ident == 0) {
     std::fputs("Buffer size exceeded!\n", stdout);
     abandon_run();
   }
@@ -70,7 +69,10 @@ void init_line_input() {
   g_line.open_error = 0;
   g_line.read_pos = &g_line.spare_pos;
   g_line.line_limit = &g_line.spare_pos;
+  g_line.drive_letter = 0;
 }
+
+void set_drive_letter(char d) { g_line.drive_letter = d; }
 
 // Reads bytes up to a line feed, a carriage return (with a following line feed) or the end of
 // the file. Trailing blanks are dropped; line_end is left just after the last non-blank.
@@ -125,15 +127,15 @@ bool read_terminal_line() {
 // A reply to a prompt: the terminal already shows it, so it is copied to the transcript only.
 void read_terminal_reply() {
   if (!read_terminal_line()) raise_fatal(S_TEXT_TERMINAL_EOF);
-  g_print.terminal_column = 0;
-  g_print.selector -= 1;
+  note_terminal_line_end();
+  set_selector(g_print.selector - 1);
   if (g_line.line_end != g_line.line_start) {
     for (int32_t k = g_line.line_start; k < g_line.line_end; ++k)
       emit_string(g_line.line_buffer[k]);
   }
   end_line();
   g_line.line_buffer[g_line.line_end] = '%';
-  g_print.selector += 1;
+  set_selector(g_print.selector + 1);
 }
 
 FILE* open_text_in() { return open_named("rb"); }
@@ -172,8 +174,8 @@ void write_record(RecordFile& r, const uint8_t* element) {
 void resolve_drive_marker() {
   char* b = g_line.file_name_buffer;
   if (g_line.file_name_length >= 2 && b[1] == '@' && b[2] == ':') {
-    if (g_run.drive_letter) {
-      b[1] = g_run.drive_letter;
+    if (g_line.drive_letter) {
+      b[1] = g_line.drive_letter;
     } else {
       std::memmove(b + 1, b + 3, static_cast<size_t>(FILE_NAME_SIZE - 2));
       b[FILE_NAME_SIZE - 1] = ' ';

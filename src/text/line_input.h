@@ -23,11 +23,14 @@ struct LineState {
   int32_t* read_pos;     // the current input level's read position (set by the tokenizer)
   int32_t* line_limit;   // the current input level's line limit (set by the tokenizer)
   int32_t spare_pos;     // what read_pos and line_limit point at before the tokenizer's levels
+  char drive_letter;     // replaces "@" of "@:" in file names (OSTRADRV, option pv); 0 = none
   int open_error;        // the system's reason (errno) why the last open failed; 0 after success
 };
 extern LineState g_line;
 
+// Empty buffers, no drive letter. The start-up calls it before the options are read.
 void init_line_input();
+void set_drive_letter(char d);
 
 // A byte file (element size 1) or a word file (element size 8, memory images).
 struct RecordFile {

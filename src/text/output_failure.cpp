@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "base/error_report.h"
 #include "platform/checked_output.h"
 #include "pool_strings.h"
-#include "shell/run_cycle.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 

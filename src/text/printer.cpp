@@ -4,9 +4,9 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "pool_strings.h"
-#include "shell/run_cycle.h"
 #include "text/string_pool.h"
 
 namespace zv {
@@ -34,6 +34,40 @@ void init_printer() {
   g_print.log_file = nullptr;
   g_print.log_written = WriteCheck{0};
   g_print.terminal_written = WriteCheck{0};
+  g_print.max_line_width = 79;
+  g_print.context_width = 72;
+  g_print.context_half_width = 42;
+  g_print.eight_bit_print = false;
+  g_print.eight_bit_table = false;
+  build_char_tables();
+}
+
+void reset_print_counters() {
+  g_print.char_tally = 0;
+  g_print.terminal_column = 0;
+  g_print.log_column = 0;
+}
+
+void note_terminal_line_end() { g_print.terminal_column = 0; }
+
+void attach_transcript(FILE* f) { g_print.log_file = f; }
+
+int close_transcript() {
+  checked_put(g_print.log_file, g_print.log_written, '\n');
+  checked_close(g_print.log_file, g_print.log_written);
+  g_print.selector -= 2;
+  return g_print.log_written.error;
+}
+
+void set_print_widths(int max_line, int context, int context_half) {
+  g_print.max_line_width = max_line;
+  g_print.context_width = context;
+  g_print.context_half_width = context_half;
+}
+
+void set_eight_bit_codes(bool print_as_is, bool read_as_is) {
+  g_print.eight_bit_print = print_as_is;
+  g_print.eight_bit_table = read_as_is;
   build_char_tables();
 }
 
@@ -44,7 +78,7 @@ void build_char_tables() {
   uint8_t* in = g_print.text_to_char;
   for (int i = 0; i < 256; ++i) out[i] = 127;
   for (int i = 32; i <= 126; ++i) out[i] = static_cast<uint8_t>(i);
-  if (g_run.eight_bit_table || g_run.eight_bit_print)
+  if (g_print.eight_bit_table || g_print.eight_bit_print)
     for (int i = 128; i <= 254; ++i) out[i] = static_cast<uint8_t>(i);
   for (int i = 0; i < 256; ++i) in[i] = 127;
   for (int i = 128; i <= 255; ++i) in[out[i]] = static_cast<uint8_t>(i);
@@ -78,7 +112,7 @@ void end_line() {
 // A full line is ended at once, so no printed line is longer than max_line_width.
 void emit_char(int c) {
   const uint8_t byte = g_print.char_to_text[c & 255];
-  const int width = g_run.max_line_width;
+  const int width = g_print.max_line_width;
   switch (g_print.selector) {
     case OUT_TERMINAL:
       put_terminal(byte);
@@ -102,7 +136,7 @@ void emit_char(int c) {
       break;
     case OUT_PSEUDO:
       if (g_print.char_tally < g_print.ring_limit)
-        g_print.context_ring[g_print.char_tally % g_run.context_width] = static_cast<uint8_t>(c);
+        g_print.context_ring[g_print.char_tally % g_print.context_width] = static_cast<uint8_t>(c);
       break;
     case OUT_NEW_STRING:
       if (g_pool.pool_used < g_pool.pool_capacity) append_char(c);
@@ -212,7 +246,7 @@ void open_diagnostic() {
   g_print.saved_selector = g_print.selector;
   if (internal(INT_TRACE_TO_TERMINAL) <= 0 && g_print.selector == OUT_BOTH) {
     g_print.selector = OUT_LOG;
-    if (g_run.run_status == STATUS_CLEAN) g_run.run_status = STATUS_WARNING;
+    raise_run_status(STATUS_WARNING);
   }
 }
 
@@ -243,11 +277,6 @@ void log_raw_line(const char* text) {
   if (g_print.log_column > 0) put_log('\n');
   log_raw_text(text);
   g_print.log_column = 0;
-}
-
-int close_transcript() {
-  if (g_print.log_file) checked_put(g_print.log_file, g_print.log_written, '\n');
-  return checked_close(g_print.log_file, g_print.log_written);
 }
 
 int finish_terminal() {

@@ -1,7 +1,8 @@
 // The printing channels: everything the interpreter shows goes through emit_* to the terminal,
 // the transcript, the context ring or a new pool string, as the selector says. Owns PrintState
 // (selector, columns, tally, context ring, transcript stream) and the two character tables.
-// Used by every subsystem; relies on the string pool and the run state (line width, 8-bit).
+// Used by every subsystem; relies on the string pool. The line and context widths and the
+// 8-bit choices are set by the options, after init_printer and before anything is printed.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "base/basic_types.h"
 #include "base/capacities.h"
 #include "platform/checked_output.h"
+#include "text/string_pool.h"
 
 namespace zv {
 
@@ -33,11 +35,44 @@ struct PrintState {
   WriteCheck terminal_written;  // the first failure of a write to the standard output
   uint8_t char_to_text[256];    // internal code -> byte written
   uint8_t text_to_char[256];    // byte read -> internal code
+  int max_line_width;           // characters on a terminal or transcript line: 79 (trap 72)
+  int context_width;            // characters of the context ring: 72 (trap 64), <= CONTEXT_RING_MAX
+  int context_half_width;       // context shown before the reading position: 42 (trap 32)
+  bool eight_bit_print;         // option o: codes 128..254 are printed as themselves
+  bool eight_bit_table;         // option 8: codes 128..254 are read and written as themselves
 };
 extern PrintState g_print;
 
-void init_printer();          // selector terminal, counters zero, no transcript
+// Selector terminal, counters zero, no transcript, the normal widths, 7-bit tables.
+void init_printer();
 void build_char_tables();     // the two tables, from eight_bit_table and eight_bit_print
+void set_print_widths(int max_line, int context, int context_half);  // option trap
+// Options o (print_as_is) and 8 (read_as_is); the character tables are built anew.
+void set_eight_bit_codes(bool print_as_is, bool read_as_is);
+
+// The selector, the tally and the context ring's limit, for the displays that print a context
+// and for the commands that change where output goes.
+inline void set_selector(int s) { g_print.selector = s; }
+inline void set_char_tally(int32_t n) { g_print.char_tally = n; }
+inline void set_ring_limit(int32_t n) { g_print.ring_limit = n; }
+void reset_print_counters();         // tally and both columns 0 (the banner starts a line)
+void note_terminal_line_end();       // the terminal's own echo of a reply ended its line
+void attach_transcript(FILE* f);     // the transcript is open; output may go to it
+// Ends the transcript's last line, closes it, and the selector loses OUT_LOG; returns the
+// system's reason for the first write that failed, or for a failed close (0 when the whole
+// transcript was written).
+int close_transcript();
+
+// What emit prints, as a new string (its one reference belongs to the caller); the selector is
+// restored afterwards.
+template <class Emit>
+StrNum print_to_string(Emit emit) {
+  const int saved = g_print.selector;
+  g_print.selector = OUT_NEW_STRING;
+  emit();
+  g_print.selector = saved;
+  return close_string();
+}
 
 void end_line();
 void emit_char(int c);
@@ -60,9 +95,6 @@ void log_raw_char(int byte);
 void log_raw_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A whole line of its own, on a fresh transcript line.
 void log_raw_line(const char* text);
-// Ends the transcript with a line end and closes it; returns the system's reason for the first
-// write that failed, or for a failed close (0 when the whole transcript was written).
-int close_transcript();
 // Flushes the standard output; returns the reason of its first failure (0 when none).
 int finish_terminal();
 

@@ -7,7 +7,6 @@
 #include "memory/word_memory.h"
 #include "platform/host_system.h"
 #include "pool_strings.h"
-#include "shell/run_cycle.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 
@@ -22,7 +21,7 @@ void append_visible_form(int k) {
   auto hex = [](int d) { return d < 10 ? '0' + d : 'a' + d - 10; };
   if (k >= 32 && k <= 126) {
     append_char(k);
-  } else if (k >= 128 && k <= 254 && g_run.eight_bit_print) {
+  } else if (k >= 128 && k <= 254 && g_print.eight_bit_print) {
     append_char(k);
   } else if (k < 32 || k == 127) {
     append_char('^');
@@ -68,7 +67,10 @@ void init_string_pool(int32_t pool_capacity) {
   g_pool.pool_used_high = 0;
   g_pool.run_first_string = 0;
   g_pool.run_first_char = 0;
+  g_pool.image_ident = 0;
 }
+
+void set_image_ident(StrNum s) { g_pool.image_ident = s; }
 
 StrNum close_string() {
   if (g_pool.string_count == g_pool.string_count_high) {
@@ -139,7 +141,7 @@ void make_character_strings() {
   for (int k = 0; k < 256; ++k) {
     reserve_pool_room(4);
     append_visible_form(k);
-    g_pool.string_refs[close_string()] = REF_PERMANENT;
+    make_permanent(close_string());
   }
 }
 
@@ -218,7 +220,7 @@ bool read_pool_file() {
     // The error machinery has no messages yet, so a full string table is reported here.
     if (g_pool.string_count == MAX_STRINGS)
       return pool_file_fails("! ZV.POOL has too many strings.\n", f);
-    g_pool.string_refs[close_string()] = REF_PERMANENT;
+    make_permanent(close_string());
   }
 }
 

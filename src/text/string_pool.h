@@ -23,11 +23,13 @@ struct PoolState {
   int32_t pool_used_high;           // highest pool_used reached
   int32_t run_first_string;         // string_count when the run's own work began
   int32_t run_first_char;           // pool_used when the run's own work began
+  StrNum image_ident;               // identification of the pool file or image in place; 0 none
 };
 extern PoolState g_pool;
 
 // Obtains the character array (pool_capacity + 1 bytes) and empties the pool.
 void init_string_pool(int32_t pool_capacity);
+void set_image_ident(StrNum s);  // the initialisation run and the memory-image loader
 
 inline int32_t string_length(StrNum s) {
   return g_pool.string_starts[s + 1] - g_pool.string_starts[s];
@@ -36,6 +38,7 @@ inline int32_t string_length(StrNum s) {
 inline void append_char(int c) { g_pool.pool_chars[g_pool.pool_used++] = static_cast<uint8_t>(c); }
 
 StrNum close_string();
+inline void make_permanent(StrNum s) { g_pool.string_refs[s] = REF_PERMANENT; }
 void drop_string(StrNum s);
 void reserve_pool_room(int32_t n);
 bool equals_buffer(StrNum s, int32_t k);

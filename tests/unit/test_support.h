@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "arith/fixed_point.h"
+#include "arith/elementary.h"
 #include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/linear_deps.h"
@@ -23,16 +23,17 @@ namespace zv::test {
 // Run-wide defaults and an empty pool holding only the single-character strings.
 inline void reset_runtime_bare(int32_t pool_capacity = POOL_DEFAULT) {
   init_run_cycle();
-  g_run.run_status = STATUS_CLEAN;
   g_run.pool_capacity = pool_capacity;
   static bool pool_made = false;
   if (!pool_made || g_pool.pool_capacity != pool_capacity) {
     init_string_pool(pool_capacity);
     pool_made = true;
   }
+  set_image_ident(0);
   init_printer();
   init_line_input();
   init_error_report();
+  clear_run_status();
   init_arith();
   init_internal_table();
   make_character_strings();

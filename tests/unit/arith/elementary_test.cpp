@@ -195,10 +195,10 @@ TEST_F(ElementaryTest, AnglesAreAccurateAndSinCosAgree) {
   }
   for (int i = 0; i < 300000; ++i) {
     const Angle20 z = draw();
-    sin_cos(z);
+    const SinCos r = sin_cos(z);
     const long double rad = z / unit;
-    ASSERT_LE(std::fabs(g_arith.cosine_result - std::ldexp(std::cos(rad), 28)), 64) << z;
-    ASSERT_LE(std::fabs(g_arith.sine_result - std::ldexp(std::sin(rad), 28)), 64) << z;
+    ASSERT_LE(std::fabs(r.cosine - std::ldexp(std::cos(rad), 28)), 64) << z;
+    ASSERT_LE(std::fabs(r.sine - std::ldexp(std::sin(rad), 28)), 64) << z;
   }
   EXPECT_FALSE(g_error.arith_overflow_flag);
 }
@@ -214,20 +214,19 @@ TEST_F(ElementaryTest, SinCosListedAndReducedCases) {
                         {-ANGLE_90, 0, -FRAC_ONE},
                         {4 * ANGLE_360, FRAC_ONE, 0}};
   for (const Case& c : cases) {
-    sin_cos(c.z);
-    EXPECT_EQ(g_arith.cosine_result, c.cos) << c.z;
-    EXPECT_EQ(g_arith.sine_result, c.sin) << c.z;
+    const SinCos r = sin_cos(c.z);
+    EXPECT_EQ(r.cosine, c.cos) << c.z;
+    EXPECT_EQ(r.sine, c.sin) << c.z;
   }
   // Negative angles, down to the most negative ones, equal their positive residues.
   const Angle20 negatives[] = {-30 * ANGLE_ONE_DEGREE, -1, -ANGLE_360, I32_MIN, I32_MIN + 1,
                                -2000 * ANGLE_ONE_DEGREE};
   for (Angle20 z : negatives) {
-    sin_cos(z);
-    const Frac28 c = g_arith.cosine_result, s = g_arith.sine_result;
+    const SinCos r = sin_cos(z);
     const auto residue = static_cast<Angle20>(((int64_t{z} % ANGLE_360) + ANGLE_360) % ANGLE_360);
-    sin_cos(residue);
-    EXPECT_EQ(c, g_arith.cosine_result) << z;
-    EXPECT_EQ(s, g_arith.sine_result) << z;
+    const SinCos want = sin_cos(residue);
+    EXPECT_EQ(r.cosine, want.cosine) << z;
+    EXPECT_EQ(r.sine, want.sine) << z;
   }
 }
 

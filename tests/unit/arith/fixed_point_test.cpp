@@ -16,8 +16,7 @@ constexpr int32_t I32_MIN = INT32_MIN;
 class FixedPointTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    init_arith();
-    g_error.arith_overflow_flag = false;
+    clear_arith_overflow();
   }
 };
 
@@ -169,18 +168,19 @@ TEST_F(FixedPointTest, FloorsAndRoundingsMatchExactArithmetic) {
 }
 
 TEST_F(FixedPointTest, DecimalDigits) {
-  auto digits_of = [](const char* s) {
+  uint8_t digits[DIGIT_BUFFER_SIZE];
+  auto digits_of = [&digits](const char* s) {
     int k = 0;
-    for (; s[k]; ++k) g_arith.digit_buffer[k] = static_cast<uint8_t>(s[k] - '0');
+    for (; s[k]; ++k) digits[k] = static_cast<uint8_t>(s[k] - '0');
     return k;
   };
-  EXPECT_EQ(round_decimal_digits(0), 0);
-  EXPECT_EQ(round_decimal_digits(digits_of("5")), 32768);
-  EXPECT_EQ(round_decimal_digits(digits_of("99999999999999999")), 65536);
-  EXPECT_EQ(round_decimal_digits(digits_of("00001")), 1);      // 0.65536 units rounds up
-  EXPECT_EQ(round_decimal_digits(digits_of("000007")), 0);     // 0.459 units rounds down
-  EXPECT_EQ(round_decimal_digits(digits_of("1")), 6554);       // 6553.6
-  EXPECT_EQ(round_decimal_digits(digits_of("99999")), 65535);  // 65535.34
+  EXPECT_EQ(round_decimal_digits(digits, 0), 0);
+  EXPECT_EQ(round_decimal_digits(digits, digits_of("5")), 32768);
+  EXPECT_EQ(round_decimal_digits(digits, digits_of("99999999999999999")), 65536);
+  EXPECT_EQ(round_decimal_digits(digits, digits_of("00001")), 1);      // 0.65536 units rounds up
+  EXPECT_EQ(round_decimal_digits(digits, digits_of("000007")), 0);     // 0.459 units rounds down
+  EXPECT_EQ(round_decimal_digits(digits, digits_of("1")), 6554);       // 6553.6
+  EXPECT_EQ(round_decimal_digits(digits, digits_of("99999")), 65535);  // 65535.34
 
   // Against the exact value floor(D * 65536 / 10^k + 1/2) for random digit strings.
   std::mt19937 gen(11);
@@ -188,12 +188,12 @@ TEST_F(FixedPointTest, DecimalDigits) {
     const int k = 1 + static_cast<int>(gen() % DIGIT_BUFFER_SIZE);
     unsigned __int128 d = 0, ten_k = 1;
     for (int i = 0; i < k; ++i) {
-      g_arith.digit_buffer[i] = static_cast<uint8_t>(gen() % 10);
-      d = d * 10 + g_arith.digit_buffer[i];
+      digits[i] = static_cast<uint8_t>(gen() % 10);
+      d = d * 10 + digits[i];
       ten_k *= 10;
     }
     const auto want = static_cast<int32_t>((2 * d * 65536 + ten_k) / (2 * ten_k));
-    ASSERT_EQ(round_decimal_digits(k), want) << "k " << k;
+    ASSERT_EQ(round_decimal_digits(digits, k), want) << "k " << k;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/expr_parser.h"
 #include "expr/linear_deps.h"
@@ -16,7 +17,6 @@
 #include "input/input_fixture.h"
 #include "input/symbols.h"
 #include "input/tokenizer.h"
-#include "shell/run_cycle.h"
 
 namespace zv {
 namespace {

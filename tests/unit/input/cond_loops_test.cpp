@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/error_report.h"
 #include "input/input_stack.h"
 #include "input/macro_expand.h"
 #include "input_fixture.h"
 #include "memory/node_alloc.h"
-#include "shell/run_cycle.h"
 #include "text/string_pool.h"
 
 namespace zv::test {
@@ -76,7 +76,7 @@ TEST_F(CondLoopsTest, BranchesAndLoopsExpandAndGiveBackEveryNode) {
     EXPECT_EQ(g_node_alloc.high_words_used, high) << c.text;
     EXPECT_EQ(g_pool.string_count, strings) << c.text;  // the skipped string is dropped
   }
-  EXPECT_EQ(g_run.run_status, STATUS_CLEAN);
+  EXPECT_EQ(g_error.run_status, STATUS_CLEAN);
 }
 
 TEST_F(CondLoopsTest, AProgressionStopsWhereItsNextValueWouldOverflow) {
@@ -102,10 +102,10 @@ TEST_F(CondLoopsTest, ErrorsAreReportedAndRecovered) {
       {"for i = \"s\" step 1 until 1: i endfor done", {"#0", "#1"}},  // improper start
   };
   for (const Case& c : cases) {
-    g_run.run_status = STATUS_CLEAN;
+    clear_run_status();
     feed(c.text);
     EXPECT_EQ(expanded_tokens(), c.tokens) << c.text;
-    EXPECT_EQ(g_run.run_status, STATUS_ERROR) << c.text;
+    EXPECT_EQ(g_error.run_status, STATUS_ERROR) << c.text;
     EXPECT_EQ(g_cond_loops.cond_top, NULL_REF) << c.text;
     EXPECT_EQ(g_cond_loops.loop_top, NULL_REF) << c.text;
   }

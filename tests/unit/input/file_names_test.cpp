@@ -118,10 +118,10 @@ TEST_F(FileNameTest, AnInputFileBecomesAFileLevelAndEndsWithItsMark) {
 
 TEST_F(FileNameTest, AFirstLineTooLongForTheBufferIsReportedAsLineOne) {
   write_file("wide.zv", std::string(600, 'w') + "\n");
-  g_run.image_ident = 'i';  // past the start-up: the overflow is a capacity report
+  set_image_ident('i');  // past the start-up: the overflow is a capacity report
   feed("wide;");
   EXPECT_THROW(start_input_file(), TerminateJob);
-  EXPECT_EQ(g_run.run_status, STATUS_FATAL);
+  EXPECT_EQ(g_error.run_status, STATUS_FATAL);
   EXPECT_EQ(g_input_stack.line_number, 1);
 }
 
@@ -176,7 +176,7 @@ TEST_F(FileNameTest, TheFirstFileNamesTheJobAndOpensItsTranscript) {
   set_internal(INT_MONTH, 12 * FIX_ONE);
   set_internal(INT_YEAR, 2026 * FIX_ONE);
   set_internal(INT_TIME, (9 * 60 + 5) * FIX_ONE);
-  g_run.image_ident = make_string(" (test image)");
+  set_image_ident(make_string(" (test image)"));
   feed("Main;");
   start_input_file();
   EXPECT_TRUE(string_equals(g_file_names.job_stem, "Main"));

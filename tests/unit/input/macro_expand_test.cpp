@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "base/error_report.h"
 #include "expr/expr_parser.h"
 #include "input/cond_loops.h"
 #include "input/input_stack.h"
 #include "input_fixture.h"
 #include "memory/node_alloc.h"
-#include "shell/run_cycle.h"
 #include "text/string_pool.h"
 
 namespace zv::test {
@@ -88,7 +88,7 @@ TEST_F(MacroExpandTest, DefinitionsStoreParametersKindAndSubstitutedBody) {
   EXPECT_EQ(entries(token_link(p)), (V{"E0", "S2", "a", "T3"}));
   EXPECT_EQ(g_tokenizer.token_cmd, CMD_SEMICOLON);  // the token after the definition
   EXPECT_EQ(g_input_stack.scanner_state, SCAN_NORMAL);
-  EXPECT_EQ(g_run.run_status, STATUS_CLEAN);
+  EXPECT_EQ(g_error.run_status, STATUS_CLEAN);
 }
 
 TEST_F(MacroExpandTest, NestedDefinitionsAndLoopsStayInsideTheBody) {
@@ -134,7 +134,7 @@ TEST_F(MacroExpandTest, TextArgumentsWithAndWithoutDelimiters) {
   feed("g p group q ; r endgroup s ; done");
   EXPECT_EQ(expanded_tokens(), (V{"<", "p", "group", "q", ";", "r", "endgroup", "s", ">", ";"}));
   EXPECT_EQ(g_input_stack.param_top, 0);  // every argument has been released
-  EXPECT_EQ(g_run.run_status, STATUS_CLEAN);
+  EXPECT_EQ(g_error.run_status, STATUS_CLEAN);
 }
 
 TEST_F(MacroExpandTest, AMacroRedefinedWhileItRunsKeepsItsBody) {
@@ -169,10 +169,10 @@ TEST_F(MacroExpandTest, AMissingArgumentIsReportedAndLeftEmpty) {
   feed("f(x, y) z done");
   // A text argument takes the comma; the delimiters still match, so nothing is wrong.
   EXPECT_EQ(expanded_tokens(), (V{"x", ",", "y", "z"}));
-  EXPECT_EQ(g_run.run_status, STATUS_CLEAN);
+  EXPECT_EQ(g_error.run_status, STATUS_CLEAN);
   feed("f z done");  // the argument is missing: an empty one is used and z is read again
   EXPECT_EQ(expanded_tokens(), (V{"z"}));
-  EXPECT_EQ(g_run.run_status, STATUS_ERROR);
+  EXPECT_EQ(g_error.run_status, STATUS_ERROR);
 }
 
 // Parameter names: the 52 letters, then pairs of letters; at most 150 fit on one line.

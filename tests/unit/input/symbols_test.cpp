@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "input_fixture.h"
-#include "shell/run_cycle.h"
 #include "text/string_pool.h"
 
 namespace zv::test {
@@ -59,7 +59,7 @@ TEST_F(SymbolHashTest, TheTableHoldsFourThousandNamesAndNoMore) {
   EXPECT_EQ(lookup_name("aae"), HASH_FIRST);
   EXPECT_EQ(g_symbols.hash_low_water, HASH_FIRST);
   EXPECT_THROW(lookup_name("baa"), TerminateJob);
-  EXPECT_EQ(g_run.run_status, STATUS_FATAL);
+  EXPECT_EQ(g_error.run_status, STATUS_FATAL);
 }
 
 // ---- registration ------------------------------------------------------------------------------
@@ -223,7 +223,7 @@ TEST_F(SymbolTest, RestoringIsTracedWhenAsked) {
 TEST_F(SymbolTest, ANonSymbolIsReplacedByTheUnreachableName) {
   feed("12 x");
   EXPECT_EQ(take_symbol_token(), SYM_INACCESSIBLE);
-  EXPECT_EQ(g_run.run_status, STATUS_ERROR);
+  EXPECT_EQ(g_error.run_status, STATUS_ERROR);
   EXPECT_EQ(take_symbol_token(), sym("x"));
 }
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "input_fixture.h"
 #include "memory/node_alloc.h"
-#include "shell/run_cycle.h"
 #include "text/string_pool.h"
 
 namespace zv::test {
@@ -55,7 +55,7 @@ TEST_F(TokenizerTest, SplitsLinesIntoTokensByCharacterClass) {
       {"\"hello\" \"x\" \"\"", {"\"hello", "\"x", "\""}},
   };
   for (const Case& c : cases) EXPECT_EQ(tokens_of(c.line), c.tokens) << c.line;
-  EXPECT_EQ(g_run.run_status, STATUS_CLEAN);
+  EXPECT_EQ(g_error.run_status, STATUS_CLEAN);
 }
 
 TEST_F(TokenizerTest, NumbersAreRoundedToFix16) {
@@ -74,21 +74,21 @@ TEST_F(TokenizerTest, NumbersAreRoundedToFix16) {
       {"0012", {"#786432"}},
   };
   for (const Case& c : cases) EXPECT_EQ(tokens_of(c.line), c.tokens) << c.line;
-  EXPECT_EQ(g_run.run_status, STATUS_CLEAN);
+  EXPECT_EQ(g_error.run_status, STATUS_CLEAN);
 }
 
 TEST_F(TokenizerTest, EnormousNumbersAreReportedAndReduced) {
   for (const char* line : {"12345", "4096", "4095.999999", "99999999999999999999.5"}) {
-    g_run.run_status = STATUS_CLEAN;
+    clear_run_status();
     EXPECT_EQ(tokens_of(line), std::vector<std::string>{"#268435455"}) << line;
-    EXPECT_EQ(g_run.run_status, STATUS_ERROR) << line;
+    EXPECT_EQ(g_error.run_status, STATUS_ERROR) << line;
   }
   EXPECT_TRUE(g_error.token_deletion_allowed);
 }
 
 TEST_F(TokenizerTest, InvalidCharactersAreReportedAndSkipped) {
   EXPECT_EQ(tokens_of("a\x01" "b\x7f" "c"), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(g_run.run_status, STATUS_ERROR);
+  EXPECT_EQ(g_error.run_status, STATUS_ERROR);
   EXPECT_EQ(g_error.error_streak, 2);
 }
 
@@ -100,7 +100,7 @@ TEST_F(TokenizerTest, AnUnfinishedStringIsDroppedWithTheRestOfTheLine) {
   // at the terminal, which in batch mode ends the job.
   EXPECT_THROW(get_next_token(), TerminateJob);
   EXPECT_EQ(g_pool.string_count, strings);
-  EXPECT_EQ(g_run.run_status, STATUS_FATAL);
+  EXPECT_EQ(g_error.run_status, STATUS_FATAL);
   EXPECT_EQ(g_error.error_streak, 1);  // the string error, before the job's end
 }
 
@@ -109,7 +109,7 @@ TEST_F(TokenizerTest, ACommentEndsTheLine) {
   get_next_token();
   EXPECT_EQ(g_tokenizer.token_sym, sym("p"));
   EXPECT_THROW(get_next_token(), TerminateJob);  // batch mode: no further line to read
-  EXPECT_EQ(g_run.run_status, STATUS_FATAL);
+  EXPECT_EQ(g_error.run_status, STATUS_FATAL);
 }
 
 TEST_F(TokenizerTest, OneCharacterStringsAreTheCharacterStrings) {
@@ -231,15 +231,15 @@ TEST_F(TokenizerTest, TheBreakKeyIsPolledWhenAListEndsAndWhenALineIsRead) {
   g_error.interrupt_pending = 1;
   get_next_token();  // the list ends: the interruption is reported
   EXPECT_EQ(g_error.interrupt_pending, 0);
-  EXPECT_EQ(g_run.run_status, STATUS_ERROR);
+  EXPECT_EQ(g_error.run_status, STATUS_ERROR);
   EXPECT_EQ(g_tokenizer.token_sym, sym("below"));
   g_error.interrupt_pending = 1;
-  g_run.run_status = STATUS_CLEAN;
+  clear_run_status();
   get_next_token();  // the terminal gives "later", then the interruption is reported
   stdin = saved_stdin;
   std::fclose(replies);
   EXPECT_EQ(g_error.interrupt_pending, 0);
-  EXPECT_EQ(g_run.run_status, STATUS_ERROR);
+  EXPECT_EQ(g_error.run_status, STATUS_ERROR);
   EXPECT_EQ(g_tokenizer.token_sym, sym("later"));
 }
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/run_cycle.h"
+#include "base/error_report.h"
 
 namespace zv {
 namespace {

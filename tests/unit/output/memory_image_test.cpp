@@ -140,9 +140,9 @@ struct Snapshot {
     const InternalTableState& t = g_internal_table;
     s.values.assign(t.value + 1, t.value + t.count + 1);
     s.internal_names.assign(t.name + 1, t.name + t.count + 1);
-    s.start_token = g_run.start_token;
+    s.start_token = g_symbols.start_token;
     s.interaction_mode = g_error.interaction_mode;
-    s.image_ident = g_run.image_ident;
+    s.image_ident = g_pool.image_ident;
     s.serial_counter = g_linear_deps.serial_counter;
     return s;
   }
@@ -169,7 +169,7 @@ struct Fingerprint {
     f.sym_text_a = sym_text('a' + 1);
     f.interaction_mode = g_error.interaction_mode;
     f.internal_count = g_internal_table.count;
-    f.ident = g_run.image_ident;
+    f.ident = g_pool.image_ident;
     f.word_100 = read_word(100);
     return f;
   }
@@ -248,7 +248,7 @@ class MemoryImageTest : public ::testing::Test {
     g_internal_table.value[g_internal_table.count] = 5 * FIX_ONE;
     g_internal_table.name[g_internal_table.count] = make_string("weight");
     set_internal(INT_GRANULARITY, 3 * FIX_ONE);
-    g_run.start_token = alpha;
+    set_start_token(alpha);
     g_linear_deps.serial_counter = 64 * 9;
     make_string("a string of the job");
   }
@@ -332,15 +332,15 @@ TEST_F(MemoryImageTest, RecordsFollowTheLayout) {
   EXPECT_EQ(record_int(b, last + 1), g_node_alloc.low_top);
   EXPECT_EQ(record_int(b, last + 2), g_node_alloc.free_ring_start);
   // The tail: start token, mode, identification, group words, serial counter, closing value.
-  EXPECT_EQ(record_int(b, n - 7), g_run.start_token);
+  EXPECT_EQ(record_int(b, n - 7), g_symbols.start_token);
   EXPECT_EQ(record_int(b, n - 6), INTERACT_BATCH);
-  EXPECT_EQ(record_int(b, n - 5), g_run.image_ident);
+  EXPECT_EQ(record_int(b, n - 5), g_pool.image_ident);
   EXPECT_EQ(record_int(b, n - 4), g_symbols.group_begin_sym);
   EXPECT_EQ(record_int(b, n - 3), g_symbols.group_end_sym);
   EXPECT_EQ(record_int(b, n - 2), 64 * 9);
   EXPECT_EQ(record_int(b, n - 1), IMAGE_CLOSING_VALUE);
-  EXPECT_TRUE(string_equals(g_run.image_ident, " (image imgjob 26.3.14)"));
-  EXPECT_EQ(g_pool.string_refs[g_run.image_ident], REF_PERMANENT);
+  EXPECT_TRUE(string_equals(g_pool.image_ident, " (image imgjob 26.3.14)"));
+  EXPECT_EQ(g_pool.string_refs[g_pool.image_ident], REF_PERMANENT);
 
   // The middle: walked item by item, the file ends exactly after the closing record.
   const ImageItems it = locate_items(b);

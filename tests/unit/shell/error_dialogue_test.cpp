@@ -66,7 +66,7 @@ TEST_F(ErrorReportTest, HelpGoesToTheTranscriptOnlyInReadingOrder) {
   start_error_message(S_ERR_INTERRUPT);
   set_help({S_ERR_NO_HELP1, S_ERR_NO_HELP2});
   report_error();
-  EXPECT_EQ(g_run.run_status, STATUS_ERROR);
+  EXPECT_EQ(g_error.run_status, STATUS_ERROR);
   EXPECT_EQ(g_error.help_count, 0);  // the help is printed once
   EXPECT_EQ(g_error.error_streak, 1);
   std::string out = transcript();
@@ -82,10 +82,10 @@ TEST_F(ErrorReportTest, TheHundredthErrorInARowEndsTheJob) {
     start_error_message(S_ERR_INTERRUPT);
     report_error();
   }
-  EXPECT_EQ(g_run.run_status, STATUS_ERROR);
+  EXPECT_EQ(g_error.run_status, STATUS_ERROR);
   start_error_message(S_ERR_INTERRUPT);
   EXPECT_THROW(report_error(), TerminateJob);
-  EXPECT_EQ(g_run.run_status, STATUS_FATAL);
+  EXPECT_EQ(g_error.run_status, STATUS_FATAL);
   EXPECT_NE(transcript().find("100 errors"), std::string::npos);
 }
 
@@ -93,7 +93,7 @@ TEST_F(ErrorReportTest, CapacityErrorsEndTheJobWithTheirReport) {
   g_error.interaction_mode = INTERACT_ERRORSTOP;
   g_file_names.job_stem = make_string("job");  // the transcript counts as open
   EXPECT_THROW(raise_capacity(S_MEM_MAIN_MEMORY_SIZE, 262143), TerminateJob);
-  EXPECT_EQ(g_run.run_status, STATUS_FATAL);
+  EXPECT_EQ(g_error.run_status, STATUS_FATAL);
   EXPECT_EQ(g_error.interaction_mode, INTERACT_SCROLL);  // no question is asked
   std::string out = transcript();
   EXPECT_NE(out.find("! ZORVANT ran out of room [main memory size=262143]."), std::string::npos);
@@ -164,11 +164,12 @@ TEST_F(ErrorReportTest, InternalErrorsNameTheFaultOnlyBeforeOtherErrors) {
   g_file_names.job_stem = make_string("job");  // the transcript counts as open
   for (const Case& c : cases) {
     std::rewind(log);
-    g_run.run_status = c.status;
+    clear_run_status();
+    raise_run_status(c.status);
     g_error.interaction_mode = INTERACT_ERRORSTOP;
     g_error.fatal_report_active = false;  // each case is a job of its own
     EXPECT_THROW(raise_internal(S_DIAG_VALUE_DISPLAY), TerminateJob);
-    EXPECT_EQ(g_run.run_status, STATUS_FATAL);
+    EXPECT_EQ(g_error.run_status, STATUS_FATAL);
     std::string out = transcript();
     EXPECT_NE(out.find(c.message), std::string::npos) << c.message;
     EXPECT_NE(out.find(c.help), std::string::npos) << c.help;
@@ -185,9 +186,9 @@ TEST_F(ErrorReportTest, SecondJobEndingErrorDuringAReportEndsTheJobAtOnce) {
   for (auto raise : {+[] { raise_capacity(S_MEM_MAIN_MEMORY_SIZE, 7); },
                      +[] { raise_fatal(S_TEXT_TERMINAL_EOF); },
                      +[] { raise_internal(S_DIAG_VALUE_DISPLAY); }}) {
-    g_run.run_status = STATUS_ERROR;
+    g_error.run_status = STATUS_ERROR;
     EXPECT_THROW(raise(), TerminateJob);
-    EXPECT_EQ(g_run.run_status, STATUS_FATAL);
+    EXPECT_EQ(g_error.run_status, STATUS_FATAL);
   }
   EXPECT_EQ(transcript(), "");
   g_error.fatal_report_active = false;
@@ -201,7 +202,7 @@ TEST_F(ErrorReportTest, InterruptWaitsWhileNotAllowed) {
   g_error.interrupt_allowed = false;
   handle_interrupt();
   EXPECT_EQ(g_error.interrupt_pending, 1);
-  EXPECT_EQ(g_run.run_status, STATUS_CLEAN);
+  EXPECT_EQ(g_error.run_status, STATUS_CLEAN);
 }
 
 // The user asked to edit line 17 of c:\fonts\x; the command file is a fresh file at path.

@@ -47,16 +47,16 @@ TEST(Options, ValidTextsSetTheirFields) {
   EXPECT_EQ(g_run.pool_capacity, 30000);
   parse("-mp:=65500 -o -8 -d -n");
   EXPECT_EQ(g_run.pool_capacity, 65500);
-  EXPECT_TRUE(g_run.eight_bit_print && g_run.eight_bit_table && g_run.no_ems);
+  EXPECT_TRUE(g_print.eight_bit_print && g_print.eight_bit_table && g_run.no_ems);
   EXPECT_EQ(g_run.interaction_option, 1);
   parse("-gV -pvQ -aedit.cmd");
   EXPECT_EQ(g_run.adapter_letter, 'v');
-  EXPECT_EQ(g_run.drive_letter, 'q');
+  EXPECT_EQ(g_line.drive_letter, 'q');
   EXPECT_EQ(g_run.editor_command_file, "edit.cmd");
   parse("-Trap");
   EXPECT_TRUE(g_run.trap_mode);
-  EXPECT_EQ(g_run.context_width, 64);
-  EXPECT_EQ(g_run.max_line_width, 72);
+  EXPECT_EQ(g_print.context_width, 64);
+  EXPECT_EQ(g_print.max_line_width, 72);
   EXPECT_EQ(g_run.screen_rows, 200);
 }
 

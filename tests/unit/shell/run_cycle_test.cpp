@@ -25,14 +25,10 @@ TEST(RunCycle, WidthConstantsAreCheckedAtStartUp) {
       {72, 29, 79, 1}, {72, 42, 60, 0}, {72, 42, 59, 2}, {46, 32, 59, 2},
   };
   for (const Case& c : cases) {
-    g_run.context_width = c.width;
-    g_run.context_half_width = c.half;
-    g_run.max_line_width = c.line;
+    set_print_widths(c.line, c.width, c.half);
     EXPECT_EQ(clobbered_constants_case(), c.expected) << c.width << " " << c.half << " " << c.line;
   }
-  g_run.context_width = 72;
-  g_run.context_half_width = 42;
-  g_run.max_line_width = 79;
+  set_print_widths(79, 72, 42);
 }
 
 // The usage statistics, written straight to the transcript before it is closed.

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "shell/run_cycle.h"
+#include "base/error_report.h"
 #include "test_support.h"
 
 namespace zv {
@@ -76,12 +76,12 @@ TEST_F(LineInputTest, BufferOverflowAbandonsBeforeAnImageAndIsACapacityErrorAfte
   std::fclose(f);
 
   test::reset_runtime();
-  g_run.image_ident = 300;  // an image (or the initialisation pool) is in place
+  set_image_ident(300);  // an image (or the initialisation pool) is in place
   g_print.selector = OUT_NONE;
   g_error.interaction_mode = INTERACT_BATCH;
   f = std::fopen("long.txt", "rb");
   EXPECT_THROW(read_text_line(f), TerminateJob);
-  EXPECT_EQ(g_run.run_status, STATUS_FATAL);
+  EXPECT_EQ(g_error.run_status, STATUS_FATAL);
   std::fclose(f);
 }
 
@@ -120,7 +120,7 @@ TEST_F(LineInputTest, ATerminalReplyIsCopiedToTheTranscriptOnly) {
   g_print.selector = OUT_NONE;
   g_error.interaction_mode = INTERACT_BATCH;
   EXPECT_THROW(read_terminal_reply(), TerminateJob);
-  EXPECT_EQ(g_run.run_status, STATUS_FATAL);
+  EXPECT_EQ(g_error.run_status, STATUS_FATAL);
   ASSERT_NE(std::freopen("/dev/null", "rb", stdin), nullptr);
 }
 
@@ -132,7 +132,7 @@ TEST_F(LineInputTest, DriveMarkerAndHostNames) {
       {0, "c:lib/a.zv trailing", "c:lib/a.zv trailing", "lib/a.zv"},
   };
   for (const Case& c : cases) {
-    g_run.drive_letter = c.drive;
+    set_drive_letter(c.drive);
     set_file_name(c.name);
     resolve_drive_marker();
     EXPECT_EQ(file_name_text(), c.buffer) << c.name;

@@ -60,21 +60,18 @@ TEST_F(PrinterTest, CharacterTablesRoundTripPrintableCodes) {
   EXPECT_EQ(g_print.text_to_char[127], 31);  // the last unprintable code written as 127
   EXPECT_EQ(g_print.text_to_char[200], 127);
   EXPECT_EQ(g_print.text_to_char[9], 9);
-  g_run.eight_bit_table = true;
-  build_char_tables();
+  set_eight_bit_codes(false, true);
   EXPECT_EQ(g_print.char_to_text[200], 200);
   EXPECT_EQ(g_print.text_to_char[200], 200);
   EXPECT_EQ(g_print.char_to_text[255], 127);
-  g_run.eight_bit_table = false;
-  g_run.eight_bit_print = true;
-  build_char_tables();
+  set_eight_bit_codes(true, false);
   EXPECT_EQ(g_print.char_to_text[128], 128);
   EXPECT_EQ(g_print.text_to_char[254], 254);
   EXPECT_EQ(g_print.text_to_char[255], 127);
 }
 
 TEST_F(PrinterTest, OptionOShowsHighCodesAsThemselves) {
-  g_run.eight_bit_print = true;
+  set_eight_bit_codes(true, false);
   make_character_strings();
   EXPECT_EQ(string_text(128), "\x80");
   EXPECT_EQ(string_text(254), "\xfe");
@@ -85,7 +82,7 @@ TEST_F(PrinterTest, OptionOShowsHighCodesAsThemselves) {
 }
 
 TEST_F(PrinterTest, TrapModeLinesBreakAtSeventyTwo) {
-  g_run.max_line_width = 72;
+  set_print_widths(72, g_print.context_width, g_print.context_half_width);
   g_print.selector = OUT_TERMINAL;
   testing::internal::CaptureStdout();
   for (int i = 0; i < 145; ++i) emit_char('x');
@@ -133,7 +130,7 @@ TEST_F(PrinterTest, DiagnosticsGoToTheTranscriptUnlessTracedToTerminal) {
   g_print.selector = OUT_BOTH;
   open_diagnostic();
   EXPECT_EQ(g_print.selector, OUT_LOG);
-  EXPECT_EQ(g_run.run_status, STATUS_WARNING);
+  EXPECT_EQ(g_error.run_status, STATUS_WARNING);
   g_print.log_file = std::tmpfile();
   close_diagnostic(false);
   EXPECT_EQ(g_print.selector, OUT_BOTH);

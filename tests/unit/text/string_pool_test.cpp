@@ -67,7 +67,7 @@ TEST_F(StringPoolTest, FullPoolAndTooManyStringsEndTheJob) {
   g_print.selector = OUT_NONE;
   g_error.interaction_mode = INTERACT_BATCH;
   EXPECT_THROW(reserve_pool_room(g_pool.pool_capacity), TerminateJob);
-  EXPECT_EQ(g_run.run_status, STATUS_FATAL);
+  EXPECT_EQ(g_error.run_status, STATUS_FATAL);
   test::reset_runtime();
   g_print.selector = OUT_NONE;
   g_error.interaction_mode = INTERACT_BATCH;
