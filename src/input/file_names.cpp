@@ -1,5 +1,6 @@
 #include "input/file_names.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "base/internal_table.h"
 #include "input/input_display.h"
 #include "input/input_stack.h"
+#include "platform/checked_output.h"
 #include "pool_strings.h"
 #include "text/line_input.h"
 #include "text/printer.h"
@@ -149,10 +151,16 @@ void print_file_parts(StrNum name, StrNum area, StrNum ext) {
 
 }  // namespace
 
-void ask_file_name(StrNum role, StrNum ext) {
+void ask_file_name(StrNum role, StrNum ext, int reason) {
   start_error_message(role == S_INPUT_ROLE_SOURCE ? S_INPUT_CANNOT_FIND : S_INPUT_CANNOT_WRITE);
   print_file_parts(g_file_names.name_part, g_file_names.dir_part, g_file_names.ext_part);
-  emit_string(S_INPUT_NAME_CLOSE);
+  if (reason != 0 && reason != ENOENT) {
+    emit_string(S_ROBUST_REASON);
+    emit_text(host_error_text(reason).c_str());
+    emit_char('.');
+  } else {
+    emit_string(S_INPUT_NAME_CLOSE);
+  }
   if (ext == S_INPUT_EXT_SOURCE) display_input_context();
   emit_on_fresh_line(S_INPUT_ASK_ANOTHER);
   emit_string(role);
@@ -203,7 +211,7 @@ void open_transcript() {
   FILE* f;
   while ((f = open_text_out()) == nullptr) {
     set_selector(OUT_TERMINAL);
-    ask_file_name(S_INPUT_ROLE_TRANSCRIPT, S_INPUT_EXT_TRANSCRIPT);
+    ask_file_name(S_INPUT_ROLE_TRANSCRIPT, S_INPUT_EXT_TRANSCRIPT, g_line.open_error);
   }
   attach_transcript(f);
   g_file_names.log_name = name_string_of_file();
@@ -249,11 +257,15 @@ void start_input_file() {
   for (;;) {
     begin_file_level();
     if ((f = open_text_in()) != nullptr) break;
+    // The name as given tells most about why it failed (a directory, no permission); the
+    // places searched after it only add that they hold no such file.
+    int reason = g_line.open_error;
     if (!search_pair(g_file_names.name_part, g_file_names.ext_part, SOURCE_PATH_VARIABLE))
       compose_file_name(g_file_names.name_part, S_INPUT_DEFAULT_SOURCE_DIR, g_file_names.ext_part);
     if ((f = open_text_in()) != nullptr) break;
+    if (reason == ENOENT) reason = g_line.open_error;
     end_file_level();
-    ask_file_name(S_INPUT_ROLE_SOURCE, S_INPUT_EXT_SOURCE);
+    ask_file_name(S_INPUT_ROLE_SOURCE, S_INPUT_EXT_SOURCE, reason);
   }
   InputLevel& c = g_input_stack.cur;
   g_input_stack.text_files[c.level_kind] = f;

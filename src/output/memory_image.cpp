@@ -572,7 +572,7 @@ void dump_memory_image() {
 
   RecordFile file{"", nullptr, RECORD_SIZE, {}, true, {}};
   compose_job_file_name(S_IMAGE_EXTENSION);
-  while (!open_words_out(file)) ask_file_name(S_IMAGE_ROLE, S_IMAGE_EXTENSION);
+  while (!open_words_out(file)) ask_file_name(S_IMAGE_ROLE, S_IMAGE_EXTENSION, g_line.open_error);
 
   emit_on_fresh_line(S_IMAGE_DUMPING);
   const StrNum name = name_string_of_file();

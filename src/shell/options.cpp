@@ -118,6 +118,17 @@ void set_option_text(const char* text) {
   g_run.option_length = static_cast<int>(n);
 }
 
+// Said at once, on the terminal: a first line silently shorter than typed, or missing, would
+// only fail later, far from its cause.
+void report_dropped_arguments(int from, bool alone) {
+  if (alone)
+    std::printf("--- Argument %d is longer than %d characters and is dropped.\n", from,
+                OPTION_TEXT_SIZE);
+  else
+    std::printf("--- The first line holds at most %d characters: argument %d and those after "
+                "it are dropped.\n", OPTION_TEXT_SIZE, from);
+}
+
 // Joins the arguments left after the options into the first line: the first argument that would
 // take it beyond OPTION_TEXT_SIZE characters (counting the blank before it) ends the joining.
 void assemble_first_line() {
@@ -126,7 +137,10 @@ void assemble_first_line() {
   g_run.option_length = 0;
   for (int i = g_run.arg_index; i <= g_run.arg_count; ++i) {
     int len = static_cast<int>(std::strlen(g_run.arg_vector[i]));
-    if (len + g_run.option_length + 1 > OPTION_TEXT_SIZE) break;
+    if (len + g_run.option_length + 1 > OPTION_TEXT_SIZE) {
+      report_dropped_arguments(i, false);
+      break;
+    }
     if (g_run.first_line_pending) g_run.option_text[++g_run.option_length] = ' ';
     std::memcpy(g_run.option_text + g_run.option_length + 1, g_run.arg_vector[i],
                 static_cast<size_t>(len));
@@ -189,6 +203,8 @@ void scan_options(const std::string& env_options) {
     if (std::strlen(arg) <= static_cast<size_t>(OPTION_TEXT_SIZE)) {
       set_option_text(arg);
       parse_options();
+    } else {
+      report_dropped_arguments(g_run.arg_index, true);
     }
     if (g_run.option_scan_on) ++g_run.arg_index;
   }
