@@ -211,4 +211,21 @@ void scan_options(const std::string& env_options) {
   assemble_first_line();
 }
 
+void print_usage() {
+  std::fputs(
+      "Usage: zorvant [options] [first line]\n"
+      "  -i            initialisation run: read the pool file and enter the primitives\n"
+      "  -b -n -s -e   batch, nonstop, scroll or error-stop interaction\n"
+      "  -mpN          a string pool of N characters (20000..65500)\n"
+      "  -o  -8        print, or read and write, codes 128..254 as themselves\n"
+      "  -aFILE        write the editor command to FILE when you ask to edit\n"
+      "  -pvX -gX      the drive for @: ; the display adapter (c, e, h or v)\n"
+      "  -trap -v -d   test widths; memory statistics; no expanded memory\n"
+      "The remaining arguments, joined by blanks (128 characters at most), are the first line:\n"
+      "a source file to run, &name to load name.bas first, or \\ and statements.\n"
+      "ZVOPT holds default options; BZVBAS and DIZORIV list directories to search for\n"
+      "images and source files.\n",
+      stdout);
+}
+
 }  // namespace zv

@@ -14,4 +14,7 @@ void parse_options();
 // the whole stays within 128 characters (first_line_pending tells whether any was taken).
 void scan_options(const std::string& env_options);
 
+// The short usage text of --help (after the banner), on the standard output.
+void print_usage();
+
 }  // namespace zv

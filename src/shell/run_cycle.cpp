@@ -35,6 +35,7 @@ constexpr const char* BANNER = "This is ZORVANT, Version 2.0 [3a]";
 constexpr const char* IMAGE_DIRECTORY = "@:\\ostra\\bzvbases\\";  // default image directory
 constexpr const char* IMAGE_EXTENSION = ".bas";
 constexpr const char* DEFAULT_IMAGE = "cardo";
+constexpr const char* STANDARD_OUTPUT_NAME = "(standard output)";
 
 void consistency_test() {
   const int which = clobbered_constants_case();
@@ -273,7 +274,8 @@ void finish_run(bool dump_requested) {
   if (g_error.run_status != STATUS_CLEAN &&
       (g_error.run_status == STATUS_WARNING || g_error.interaction_mode < INTERACT_ERRORSTOP) &&
       g_print.selector == OUT_BOTH) {
-    set_selector(OUT_LOG);
+    // On the terminal, where it is read: whoever reads the transcript needs no pointer to it.
+    set_selector(OUT_TERMINAL);
     emit_on_fresh_line(S_FRAME_SEE_TRANSCRIPT);
     set_selector(OUT_BOTH);
   }
@@ -302,6 +304,16 @@ void terminate_run() {
 }
 
 int run_program(int argc, char** argv) {
+  // Asked before any option is read and before any first line: the answer and exit code 0.
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
+    std::printf("%s\n", BANNER);
+    if (argv[1][2] == 'h') print_usage();
+    if (const int failure = finish_terminal()) {
+      report_output_failure(STANDARD_OUTPUT_NAME, failure);
+      return STATUS_ERROR;
+    }
+    return STATUS_CLEAN;
+  }
   init_run_cycle();
   init_error_report();
   g_run.arg_count = argc - 1;
@@ -323,7 +335,7 @@ int run_program(int argc, char** argv) {
   } catch (const AbandonRun&) {
   }
   std::fputc('\n', stdout);
-  if (const int failure = finish_terminal()) report_output_failure(string_text(S_ROBUST_STDOUT), failure);
+  if (const int failure = finish_terminal()) report_output_failure(STANDARD_OUTPUT_NAME, failure);
   finish_paged_memory(g_run.show_paging_stats);
   write_editor_command();
   return g_error.run_status;
