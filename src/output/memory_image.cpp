@@ -14,8 +14,9 @@
 #include "input/symbols.h"
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
-#include "pool_strings.h"
+#include "output/image_check.h"
 #include "platform/host_system.h"
+#include "pool_strings.h"
 #include "text/output_failure.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
@@ -498,6 +499,12 @@ ImageFault load_staged(ImageStream& f, StagedImage& s) {
   if (fault == FAULT_NONE) fault = load_symbols(f, s);
   if (fault == FAULT_NONE) fault = load_tables(f, s);
   if (fault == FAULT_NONE) fault = check_internal_symbols(s);
+  if (fault == FAULT_NONE) {
+    const ImageView view{s.low_words.data(),  s.alloc.low_top,        s.alloc.free_ring_start,
+                         s.high_words.data(), s.alloc.high_bottom,    s.alloc.word_free_list,
+                         s.meanings.data(),   s.string_count};
+    if (!check_image_structures(view)) fault = FAULT_BAD;
+  }
   return fault;
 }
 
