@@ -519,9 +519,14 @@ void commit_staged(const StagedImage& s) {
 
   MemWord* memory = word_memory_data();
   std::copy(s.low_words.begin(), s.low_words.end(), memory);
-  std::fill(memory + s.alloc.low_top + 1, memory + s.alloc.high_bottom, MemWord{0, 0});
+  // The gap between the regions is zero. In a fresh process it already is, and leaving it
+  // alone spares touching 2 MB of pages; after earlier use of the memory it is cleared.
+  if (!word_memory_fresh()) {
+    std::fill(memory + s.alloc.low_top + 1, memory + s.alloc.high_bottom, MemWord{0, 0});
+    std::fill(memory + HIGH_END + 1, memory + word_memory_size(), MemWord{0, 0});
+  }
+  note_word_memory_in_use();
   std::copy(s.high_words.begin(), s.high_words.end(), memory + s.alloc.high_bottom);
-  std::fill(memory + HIGH_END + 1, memory + word_memory_size(), MemWord{0, 0});
   g_node_alloc = s.alloc;
 
   std::copy(s.names.begin(), s.names.end(), g_symbols.names);

@@ -367,6 +367,23 @@ TEST_F(MemoryImageTest, FreeRingIsMergedAndSortedBeforeTheDump) {
 
 // ---- round trip -------------------------------------------------------------------------------
 
+// The gap between the regions is left alone only while the memory is known to be zero (a fresh
+// process); memory used before is cleared there, and a fresh load marks the memory in use.
+TEST_F(MemoryImageTest, LoadClearsTheGapOnlyWhenTheMemoryWasUsedBefore) {
+  const Bytes b = dump_and_read();
+  const NodeRef gap_word = g_node_alloc.low_top + 100;
+  start_normal_run();  // the allocator has started: the memory counts as used
+  write_word(gap_word, MemWord{12345, 678});
+  ASSERT_TRUE(load_bytes(b));
+  EXPECT_EQ(read_word(gap_word).first_half, 0);
+  EXPECT_EQ(read_word(gap_word).second_half, 0);
+  init_word_memory();  // all zero, as in a fresh process
+  EXPECT_TRUE(word_memory_fresh());
+  ASSERT_TRUE(load_bytes(b));
+  EXPECT_FALSE(word_memory_fresh());
+  EXPECT_EQ(read_word(gap_word).first_half, 0);
+}
+
 TEST_F(MemoryImageTest, LoadRestoresWhatTheDumpSaved) {
   const Bytes b = dump_and_read();
   ASSERT_FALSE(b.empty());
