@@ -13,6 +13,7 @@
 #include "input/symbols.h"
 #include "input/tokenizer.h"
 #include "pool_strings.h"
+#include "shell/options.h"
 #include "shell/run_cycle.h"
 #include "text/line_input.h"
 #include "text/printer.h"
@@ -25,7 +26,8 @@ namespace zv::bench {
 // missing.
 inline bool set_up_interpreter(void (*init_module_state)()) {
   init_run_cycle();
-  g_run.pool_capacity = POOL_MAX;
+  init_options();
+  g_options.pool_capacity = POOL_MAX;
   init_string_pool(POOL_MAX);
   init_printer();
   init_line_input();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs, when it is missing: a C++20 compiler, CMake, GoogleTest and
-# Google Benchmark; libpng and Xlib are optional extras. Uses Debian's packages.
+# Google Benchmark; libpng and Xlib are optional extras, and FreeType, which only the fill
+# benchmark links (to compare our filling with its monochrome rasterizer). Uses Debian's packages.
 set -eu
 need=()
 command -v g++ >/dev/null || need+=(g++)
@@ -9,6 +10,7 @@ command -v cmake >/dev/null || need+=(cmake)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 [ -f /usr/include/png.h ] || need+=(libpng-dev)
 [ -f /usr/include/X11/Xlib.h ] || need+=(libx11-dev)
+[ -f /usr/include/freetype2/ft2build.h ] || need+=(libfreetype-dev)
 [ ${#need[@]} -eq 0 ] && exit 0
 if ! command -v apt-get >/dev/null; then
   echo "deps: please install: ${need[*]}" >&2

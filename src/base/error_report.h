@@ -66,6 +66,7 @@ inline void note_arith_overflow() { g_error.arith_overflow_flag = true; }
 void clear_arith_overflow();  // the overflow was reported by the caller's own message
 void set_interaction_mode(int mode);  // INTERACT_*: the mode commands, options, memory images
 void reset_error_streak();            // a statement ended
+void discount_error();                // the error being reported is not counted in the streak
 // Whether the error-stop dialogue offers the digit replies that delete tokens.
 void allow_token_deletion(bool allowed);
 // The user's help text for the error-message command: s (its reference is kept), or none when

@@ -17,4 +17,19 @@ void init_internal_table() {
   g_internal_table.count = INT_BUILTIN_COUNT;
 }
 
+void restore_internals(int count, const Fix16* values, const StrNum* names) {
+  g_internal_table.count = count;
+  for (int k = 1; k <= count; ++k) {
+    g_internal_table.value[k] = values[k];
+    g_internal_table.name[k] = names[k];
+  }
+}
+
+int declare_internal(StrNum name) {
+  const int k = ++g_internal_table.count;
+  g_internal_table.name[k] = name;
+  g_internal_table.value[k] = 0;
+  return k;
+}
+
 }  // namespace zv

@@ -28,6 +28,10 @@ extern InternalTableState g_internal_table;
 
 // All values 0 except the boundary character (-1.0); names from the pool; count 41.
 void init_internal_table();
+// A memory image's quantities 1..count (values and names, indexed from 1) replace the live ones.
+void restore_internals(int count, const Fix16* values, const StrNum* names);
+// A new quantity named name, at 0; returns its index. The caller checks MAX_INTERNALS first.
+int declare_internal(StrNum name);
 
 inline Fix16 internal(int k) { return g_internal_table.value[k]; }
 inline void set_internal(int k, Fix16 v) { g_internal_table.value[k] = v; }

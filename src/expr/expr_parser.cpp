@@ -582,18 +582,18 @@ void scan_join_parameters(NodeRef q, int& t, Fix16& x, Fix16& y) {
     t = SIDE_EXPLICIT;
     read_token();
     parse_primary();
-    require_known_pair();
-    set_right_x(q, g_operations.pair_x);
-    set_right_y(q, g_operations.pair_y);
+    const KnownPair first = require_known_pair();
+    set_right_x(q, first.x);
+    set_right_y(q, first.y);
     if (cur_cmd() != CMD_AND_WORD) {
       x = right_x(q);
       y = right_y(q);
     } else {
       read_token();
       parse_primary();
-      require_known_pair();
-      x = g_operations.pair_x;
-      y = g_operations.pair_y;
+      const KnownPair second = require_known_pair();
+      x = second.x;
+      y = second.y;
     }
   } else {
     set_right_tension(q, FIX_ONE);
@@ -819,6 +819,7 @@ int parse_direction() {
     t = SIDE_CURL;
   } else {
     parse_expression();
+    KnownPair direction;
     if (result_type() > VT_PAIR) {
       // x and y components separated by a comma
       const StrNum help[] = {S_PARSER_COORD_HELP1, S_PARSER_COORD_HELP2, S_PARSER_COORD_HELP3,
@@ -841,16 +842,15 @@ int parse_direction() {
         set_help({help[0], help[1], help[2], help[3], help[4]});
         backup_error_read_flush(0);
       }
-      g_operations.pair_y = result_value();
-      g_operations.pair_x = x;
+      direction = KnownPair{x, result_value()};
     } else {
-      require_known_pair();
+      direction = require_known_pair();
     }
-    if (g_operations.pair_x == 0 && g_operations.pair_y == 0) {
+    if (direction.x == 0 && direction.y == 0) {
       t = SIDE_FREE;
     } else {
       t = SIDE_GIVEN;
-      set_result_value(vector_angle(g_operations.pair_x, g_operations.pair_y));
+      set_result_value(vector_angle(direction.x, direction.y));
     }
   }
   if (cur_cmd() != CMD_CLOSE_BRACE) {
@@ -864,38 +864,36 @@ int parse_direction() {
 
 }  // namespace
 
-void require_known_pair() {
+KnownPair require_known_pair() {
   const StrNum help[] = {S_PARSER_COORD_HELP1, S_PARSER_COORD_HELP2, S_PARSER_COORD_HELP3,
                          S_PARSER_COORD_HELP4, S_PARSER_COORD_HELP5};
   if (result_type() != VT_PAIR) {
     show_bad_expression(NULL_REF, S_PARSER_NOT_A_POINT);
     set_help({help[0], help[1], help[2], help[3], help[4]});
     backup_error_read_flush(0);
-    g_operations.pair_x = 0;
-    g_operations.pair_y = 0;
-    return;
+    return KnownPair{0, 0};
   }
   const NodeRef parts = value_of(result_value());
   const NodeRef xp = parts, yp = parts + 2;
+  KnownPair known{0, 0};
   if (value_type(xp) == VT_NUM) {
-    g_operations.pair_x = value_of(xp);
+    known.x = value_of(xp);
   } else {
     show_bad_expression(xp, S_PARSER_POINT_X);
     set_help({help[0], help[1], help[2], help[3], help[4]});
     backup_error_then_read();
     release_value(xp);
-    g_operations.pair_x = 0;
   }
   if (value_type(yp) == VT_NUM) {
-    g_operations.pair_y = value_of(yp);
+    known.y = value_of(yp);
   } else {
     show_bad_expression(yp, S_PARSER_POINT_Y);
     set_help({help[0], help[1], help[2], help[3], help[4]});
     backup_error_then_read();
     release_value(yp);
-    g_operations.pair_y = 0;
   }
   flush_result(0);
+  return known;
 }
 
 void parse_condition() {

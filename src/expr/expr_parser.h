@@ -21,6 +21,8 @@ extern ExprParserState g_expr_parser;
 
 // reference_stop := 0, the stack not measured. Called by init_job_tables and by test fixtures.
 void init_expr_parser();
+// The next name followed by command stop yields its reference (an assignment's left side).
+inline void stop_reference_at(CmdCode stop) { g_expr_parser.reference_stop = stop; }
 
 // Called by the recursive parts of the parser and the statement loop: when the nesting of
 // expressions and statements has used up all but a safety margin of the program's stack,
@@ -42,8 +44,12 @@ void parse_suffix_list();
 // Reads the next token, parses an expression; the result is always a VT_BOOL.
 void parse_condition();
 
-// The current result must be a known pair: its parts go to g_operations.pair_x / pair_y and
-// the result is flushed to VT_NUM 0. Anything else is reported and counts as (0, 0).
-void require_known_pair();
+// The current result must be a known pair: its parts are returned and the result is flushed to
+// VT_NUM 0. Anything else is reported and counts as (0, 0), as does a part that is not known.
+struct KnownPair {
+  Fix16 x;
+  Fix16 y;
+};
+KnownPair require_known_pair();
 
 }  // namespace zv

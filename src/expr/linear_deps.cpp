@@ -33,6 +33,7 @@
 #include "base/internal_table.h"
 #include "expr/operations.h"
 #include "expr/value_display.h"
+#include "geometry/edge_struct.h"
 #include "geometry/path_choices.h"
 #include "input/command_names.h"
 #include "pool_strings.h"
@@ -145,6 +146,8 @@ void init_linear_deps() {
   g_linear_deps.coef_overflow_watch = true;
   g_linear_deps.last_final_term = NULL_REF;
 }
+
+void restore_serial_counter(int32_t serial) { g_linear_deps.serial_counter = serial; }
 
 // ---- independents ---------------------------------------------------------------------------------
 
@@ -836,7 +839,7 @@ void assign_to_equal_ring(int32_t v, NodeRef p, bool p_is_detached) {
       case VT_STR: set_value(q, v); bump_string_ref(v); break;
       case VT_PEN: set_value(q, v); increment_second_half(v); break;
       case VT_PATH: set_value(q, copy_path(v)); break;
-      default: set_value(q, copy_picture_value(v)); break;
+      default: set_value(q, copy_picture(v)); break;
     }
     q = next;
   } while (q != stop);

@@ -50,6 +50,7 @@ extern LinearDepsState g_linear_deps;
 
 // Counter 0, no marks, watching on, the dependent chain empty (head linked to itself).
 void init_linear_deps();
+void restore_serial_counter(int32_t serial);  // the memory-image loader
 
 // ---- independents ---------------------------------------------------------------------------
 // Makes value node p a fresh independent: VT_NUM_FREE with the next serial number.

@@ -8,7 +8,10 @@
 #include "expr/linear_deps.h"
 #include "expr/value_display.h"
 #include "expr/values.h"
+#include "geometry/edge_struct.h"
+#include "geometry/octants.h"
 #include "geometry/path_choices.h"
+#include "geometry/picture_ops.h"
 #include "input/command_codes.h"
 #include "input/command_names.h"
 #include "input/file_names.h"
@@ -37,8 +40,6 @@ void init_operations() {
   g_operations.txy = 0;
   g_operations.tyx = 0;
   g_operations.tyy = FIX_ONE;
-  g_operations.pair_x = 0;
-  g_operations.pair_y = 0;
   g_operations.intersect_t1 = 0;
   g_operations.intersect_t2 = 0;
   g_operations.reversal_last_knot = NULL_REF;
@@ -273,6 +274,25 @@ void code_to_char() {
   set_result(VT_STR, s);
 }
 
+// The total weight of picture h as a numeric. A sum that no numeric can hold (32768 or more
+// in magnitude) is the arithmetic overflow, with the largest value of its sign.
+Fix16 total_weight_of(NodeRef h) {
+  const int64_t w = picture_weight(h);
+  if (w >= 32768 || w <= -32768) {
+    g_error.arith_overflow_flag = true;
+    return w > 0 ? FIX_INFINITY : -FIX_INFINITY;
+  }
+  return static_cast<Fix16>(w * FIX_ONE);
+}
+
+// The turning number of the cyclic path in the result, which is consumed.
+void turning_number_of_result() {
+  set_cycle_options(NULL_REF, PATH_KIND_CONTOUR, false);
+  const NodeRef h = build_octant_cycle(result_value(), NO_CLAMP_MARGIN, 0);
+  free_octant_cycle(h);
+  set_result(VT_NUM, g_octants.turning_number * FIX_ONE);
+}
+
 // Negation: pictures have their own rule, pairs negate each part, numerics their value or list.
 void negate_result() {
   const int t = result_type();
@@ -298,7 +318,7 @@ void negate_result() {
   } else if (t == VT_NUM) {
     set_result_value(negated(result_value()));
   } else if (t == VT_PIC) {
-    report_unavailable(OP_MINUS, true);
+    negate_picture(result_value());
   } else {
     report_bad_unary(OP_MINUS);
   }
@@ -412,7 +432,7 @@ void dispatch_unary(int c) {
       return;
     case OP_PICTURE_WEIGHT:
       if (t == VT_PIC) {
-        report_unavailable(c, true);
+        flush_result(total_weight_of(result_value()));
       } else {
         report_bad_unary(c);
       }
@@ -454,7 +474,7 @@ void dispatch_unary(int c) {
       } else if (left_kind(result_value()) == SIDE_ENDPOINT) {
         flush_result(0);
       } else {
-        report_unavailable(c, true);
+        turning_number_of_result();
       }
       return;
     case OP_PART_X: case OP_PART_Y:
@@ -719,6 +739,16 @@ void transform_pair_or_transform(NodeRef p, int c) {
   free_detached(pp);
 }
 
+// Picture p transformed by the right operand of c; the result is the transformed picture (p is
+// consumed). Only the transformations that keep the raster exact are done (picture_ops.h).
+void transform_picture_operand(NodeRef p, int c) {
+  require_known_transform(c);
+  pop_result_from_node(p);
+  const OperationsState& o = g_operations;
+  set_current_picture(result_value(), 1);
+  g_result.result_value = transform_picture(o.tx, o.ty, o.txx, o.txy, o.tyx, o.tyy);
+}
+
 // Path, pending pen or pen p transformed by the right operand of c; the result is the
 // transformed path (p is consumed).
 void transform_path(NodeRef p, int c) {
@@ -943,7 +973,9 @@ void add_or_subtract(NodeRef p, int c) {
   const int t = result_type(), tp = value_type(p);
   if (t < VT_PAIR || tp < VT_PAIR) {
     if (t == VT_PIC && tp == VT_PIC) {
-      report_unavailable(c, true);
+      if (c == OP_MINUS) negate_picture(result_value());
+      set_current_picture(result_value(), 1);
+      merge_pictures(value_of(p));
     } else {
       report_bad_binary(p, c);
     }
@@ -1026,7 +1058,8 @@ void dispatch_binary(NodeRef& p, int c) {
       } else if (tp == VT_PAIR || tp == VT_XFORM) {
         transform_pair_or_transform(p, c);
       } else if (tp == VT_PIC) {
-        report_unavailable(c, true);
+        transform_picture_operand(p, c);
+        p = NULL_REF;
       } else {
         report_bad_binary(p, c);
       }
@@ -1057,10 +1090,7 @@ void apply_constant_op(int c) {
   if (tracing_operations()) display_command_trace(CMD_CONSTANT_OP, c);
   switch (c) {
     case OP_TRUE: case OP_FALSE: set_result(VT_BOOL, c); break;
-    case OP_EMPTY_PICTURE:
-      set_result(VT_NUM, 0);
-      report_unavailable(c, false);
-      break;
+    case OP_EMPTY_PICTURE: set_result(VT_PIC, new_picture()); break;
     case OP_EMPTY_PEN: set_result(VT_PEN, NULL_PEN_LOC); break;
     case OP_JOB_NAME:
       if (g_file_names.job_stem == 0) open_transcript();
@@ -1070,7 +1100,7 @@ void apply_constant_op(int c) {
     case OP_READ_LINE: {
       if (g_error.interaction_mode <= INTERACT_NONSTOP) raise_fatal(S_PARSER_READ_LINE_FATAL);
       begin_file_level();
-      g_input_stack.cur.level_name = 1;
+      set_level_name(1);
       const int32_t start = g_line.line_start;
       read_terminal_reply();
       reserve_pool_room(g_line.line_end - start);
@@ -1236,9 +1266,9 @@ void transform_point(Fix16& x, Fix16& y) {
 
 void make_point_path() {
   const NodeRef k = new_knot(0, 0);
-  require_known_pair();
-  set_knot_x(k, g_operations.pair_x);
-  set_knot_y(k, g_operations.pair_y);
+  const KnownPair point = require_known_pair();
+  set_knot_x(k, point.x);
+  set_knot_y(k, point.y);
   set_result(VT_PATH, k);
 }
 

@@ -20,8 +20,6 @@ struct OperationsState {
   Fix16 txy;                  // its x-from-y coefficient
   Fix16 tyx;                  // its y-from-x coefficient
   Fix16 tyy;                  // its y-from-y coefficient
-  Fix16 pair_x;               // x part of the current pair left by require_known_pair
-  Fix16 pair_y;               // y part of that pair
   Fix16 intersect_t1;         // time on the first path of the last intersection (path queries)
   Fix16 intersect_t2;         // time on the second path of that intersection
   NodeRef reversal_last_knot; // after reverse_copy(p): p's last knot (whose link is p's first)

@@ -43,12 +43,12 @@ inline bool tracing_equations_too() { return internal(INT_TRACE_COMMANDS) > TRAC
 // Reads raw tokens, dropping the reference of every string constant, until one whose command
 // is at least `stop`; the scanner is in the discarding state meanwhile.
 void skip_raw_tokens(CmdCode stop) {
-  g_input_stack.scanner_state = SCAN_DISCARDING;
+  set_scanner_state(SCAN_DISCARDING);
   do {
     get_next_token();
     if (cur_cmd() == CMD_STRING_CONST) release_string_ref(cur_mod());
   } while (cur_cmd() < stop);
-  g_input_stack.scanner_state = SCAN_NORMAL;
+  set_scanner_state(SCAN_NORMAL);
 }
 
 // The undefined type of the kind of value node p: what an assignment empties it to.
@@ -157,7 +157,7 @@ void assign_variable(NodeRef lhs) {
 // or ":=" follows it.
 void scan_right_side() {
   get_expanded_token();
-  g_expr_parser.reference_stop = CMD_ASSIGN;
+  stop_reference_at(CMD_ASSIGN);
   parse_expression();
   if (cur_cmd() == CMD_EQUALS)
     equation_statement();
@@ -290,11 +290,9 @@ void declare_internal_statement() {
   do {
     if (g_internal_table.count >= MAX_INTERNALS) raise_capacity(S_STMT_INTERNALS, MAX_INTERNALS);
     SymRef s = take_symbol_token_cleared();
-    const int k = ++g_internal_table.count;
+    const int k = declare_internal(sym_text(s));
     set_sym_cmd(s, CMD_INTERNAL_VAR);
     set_sym_mod(s, k);
-    g_internal_table.name[k] = sym_text(s);
-    set_internal(k, 0);
     get_expanded_token();
   } while (cur_cmd() == CMD_COMMA);
 }
@@ -518,7 +516,7 @@ void show_statement() {
     start_error_message(S_STMT_SHOWN);
     if (g_error.interaction_mode < INTERACT_ERRORSTOP) {
       set_help({});
-      --g_error.error_streak;
+      discount_error();
     } else {
       set_help({S_STMT_SHOWN_H});
     }
@@ -567,7 +565,7 @@ void title_statement() {
 
 // Codes 31..43: an equation, an assignment, a title, or the value of a group.
 void expression_statement() {
-  g_expr_parser.reference_stop = CMD_ASSIGN;
+  stop_reference_at(CMD_ASSIGN);
   parse_expression();
   if (cur_cmd() >= CMD_GROUP_END) return;  // the value of the enclosing group
   if (cur_cmd() == CMD_EQUALS) {
@@ -616,8 +614,6 @@ void command_statement() {
 
 }  // namespace
 
-void add_to_statement() { unavailable_statement(); }
-void cull_statement() { unavailable_statement(); }
 void ship_statement() { unavailable_statement(); }
 void display_statement() { unavailable_statement(); }
 void open_window_statement() { unavailable_statement(); }

@@ -29,14 +29,17 @@ int run_statements();
 // before a group end or stop word stays in the result register (the value of a group).
 void execute_statement();
 
+// ---- the picture commands (picture_commands.cpp) ------------------------------------------------
+// Entered with the command current; on return the statement's terminator is current.
+void add_to_statement();       // CMD_ADD_TO: a contour, a double path or a picture
+void cull_statement();         // CMD_CULL
+
 // ---- commands whose work belongs to later subsystems -------------------------------------------
 // Each is entered with its command current, reports that the command is not available in this
-// build, skips the rest of the statement and leaves the terminator current. The pictures,
-// glyph files, metric files and windows that give them their work replace these bodies.
+// build, skips the rest of the statement and leaves the terminator current. The glyph files,
+// metric files and windows that give them their work replace these bodies.
 // Only execute_statement calls them today; they stay exported because those subsystems will
 // define them in their own files.
-void add_to_statement();       // CMD_ADD_TO
-void cull_statement();         // CMD_CULL
 void ship_statement();         // CMD_SHIP
 void display_statement();      // CMD_DISPLAY
 void open_window_statement();  // CMD_OPEN_WINDOW

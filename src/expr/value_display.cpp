@@ -5,6 +5,7 @@
 #include "base/internal_table.h"
 #include "expr/linear_deps.h"
 #include "expr/values.h"
+#include "geometry/edge_struct.h"
 #include "geometry/path_choices.h"
 #include "input/command_names.h"
 #include "input/input_display.h"
@@ -71,7 +72,7 @@ void print_parts(NodeRef p, int t, int verbosity) {
 // tracing goes there too; the path itself goes where the diagnostic goes. Pens and pictures
 // are named by their type until they have shape displays of their own.
 void print_shape(NodeRef p, int t) {
-  if (t != VT_PATH && t != VT_PEN_PENDING) {
+  if (t != VT_PATH && t != VT_PEN_PENDING && t != VT_PIC) {
     display_type_name(t);
     return;
   }
@@ -82,7 +83,10 @@ void print_shape(NodeRef p, int t) {
     emit_string(S_FRAME_SEE_TRANSCRIPT);
     set_selector(OUT_BOTH);
   }
-  show_path(value_of(p), t == VT_PATH ? S_TEXT_EMPTY : S_DIAG_FUTURE_PEN_CAPTION, false);
+  if (t == VT_PIC)
+    show_picture(value_of(p), S_TEXT_EMPTY, false);
+  else
+    show_path(value_of(p), t == VT_PATH ? S_TEXT_EMPTY : S_DIAG_FUTURE_PEN_CAPTION, false);
 }
 
 void show_value_node(NodeRef p, int verbosity) {

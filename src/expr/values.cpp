@@ -23,6 +23,7 @@
 #include "arith/fixed_point.h"
 #include "base/error_report.h"
 #include "expr/linear_deps.h"
+#include "geometry/edge_struct.h"
 #include "geometry/path_choices.h"
 #include "input/command_codes.h"
 #include "input/macro_expand.h"
@@ -44,13 +45,10 @@ ResultRegister g_result;
 namespace {
 
 // ---- pens and pictures ----------------------------------------------------------------------
-// Pens and pictures have no module of their own yet; their values are freed and copied here,
-// following the PenNode / OffsetNode and EdgeStructure / RowNode layouts, until they move to
-// the geometry subsystem.
+// Pens have no module of their own yet; their values are freed here, following the PenNode /
+// OffsetNode layout, until they move to the geometry subsystem. Pictures are edge_struct.h's.
 constexpr int32_t PEN_SIZE = 10;          // PenNode: word 0 kind/refs, 1..8 octant lists, 9 max
 constexpr int32_t OFFSET_NODE_SIZE = 3;   // OffsetNode of a pen's octant list
-constexpr int32_t EDGE_HEADER_SIZE = 6;   // EdgeStructure header
-constexpr int32_t ROW_NODE_SIZE = 2;      // RowNode of a picture
 
 // A pen's eight offset rings (each circular through first_half), then its header.
 void free_pen_nodes(NodeRef p) {
@@ -67,54 +65,7 @@ void free_pen_nodes(NodeRef p) {
   release_node(p, PEN_SIZE);
 }
 
-// Copies a list of one-word edge entries up to its terminator, which is kept (LIST_SENTINEL
-// for sorted lists, 0 or 1 for unsorted ones).
-NodeRef copy_edge_list(NodeRef p) {
-  NodeRef head = NULL_REF, last = NULL_REF;
-  while (p >= g_node_alloc.high_bottom && p != LIST_SENTINEL) {
-    const NodeRef e = alloc_word();
-    write_second_half(e, read_second_half(p));
-    if (head == NULL_REF) head = e; else write_first_half(last, e);
-    last = e;
-    p = read_first_half(p);
-  }
-  if (head == NULL_REF) return p;
-  write_first_half(last, p);
-  return head;
-}
-
 }  // namespace
-
-NodeRef copy_picture_value(NodeRef h) {
-  const NodeRef hh = alloc_node(EDGE_HEADER_SIZE);
-  for (int32_t i = 1; i < EDGE_HEADER_SIZE; ++i) write_word(hh + i, read_word(h + i));
-  NodeRef below = hh;  // the new row (or header) below the row being copied
-  for (NodeRef r = read_first_half(h); r != h; r = read_first_half(r)) {
-    const NodeRef rr = alloc_node(ROW_NODE_SIZE);
-    write_second_half(rr, below);
-    write_first_half(below, rr);
-    write_first_half(rr + 1, copy_edge_list(read_first_half(r + 1)));
-    write_second_half(rr + 1, copy_edge_list(read_second_half(r + 1)));
-    below = rr;
-  }
-  write_first_half(below, hh);
-  write_second_half(hh, below);
-  write_first_half(hh + 5, hh);                               // row_cursor := the header
-  write_second_half(hh + 5, read_first_half(hh + 1) + 1);     // cursor_row := row_max + 1
-  return hh;
-}
-
-void free_picture_value(NodeRef h) {
-  NodeRef r = read_first_half(h);
-  while (r != h) {
-    const NodeRef next = read_first_half(r);
-    release_word_list(read_first_half(r + 1));
-    release_word_list(read_second_half(r + 1));
-    release_node(r, ROW_NODE_SIZE);
-    r = next;
-  }
-  release_node(h, EDGE_HEADER_SIZE);
-}
 
 void drop_pen_reference(NodeRef p) {
   if (read_second_half(p) != 0) {
@@ -255,7 +206,7 @@ void flush_result(int32_t v) {
     case VT_PEN: drop_pen_reference(x); break;
     case VT_PEN_PENDING:
     case VT_PATH: free_path(x); break;
-    case VT_PIC: free_picture_value(x); break;
+    case VT_PIC: free_picture(x); break;
     default:
       if (is_node_held_type(t)) {
         release_value(x);
@@ -297,7 +248,7 @@ void copy_into_result(NodeRef p) {
       break;
     case VT_PEN_PENDING:
     case VT_PATH: g_result.result_value = copy_path(value_of(p)); break;
-    case VT_PIC: g_result.result_value = copy_picture_value(value_of(p)); break;
+    case VT_PIC: g_result.result_value = copy_picture(value_of(p)); break;
     case VT_XFORM:
     case VT_PAIR: {
       if (value_of(p) == NULL_REF) make_parts(p);
@@ -352,7 +303,7 @@ void release_value(NodeRef p) {
     case VT_PEN: drop_pen_reference(value_of(p)); break;
     case VT_PEN_PENDING:
     case VT_PATH: free_path(value_of(p)); break;
-    case VT_PIC: free_picture_value(value_of(p)); break;
+    case VT_PIC: free_picture(value_of(p)); break;
     case VT_XFORM:
     case VT_PAIR: {
       const NodeRef q = value_of(p);

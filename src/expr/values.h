@@ -190,14 +190,10 @@ void extract_part(int k);             // k = OP_PART_X..OP_PART_YY; result := th
 bool is_known_pair(NodeRef p, int t); // t = VT_PAIR and both parts of node p known
 bool has_free_part(NodeRef p);        // some part of pair/transform node p is VT_NUM_FREE
 
-// ---- pictures and pens as values -------------------------------------------------------------
-// Kept here until the picture and pen modules exist: a full copy of an EdgeStructure, its
-// release (entries, rows, header), and dropping one reference to a pen (freeing it, offset
-// rings and header, when it was the last; the null pen is never freed).
-// free_picture_value and drop_pen_reference are used only in values.cpp for now; they stay
-// exported because the picture and pen modules will release values through them.
-NodeRef copy_picture_value(NodeRef h);
-void free_picture_value(NodeRef h);
+// ---- pens as values --------------------------------------------------------------------------
+// Kept here until the pen module exists: dropping one reference to a pen (freeing it, offset
+// rings and header, when it was the last; the null pen is never freed). Pictures are copied
+// and freed by edge_struct.h.
 void drop_pen_reference(NodeRef p);
 
 // ---- variables ------------------------------------------------------------------------------

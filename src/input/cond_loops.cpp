@@ -220,8 +220,8 @@ void update_condition_limit(int limit, NodeRef p) {
 // Skips raw tokens up to an elseif, else or endif at this nesting level (left current).
 void skip_conditional_text() {
   TokenizerState& t = tok();
-  g_input_stack.scanner_state = SCAN_COND_SKIP;
-  g_input_stack.scan_origin = g_input_stack.line_number;
+  set_scanner_state(SCAN_COND_SKIP);
+  set_scan_origin(g_input_stack.line_number);
   int level = 0;
   for (;;) {
     get_next_token();
@@ -234,7 +234,7 @@ void skip_conditional_text() {
       release_string_ref(t.token_mod);
     }
   }
-  g_input_stack.scanner_state = SCAN_NORMAL;
+  set_scanner_state(SCAN_NORMAL);
 }
 
 }  // namespace
@@ -347,10 +347,10 @@ void begin_loop() {
     error_after_backup();
   }
   NodeRef tail = new_symbol_token(SYM_FROZEN_REPEAT);
-  g_input_stack.scanner_state = SCAN_LOOP_BODY;
-  g_input_stack.scan_origin = keyword;
+  set_scanner_state(SCAN_LOOP_BODY);
+  set_scan_origin(keyword);
   write_second_half(s, scan_body(CMD_LOOP, subst, tail, 0));
-  g_input_stack.scanner_state = SCAN_NORMAL;
+  set_scanner_state(SCAN_NORMAL);
   write_first_half(s, cl().loop_top);
   cl().loop_top = s;
   resume_loop();

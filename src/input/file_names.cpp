@@ -30,17 +30,11 @@ void append_host_text(std::string& out, StrNum s) {
   for (unsigned char c : string_text(s)) out += static_cast<char>(g_print.char_to_text[c]);
 }
 
-// Closes the string under construction at pool position end (the rest stays in the pool as
-// the start of the next string).
-StrNum close_string_at(int32_t end) {
-  int32_t total = g_pool.pool_used;
-  g_pool.pool_used = end;
-  StrNum s = close_string();
-  g_pool.pool_used = total;
-  return s;
-}
 
 }  // namespace
+
+void reset_file_marks() { g_file_names.open_file_marks = 0; }
+void note_file_mark_closed() { --g_file_names.open_file_marks; }
 
 void init_file_names() {
   g_file_names.dir_part = S_TEXT_EMPTY;
@@ -219,8 +213,7 @@ void open_transcript() {
   set_selector(OUT_LOG);
   g_file_names.log_opened = true;
   write_first_transcript_line();
-  // the bottom level's record is current
-  g_input_stack.stack[g_input_stack.input_ptr] = g_input_stack.cur;
+  sync_current_level();  // the bottom level's record is current
   const InputLevel& bottom = g_input_stack.stack[0];
   emit_on_fresh_line(S_INPUT_FIRST_LINE_MARK);
   int32_t last = bottom.line_limit;
@@ -267,9 +260,9 @@ void start_input_file() {
     end_file_level();
     ask_file_name(S_INPUT_ROLE_SOURCE, S_INPUT_EXT_SOURCE, reason);
   }
-  InputLevel& c = g_input_stack.cur;
-  g_input_stack.text_files[c.level_kind] = f;
-  c.level_name = name_string_of_file();
+  const InputLevel& c = g_input_stack.cur;
+  set_text_file(c.level_kind, f);
+  set_level_name(name_string_of_file());
   make_permanent(c.level_name);
   if (g_file_names.job_stem == 0) {
     g_file_names.job_stem = g_file_names.name_part;
@@ -286,12 +279,11 @@ void start_input_file() {
   flush_terminal();
   // Line 1 from here on, so that a report while the first line is read (a line too long for
   // the buffer, the end of the terminal during confirm_line) names the right line.
-  g_input_stack.line_number = 1;
+  set_line_number(1);
   read_text_line(f);  // an empty file gives an empty first line
   confirm_line();
-  g_line.line_buffer[c.line_limit] = '%';
-  g_line.line_start = c.line_limit + 1;
-  c.read_pos = c.level_start;
+  close_line_at(c.line_limit);
+  set_read_pos(c.level_start);
 }
 
 // Only an open source file can be ended. With none open (the command typed at the terminal, or
@@ -304,7 +296,7 @@ void end_input_at_line_end() {
     const InputLevel& l = g_input_stack.stack[k];
     file_open = is_file_kind(l.level_kind) && l.level_name > NAME_STRING;
   }
-  if (file_open) g_input_stack.force_file_end = true;
+  if (file_open) set_force_file_end(true);
 }
 
 void start_input_from_line() { start_input_file(); }

@@ -25,6 +25,8 @@ struct FileNamesState {
 extern FileNamesState g_file_names;
 
 void init_file_names();
+void reset_file_marks();      // a new job: no "(" printed yet
+void note_file_mark_closed();  // a source file ended and its ")" was printed
 
 // ---- scanning a name --------------------------------------------------------------------------
 void read_file_name();      // from the current file level's read position

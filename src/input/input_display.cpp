@@ -174,21 +174,17 @@ void print_two_lines(int32_t label_width) {
 }  // namespace
 
 void display_input_context() {
-  int32_t top = g_input_stack.input_ptr;
-  g_input_stack.stack[top] = g_input_stack.cur;
-  for (int32_t k = top; k >= 0; --k) {
-    const InputLevel& level = g_input_stack.stack[k];
-    g_input_stack.cur = level;
-    if (k != top && level.level_kind == TL_PUSHED_BACK && level.read_pos == NULL_REF) continue;
+  const int32_t top = g_input_stack.input_ptr;
+  for_each_level_from_top([top](const InputLevel& level, int32_t k) {
+    if (k != top && level.level_kind == TL_PUSHED_BACK && level.read_pos == NULL_REF) return true;
     set_char_tally(0);
     int saved_selector = g_print.selector;
     int32_t label_width = print_level(level, k);
     set_selector(saved_selector);
     if (g_print.ring_limit == NOT_SET) mark_split();
     print_two_lines(label_width);
-    if (is_file_kind(level.level_kind) && (level.level_name > NAME_STRING || k == 0)) break;
-  }
-  g_input_stack.cur = g_input_stack.stack[top];
+    return !(is_file_kind(level.level_kind) && (level.level_name > NAME_STRING || k == 0));
+  });
 }
 
 // ================================================================================================

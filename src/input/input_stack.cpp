@@ -41,8 +41,7 @@ void init_input_stack() {
   g_input_stack.scanner_state = SCAN_NORMAL;
   g_input_stack.scan_origin = 0;
   g_input_stack.force_file_end = false;
-  g_line.read_pos = &g_input_stack.cur.read_pos;
-  g_line.line_limit = &g_input_stack.cur.line_limit;
+  point_line_at(&g_input_stack.cur.read_pos, &g_input_stack.cur.line_limit);
 }
 
 // Start-up: only the terminal level, nothing open, the statistics at zero. Files left open by
@@ -50,8 +49,8 @@ void init_input_stack() {
 void empty_input_stack() {
   for (int k = 1; k <= MAX_TEXT_LEVELS; ++k) close_text(g_input_stack.text_files[k]);
   init_input_stack();
-  g_file_names.open_file_marks = 0;
-  g_line.line_start = 1;
+  reset_file_marks();
+  set_line_start(1);
 }
 
 namespace {
@@ -114,7 +113,7 @@ void begin_file_level() {
 
 void end_file_level() {
   InputLevel& c = g_input_stack.cur;
-  g_line.line_start = c.level_start;
+  set_line_start(c.level_start);
   g_input_stack.line_number = g_input_stack.saved_line[c.level_kind];
   if (c.level_kind != g_input_stack.open_files) raise_internal(S_INPUT_LEVEL_MISMATCH);
   if (c.level_name > NAME_STRING) close_text(g_input_stack.text_files[c.level_kind]);
@@ -258,13 +257,12 @@ void confirm_line() {
   if (internal(INT_CONFIRM_LINES) > 0 && g_error.interaction_mode > INTERACT_NONSTOP) {
     end_line();
     for (int32_t k = c.level_start; k < c.line_limit; ++k) emit_string(g_line.line_buffer[k]);
-    g_line.line_start = c.line_limit;
+    set_line_start(c.line_limit);
     emit_string(S_INPUT_REPLACEMENT_PROMPT);
     read_terminal_reply();
     int32_t first = g_line.line_start, last = g_line.line_end;
     if (last > first) {
-      for (int32_t k = first; k < last; ++k)
-        g_line.line_buffer[k + c.level_start - first] = g_line.line_buffer[k];
+      copy_to_line(c.level_start, g_line.line_buffer + first, last - first);
       c.line_limit = c.level_start + last - first;
     }
   }

@@ -276,22 +276,9 @@ void collect_undelimited_argument(int32_t kind, CallArgs& a) {
 // scan_string: the string's characters become a one-line input level of their own.
 void read_string_as_line(StrNum s) {
   begin_file_level();
-  g_input_stack.cur.level_name = NAME_STRING;
-  const int32_t first = g_line.line_start;
-  const int32_t k = first + string_length(s);
-  if (k >= g_line.buffer_high) {
-    if (k >= LINE_BUFFER_SIZE) {
-      g_line.buffer_high = LINE_BUFFER_SIZE;
-      raise_capacity(S_TEXT_BUFFER_SIZE, LINE_BUFFER_SIZE);
-    }
-    g_line.buffer_high = k + 1;
-  }
-  const int32_t start = g_pool.string_starts[s];
-  for (int32_t j = 0; j < k - first; ++j) g_line.line_buffer[first + j] = g_pool.pool_chars[start + j];
-  g_input_stack.cur.line_limit = k;
-  g_line.line_buffer[k] = '%';
-  g_line.line_start = k + 1;
-  g_input_stack.cur.read_pos = g_input_stack.cur.level_start;
+  set_level_name(NAME_STRING);
+  set_line_limit(store_string_line(s));
+  set_read_pos(g_input_stack.cur.level_start);
 }
 
 void scan_string_command() {
@@ -478,9 +465,9 @@ void scan_definition() {
   int32_t n = 0;
   if (m == 1) {
     const SymRef s = take_symbol_token_cleared();
-    g_input_stack.scan_origin = s;
+    set_scan_origin(s);
     get_next_token();
-    g_input_stack.scanner_state = SCAN_OPDEF_BODY;
+    set_scanner_state(SCAN_OPDEF_BODY);
     set_sym_cmd(s, CMD_MACRO);
     set_sym_mod(s, body);
   } else {
@@ -494,8 +481,8 @@ void scan_definition() {
       report_error();
       home = BAD_VAR_MACRO_NODE;  // the frozen name's fixed root: read the body, then drop it
     }
-    g_input_stack.scan_origin = home;
-    g_input_stack.scanner_state = SCAN_VAR_MACRO_BODY;
+    set_scan_origin(home);
+    set_scanner_state(SCAN_VAR_MACRO_BODY);
     n = 2;
     if (tok().token_cmd == CMD_MACRO_SPECIAL && tok().token_mod == SPECIAL_SUFFIX) {
       n = 3;
@@ -518,7 +505,7 @@ void scan_definition() {
     set_value(BAD_VAR_MACRO_NODE, NULL_REF);
     set_value_type(BAD_VAR_MACRO_NODE, VT_UNDEFINED);  // no dangling body is left behind
   }
-  g_input_stack.scanner_state = SCAN_NORMAL;
+  set_scanner_state(SCAN_NORMAL);
   get_expanded_token();
 }
 
@@ -527,15 +514,15 @@ void scan_operator_definition() {
   const int32_t m = tok().token_mod;
   NodeRef subst = add_substitution(NULL_REF, take_symbol_token(), EXPR_PARAM_BASE);
   const SymRef s = take_symbol_token_cleared();
-  g_input_stack.scan_origin = s;
+  set_scan_origin(s);
   subst = add_substitution(subst, take_symbol_token(), EXPR_PARAM_BASE + 1);
   get_next_token();
   require_equals();
-  g_input_stack.scanner_state = SCAN_OPDEF_BODY;
+  set_scanner_state(SCAN_OPDEF_BODY);
   NodeRef body = new_symbol_token(0);
   NodeRef kind = append_symbol_node(body, MACRO_KIND_NONE);
   set_token_link(kind, scan_body(CMD_DEFINE, subst, NULL_REF, 0));
-  g_input_stack.scanner_state = SCAN_NORMAL;
+  set_scanner_state(SCAN_NORMAL);
   set_sym_cmd(s, m);
   set_sym_mod(s, body);
   get_expanded_token();
@@ -556,8 +543,8 @@ namespace {
 // ";", endgroup or end outside nested groups (undelimited).
 void collect_text_argument(SymRef l, SymRef r) {
   TokenizerState& t = tok();
-  g_input_stack.scan_origin = l;
-  g_input_stack.scanner_state = SCAN_TEXT_ARG;
+  set_scan_origin(l);
+  set_scanner_state(SCAN_TEXT_ARG);
   write_first_half(TEMP_HEAD, NULL_REF);
   NodeRef p = TEMP_HEAD;
   int balance = 1;
@@ -581,7 +568,7 @@ void collect_text_argument(SymRef l, SymRef r) {
   }
   set_result(VT_TOKENS, read_first_half(TEMP_HEAD));
   write_first_half(TEMP_HEAD, NULL_REF);
-  g_input_stack.scanner_state = SCAN_NORMAL;
+  set_scanner_state(SCAN_NORMAL);
 }
 
 }  // namespace
@@ -648,8 +635,8 @@ void call_macro(NodeRef body, NodeRef args, SymRef name) {
   r = token_link(r);
   pop_exhausted_token_levels();
   begin_token_level(body, TL_MACRO);
-  g_input_stack.cur.level_name = name;
-  g_input_stack.cur.read_pos = r;
+  set_level_name(name);
+  set_read_pos(r);
   for (NodeRef p = a.head; p != NULL_REF; p = token_link(p)) push_argument(read_second_half(p));
   release_word_list(a.head);
 }

@@ -1,5 +1,6 @@
 #include "input/symbols.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/error_report.h"
@@ -50,6 +51,17 @@ void init_symbols() {
 }
 
 void set_start_token(SymRef s) { g_symbols.start_token = s; }
+
+void restore_symbols(const SymbolName* names, const SymbolMeaning* meanings,
+                     SymRef hash_low_water, int32_t symbol_count, SymRef group_begin_sym,
+                     SymRef group_end_sym) {
+  std::copy(names, names + SYMBOL_COUNT + 1, g_symbols.names);
+  std::copy(meanings, meanings + SYMBOL_COUNT + 1, g_symbols.meanings);
+  g_symbols.hash_low_water = hash_low_water;
+  g_symbols.symbol_count = symbol_count;
+  g_symbols.group_begin_sym = group_begin_sym;
+  g_symbols.group_end_sym = group_end_sym;
+}
 
 SymRef lookup_symbol(int32_t j, int32_t l) {
   const uint8_t* buf = g_line.line_buffer;
@@ -241,20 +253,16 @@ SymRef lookup_primitive_symbol(StrNum s) {
 void register_primitive(StrNum s, CmdCode cmd, ModCode mod) {
   SymRef p;
   if (s < 256) {
-    g_line.line_buffer[0] = static_cast<uint8_t>(s);
+    set_line_byte(0, static_cast<uint8_t>(s));
     p = lookup_symbol(0, 1);
   } else {
     int32_t n = string_length(s);
-    std::memcpy(g_line.line_buffer, g_pool.pool_chars + g_pool.string_starts[s],
-                static_cast<size_t>(n));
+    copy_to_line(0, g_pool.pool_chars + g_pool.string_starts[s], n);
     p = lookup_symbol(0, n);
     // lookup_symbol made a copy of the name as the newest string: the keyword's own pool
     // string becomes the name instead, and the copy is given back.
     StrNum copy = sym_text(p);
-    if (copy != s && copy == g_pool.string_count - 1) {
-      --g_pool.string_count;
-      g_pool.pool_used = g_pool.string_starts[g_pool.string_count];
-    }
+    if (copy != s && copy == g_pool.string_count - 1) forget_newest_string();
     set_sym_text(p, s);
   }
   set_sym_cmd(p, cmd);

@@ -76,6 +76,10 @@ inline CmdCode sym_base_cmd(SymRef p) { return sym_cmd(p) % OUTER_TAG; }
 // Every entry free and undefined (tag, no variable), hash_low_water 4257, no save stack.
 void init_symbols();
 void set_start_token(SymRef s);  // the job-start statement and the memory-image loader
+// A memory image's table replaces the live one (names and meanings: SYMBOL_COUNT + 1 each).
+void restore_symbols(const SymbolName* names, const SymbolMeaning* meanings,
+                     SymRef hash_low_water, int32_t symbol_count, SymRef group_begin_sym,
+                     SymRef group_end_sym);
 
 // ---- start-up (initialisation runs) -------------------------------------------------------------
 void init_ini_tables();      // WordMemory, symbols and tables from nothing; frozen symbols named

@@ -153,28 +153,26 @@ bool scan_string_token() {
 // next line is ready at read_pos, false when the level ended and the caller must restart.
 bool move_to_next_line() {
   InputLevel& c = g_input_stack.cur;
-  uint8_t* buf = g_line.line_buffer;
   if (c.level_name > NAME_STRING) {
-    ++g_input_stack.line_number;
-    g_line.line_start = c.level_start;
+    set_line_number(g_input_stack.line_number + 1);
+    set_line_start(c.level_start);
     if (!g_input_stack.force_file_end) {
       if (read_text_line(g_input_stack.text_files[c.level_kind]))
         confirm_line();
       else
-        g_input_stack.force_file_end = true;
+        set_force_file_end(true);
     }
     if (g_input_stack.force_file_end) {
       emit_char(')');
-      --g_file_names.open_file_marks;
+      note_file_mark_closed();
       flush_terminal();
-      g_input_stack.force_file_end = false;
+      set_force_file_end(false);
       end_file_level();
       check_outer_token();
       return false;
     }
-    buf[c.line_limit] = '%';
-    g_line.line_start = c.line_limit + 1;
-    c.read_pos = c.level_start;
+    close_line_at(c.line_limit);
+    set_read_pos(c.level_start);
     return true;
   }
   if (!at_terminal_bottom()) {
@@ -185,13 +183,12 @@ bool move_to_next_line() {
   if (g_error.interaction_mode <= INTERACT_NONSTOP) raise_fatal(S_INPUT_NO_LEGAL_END);
   if (c.line_limit == c.level_start) emit_on_fresh_line(S_INPUT_TYPE_COMMAND);
   end_line();
-  g_line.line_start = c.level_start;
+  set_line_start(c.level_start);
   emit_char('*');
   read_terminal_reply();
-  c.line_limit = g_line.line_end;
-  buf[c.line_limit] = '%';
-  g_line.line_start = c.line_limit + 1;
-  c.read_pos = c.level_start;
+  set_line_limit(g_line.line_end);
+  close_line_at(c.line_limit);
+  set_read_pos(c.level_start);
   return true;
 }
 

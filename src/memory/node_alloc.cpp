@@ -31,6 +31,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <vector>
 
 #include "base/error_report.h"
 #include "pool_strings.h"
@@ -227,6 +229,44 @@ void release_node_list(NodeRef p) {
       release_node(p, 2);
     p = next;
   }
+}
+
+void restore_node_alloc(const NodeAllocState& a) { g_node_alloc = a; }
+
+void set_usage_counts(int32_t low_words_used, int32_t high_words_used) {
+  g_node_alloc.low_words_used = low_words_used;
+  g_node_alloc.high_words_used = high_words_used;
+}
+
+namespace {
+int32_t free_block_size(NodeRef b) { return read_second_half(b); }
+NodeRef next_free_block(NodeRef b) { return read_first_half(b + 1); }
+}  // namespace
+
+void prepare_free_ring() {
+  NodeAllocState& a = g_node_alloc;
+  std::vector<NodeRef> blocks;
+  const size_t limit = static_cast<size_t>(a.low_top) / 2 + 1;  // more would mean a broken ring
+  NodeRef b = a.free_ring_start;
+  do {
+    blocks.push_back(b);
+    b = next_free_block(b);
+  } while (b != a.free_ring_start && blocks.size() <= limit);
+  std::sort(blocks.begin(), blocks.end());
+  std::vector<NodeRef> kept;
+  for (NodeRef q : blocks) {
+    if (!kept.empty() && kept.back() + free_block_size(kept.back()) == q) {
+      write_second_half(kept.back(), free_block_size(kept.back()) + free_block_size(q));
+    } else {
+      kept.push_back(q);
+    }
+  }
+  const size_t n = kept.size();
+  for (size_t i = 0; i < n; ++i) {
+    write_first_half(kept[i] + 1, kept[(i + 1) % n]);
+    write_second_half(kept[i] + 1, kept[(i + n - 1) % n]);
+  }
+  a.free_ring_start = kept[0];
 }
 
 }  // namespace zv

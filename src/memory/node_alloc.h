@@ -39,6 +39,14 @@ extern NodeAllocState g_node_alloc;
 
 // Sets every field to its value for a memory built from nothing; touches no word.
 void init_node_alloc();
+// A memory image's allocator state replaces the live one (the words are restored apart).
+void restore_node_alloc(const NodeAllocState& a);
+// The usage counters, as the memory-image dump counts them.
+void set_usage_counts(int32_t low_words_used, int32_t high_words_used);
+// Merges every free block of the low region with the free blocks that follow it directly in
+// memory, then links the free ring in increasing address order with free_ring_start at the
+// lowest block. The dump calls it first; the allocators work on the result as on any ring.
+void prepare_free_ring();
 // Initialisation mode: init_node_alloc, then one free block of 1000 words at 23..1022 that
 // forms the whole ring, terminator 1023, and the high static words cleared like word 1023.
 // The owners of the static words fill them in afterwards.

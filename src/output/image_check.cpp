@@ -5,6 +5,7 @@
 
 #include "expr/linear_deps.h"
 #include "expr/values.h"
+#include "geometry/edge_struct.h"
 #include "geometry/path_choices.h"
 #include "input/command_codes.h"
 #include "input/input_stack.h"
@@ -53,8 +54,6 @@ constexpr uint8_t M_ROW = 7;
 
 constexpr int32_t PEN_NODE_SIZE = 10;
 constexpr int32_t OFFSET_NODE_SIZE = 3;
-constexpr int32_t EDGE_HEADER_SIZE = 6;
-constexpr int32_t ROW_NODE_SIZE = 2;
 constexpr int32_t PARAM_CODE_END = TEXT_PARAM_BASE + PARAM_STACK_SIZE;
 
 struct Deferred {
@@ -236,22 +235,33 @@ struct Checker {
   }
 
   // A row's list of one-word edge entries: a sorted list ends at LIST_SENTINEL, an unsorted
-  // one at 0 or 1.
-  void check_edge_list(NodeRef p, bool sorted) {
-    while (ok && (sorted ? p != LIST_SENTINEL : p > 1)) {
+  // one at 0 or 1. An entry packs 8 x (column + offset) + weight + 4, the weight -3..3.
+  void check_edge_list(NodeRef p, bool sorted, int32_t offset) {
+    while (ok && (sorted ? p != LIST_SENTINEL : p > UNSORTED_SHOWN)) {
       if (!take(p, 1, M_OTHER)) return;
+      const int32_t packed = second(p), w = packed % 8, m = packed / 8 - offset;
+      if (packed < 0 || w < 1 || w > 7 || m < -EDGE_ZERO || m > EDGE_ZERO) fail();
       p = first(p);
     }
   }
 
+  // An EdgeStructure: its header, the ring of rows through it (up through first halves, down
+  // through second halves), each row's sorted list (first half of its second word) and unsorted
+  // list (second half), the row cursor; stored bounds and entry weights in their ranges.
   void check_picture(NodeRef h) {
     if (!take(h, EDGE_HEADER_SIZE, M_OTHER)) return;
+    for (int32_t k = 1; k <= 2; ++k) {
+      const int32_t hi = first(h + k), lo = second(h + k);
+      if (hi < 1 || hi > EDGE_BOUND_MAX || lo < 1 || lo > EDGE_BOUND_MAX) fail();
+    }
+    const int32_t offset = second(h + 3);
     std::vector<NodeRef> rows;
     for (NodeRef r = first(h); r != h && ok; r = first(r)) {
-      if (!take(r, ROW_NODE_SIZE, M_ROW)) return;
+      if (!take(r, ROW_NODE_SIZE, M_ROW) || rows.size() > static_cast<size_t>(EDGE_BOUND_MAX))
+        return (void)fail();
       rows.push_back(r);
-      check_edge_list(first(r + 1), false);
-      check_edge_list(second(r + 1), true);
+      check_edge_list(first(r + 1), true, offset);
+      check_edge_list(second(r + 1), false, offset);
     }
     std::sort(rows.begin(), rows.end());
     auto row_or_header = [&](NodeRef r) {

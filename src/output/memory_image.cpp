@@ -254,8 +254,7 @@ int32_t dump_memory_words(ImageStream& f) {
   for (NodeRef r = a.word_free_list; r != NULL_REF && free_words < high_words;
        r = read_first_half(r))
     ++free_words;
-  a.low_words_used = low_used;
-  a.high_words_used = high_words - free_words;
+  set_usage_counts(low_used, high_words - free_words);
   write_int(f, a.low_words_used);
   write_int(f, a.high_words_used);
   return dumped;
@@ -510,12 +509,7 @@ ImageFault load_staged(ImageStream& f, StagedImage& s) {
 
 // The checked image replaces the live pool, memory, symbols, internals and run-wide values.
 void commit_staged(const StagedImage& s) {
-  std::memcpy(g_pool.pool_chars, s.pool_chars.data(), static_cast<size_t>(s.pool_used));
-  std::copy(s.string_starts.begin(), s.string_starts.end(), g_pool.string_starts);
-  std::fill(g_pool.string_refs, g_pool.string_refs + s.string_count,
-            static_cast<uint8_t>(REF_PERMANENT));
-  g_pool.pool_used = g_pool.pool_used_high = g_pool.run_first_char = s.pool_used;
-  g_pool.string_count = g_pool.string_count_high = g_pool.run_first_string = s.string_count;
+  restore_pool(s.pool_chars.data(), s.pool_used, s.string_starts.data(), s.string_count);
 
   MemWord* memory = word_memory_data();
   std::copy(s.low_words.begin(), s.low_words.end(), memory);
@@ -527,55 +521,19 @@ void commit_staged(const StagedImage& s) {
   }
   note_word_memory_in_use();
   std::copy(s.high_words.begin(), s.high_words.end(), memory + s.alloc.high_bottom);
-  g_node_alloc = s.alloc;
+  restore_node_alloc(s.alloc);
 
-  std::copy(s.names.begin(), s.names.end(), g_symbols.names);
-  std::copy(s.meanings.begin(), s.meanings.end(), g_symbols.meanings);
-  g_symbols.hash_low_water = s.hash_low_water;
-  g_symbols.symbol_count = s.symbol_count;
-  g_symbols.group_begin_sym = s.group_begin_sym;
-  g_symbols.group_end_sym = s.group_end_sym;
+  restore_symbols(s.names.data(), s.meanings.data(), s.hash_low_water, s.symbol_count,
+                  s.group_begin_sym, s.group_end_sym);
 
-  g_internal_table.count = s.internal_count;
-  for (int k = 1; k <= s.internal_count; ++k) {
-    g_internal_table.value[k] = s.internal_values[k];
-    g_internal_table.name[k] = s.internal_names[k];
-  }
+  restore_internals(s.internal_count, s.internal_values, s.internal_names);
   set_start_token(s.start_token);
   set_interaction_mode(s.interaction_mode);
   set_image_ident(s.image_ident);
-  g_linear_deps.serial_counter = s.serial_counter;
+  restore_serial_counter(s.serial_counter);
 }
 
 }  // namespace
-
-// ---- the free ring ------------------------------------------------------------------------------
-
-void prepare_free_ring() {
-  NodeAllocState& a = g_node_alloc;
-  std::vector<NodeRef> blocks;
-  const size_t limit = static_cast<size_t>(a.low_top) / 2 + 1;  // more would mean a broken ring
-  NodeRef b = a.free_ring_start;
-  do {
-    blocks.push_back(b);
-    b = next_free(b);
-  } while (b != a.free_ring_start && blocks.size() <= limit);
-  std::sort(blocks.begin(), blocks.end());
-  std::vector<NodeRef> kept;
-  for (NodeRef q : blocks) {
-    if (!kept.empty() && kept.back() + block_size(kept.back()) == q) {
-      write_second_half(kept.back(), block_size(kept.back()) + block_size(q));
-    } else {
-      kept.push_back(q);
-    }
-  }
-  const size_t n = kept.size();
-  for (size_t i = 0; i < n; ++i) {
-    write_first_half(kept[i] + 1, kept[(i + 1) % n]);
-    write_second_half(kept[i] + 1, kept[(i + n - 1) % n]);
-  }
-  a.free_ring_start = kept[0];
-}
 
 // ---- entry points ---------------------------------------------------------------------------------
 

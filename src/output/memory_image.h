@@ -16,9 +16,5 @@ void dump_memory_image();  // initialisation runs: writes the image named after 
 
 constexpr int32_t IMAGE_CLOSING_VALUE = 0x5A56B45E;
 
-// Merges every free block of the low region with the free blocks that follow it directly in
-// memory, then links the free ring in increasing address order with free_ring_start at the
-// lowest block. The dump calls it first; the allocators work on the result as on any ring.
-void prepare_free_ring();
 
 }  // namespace zv

@@ -15,6 +15,7 @@
 #include "platform/checked_output.h"
 #include "platform/host_system.h"
 #include "pool_strings.h"
+#include "shell/options.h"
 #include "shell/run_cycle.h"
 #include "text/line_input.h"
 #include "text/output_failure.h"
@@ -120,16 +121,15 @@ void insert_reply_text() {
   int32_t first = g_line.line_start;
   begin_file_level();
   if (g_line.line_end > first + 1) {
-    g_input_stack.cur.read_pos = first + 1;
-    g_line.line_buffer[first] = ' ';
+    set_read_pos(first + 1);
+    set_line_byte(first, ' ');
   } else {
     emit_string(S_ERR_INSERT_PROMPT);
     read_terminal_reply();
-    g_input_stack.cur.read_pos = first;
+    set_read_pos(first);
   }
-  g_line.line_buffer[g_line.line_end] = '%';  // the tokenizer ends the line at this mark
-  g_input_stack.cur.line_limit = g_line.line_end;
-  g_line.line_start = g_line.line_end + 1;
+  set_line_limit(g_line.line_end);
+  close_line_at(g_line.line_end);
 }
 
 // Asks until a reply lets the run go on; E, X and a closed terminal end the job instead.
@@ -218,6 +218,7 @@ void clear_run_status() { g_error.run_status = STATUS_CLEAN; }
 void clear_arith_overflow() { g_error.arith_overflow_flag = false; }
 void set_interaction_mode(int mode) { g_error.interaction_mode = mode; }
 void reset_error_streak() { g_error.error_streak = 0; }
+void discount_error() { --g_error.error_streak; }
 void allow_token_deletion(bool allowed) { g_error.token_deletion_allowed = allowed; }
 void use_custom_help(bool on) { g_error.custom_help_active = on; }
 
@@ -453,7 +454,7 @@ std::string shell_quoted(const std::string& name) {
 // edit and %3 the transcript without its extension (nothing when there is none), each name
 // quoted for the shell. It is only written, never run.
 void write_editor_command() {
-  if (!g_error.edit_requested || g_run.editor_command_file.empty()) return;
+  if (!g_error.edit_requested || g_options.editor_command_file.empty()) return;
   std::string file = absolute_host_path(g_error.edit_file);
   size_t slash = file.find_last_of('/');
   if (file.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) file += ".zv";
@@ -466,7 +467,7 @@ void write_editor_command() {
       log.resize(dot);
   }
   if (file.size() >= EDIT_NAME_LIMIT || log.size() + 4 >= EDIT_NAME_LIMIT) return;
-  const std::string path = host_path(g_run.editor_command_file);
+  const std::string path = host_path(g_options.editor_command_file);
   FILE* out = std::fopen(path.c_str(), "w");
   if (!out) return;
   WriteCheck written{0};

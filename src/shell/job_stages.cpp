@@ -10,7 +10,11 @@
 #include "expr/operations.h"
 #include "expr/statements.h"
 #include "expr/values.h"
+#include "geometry/edge_struct.h"
+#include "geometry/fill_contour.h"
+#include "geometry/octants.h"
 #include "geometry/path_choices.h"
+#include "geometry/picture_ops.h"
 #include "input/cond_loops.h"
 #include "input/file_names.h"
 #include "input/input_display.h"
@@ -32,6 +36,10 @@ void init_job_tables() {
   init_file_names();
   init_statements();
   init_path_choices();
+  init_edge_struct();
+  init_picture_ops();
+  init_octants();
+  init_fill_contour();
   init_cond_loops();
   init_macro_expand();
   init_expr_parser();

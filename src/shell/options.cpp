@@ -4,18 +4,51 @@
 #include <cstring>
 
 #include "base/capacities.h"
-#include "shell/run_cycle.h"
+#include "text/line_input.h"
 #include "text/printer.h"
 
 namespace zv {
 
+OptionsState g_options;
+
+void init_options() {
+  OptionsState& r = g_options;
+  r.interaction_option = -1;
+  r.ini_mode = false;
+  std::memset(r.option_text, 0, sizeof r.option_text);
+  r.option_length = 0;
+  r.option_scan_on = true;
+  r.arg_index = 1;
+  r.arg_count = 0;
+  r.arg_vector = nullptr;
+  r.first_line_pending = false;
+  r.editor_command_file.clear();
+  r.adapter_letter = ' ';
+  r.pool_capacity = POOL_DEFAULT;
+  r.trap_mode = false;
+  r.no_ems = false;
+  r.show_paging_stats = false;
+  r.screen_columns = 800;
+  r.screen_rows = 600;
+}
+
+std::string take_first_line() {
+  g_options.first_line_pending = false;
+  return std::string(g_options.option_text + 1, static_cast<size_t>(g_options.option_length));
+}
+
+void set_arguments(int argc, char** argv) {
+  g_options.arg_count = argc - 1;
+  g_options.arg_vector = argv;
+}
+
 namespace {
 
-// Reading position in g_run.option_text, 1-based; the text ends at g_run.option_length.
+// Reading position in g_options.option_text, 1-based; the text ends at g_options.option_length.
 struct OptionCursor {
-  int p;  // position of the next character in g_run.option_text, from 1
+  int p;  // position of the next character in g_options.option_text, from 1
   int n;  // position of the last character of the option text
-  char at(int i) const { return i <= n ? g_run.option_text[i] : '\0'; }
+  char at(int i) const { return i <= n ? g_options.option_text[i] : '\0'; }
 };
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
@@ -35,7 +68,7 @@ bool take_string(OptionCursor& c, std::string& out) {
     out.clear();
     return false;
   }
-  out.assign(g_run.option_text + from, static_cast<size_t>(len));
+  out.assign(g_options.option_text + from, static_cast<size_t>(len));
   return true;
 }
 
@@ -58,27 +91,27 @@ bool take_number(OptionCursor& c, int32_t lo, int32_t hi, int32_t& out) {
 bool apply_option(char letter, OptionCursor& c) {
   switch (letter) {
     case '8': set_eight_bit_codes(g_print.eight_bit_print, true); return true;
-    case 'a': return take_string(c, g_run.editor_command_file);
-    case 'b': g_run.interaction_option = 0; return true;
-    case 'd': g_run.no_ems = true; return true;
-    case 'e': g_run.interaction_option = 3; return true;
+    case 'a': return take_string(c, g_options.editor_command_file);
+    case 'b': g_options.interaction_option = 0; return true;
+    case 'd': g_options.no_ems = true; return true;
+    case 'e': g_options.interaction_option = 3; return true;
     case 'g': {
       char g = lower(c.at(c.p));
       if (c.p > c.n || (g != 'c' && g != 'e' && g != 'h' && g != 'v')) return false;
       ++c.p;
-      g_run.adapter_letter = g;
+      g_options.adapter_letter = g;
       return true;
     }
-    case 'i': g_run.ini_mode = true; return true;
+    case 'i': g_options.ini_mode = true; return true;
     case 'm': {
       if (c.p > c.n || lower(c.at(c.p)) != 'p') return false;
       ++c.p;
       int32_t size = POOL_DEFAULT;
       bool ok = take_number(c, POOL_MIN, POOL_MAX, size);
-      g_run.pool_capacity = ok ? size : POOL_DEFAULT;
+      g_options.pool_capacity = ok ? size : POOL_DEFAULT;
       return ok;
     }
-    case 'n': g_run.interaction_option = 1; return true;
+    case 'n': g_options.interaction_option = 1; return true;
     case 'o': set_eight_bit_codes(true, g_print.eight_bit_table); return true;
     case 'p': {
       if (c.p > c.n || lower(c.at(c.p)) != 'v') return false;
@@ -90,18 +123,18 @@ bool apply_option(char letter, OptionCursor& c) {
       set_drive_letter(letter_d);
       return true;
     }
-    case 's': g_run.interaction_option = 2; return true;
+    case 's': g_options.interaction_option = 2; return true;
     case 't':
       if (c.at(c.p) != 'r' || c.at(c.p + 1) != 'a' || c.at(c.p + 2) != 'p' || c.p + 2 > c.n)
         return false;
       c.p += 3;
-      g_run.trap_mode = true;
+      g_options.trap_mode = true;
       set_print_widths(72, 64, 32);
-      g_run.screen_columns = 100;
-      g_run.screen_rows = 200;
+      g_options.screen_columns = 100;
+      g_options.screen_rows = 200;
       return true;
     case 'v':
-      g_run.show_paging_stats = true;
+      g_options.show_paging_stats = true;
       std::fputs("Word memory is one flat array here; it is never paged.\n", stdout);
       return true;
     default:
@@ -109,13 +142,13 @@ bool apply_option(char letter, OptionCursor& c) {
   }
 }
 
-// Copies one option text into g_run.option_text[1..], at most OPTION_TEXT_SIZE characters.
+// Copies one option text into g_options.option_text[1..], at most OPTION_TEXT_SIZE characters.
 void set_option_text(const char* text) {
   size_t n = std::strlen(text);
   if (n > static_cast<size_t>(OPTION_TEXT_SIZE)) n = OPTION_TEXT_SIZE;
-  std::memcpy(g_run.option_text + 1, text, n);
-  g_run.option_text[n + 1] = '\0';
-  g_run.option_length = static_cast<int>(n);
+  std::memcpy(g_options.option_text + 1, text, n);
+  g_options.option_text[n + 1] = '\0';
+  g_options.option_length = static_cast<int>(n);
 }
 
 // Said at once, on the terminal: a first line silently shorter than typed, or missing, would
@@ -132,30 +165,30 @@ void report_dropped_arguments(int from, bool alone) {
 // Joins the arguments left after the options into the first line: the first argument that would
 // take it beyond OPTION_TEXT_SIZE characters (counting the blank before it) ends the joining.
 void assemble_first_line() {
-  g_run.first_line_pending = false;
-  if (g_run.arg_index > g_run.arg_count) return;
-  g_run.option_length = 0;
-  for (int i = g_run.arg_index; i <= g_run.arg_count; ++i) {
-    int len = static_cast<int>(std::strlen(g_run.arg_vector[i]));
-    if (len + g_run.option_length + 1 > OPTION_TEXT_SIZE) {
+  g_options.first_line_pending = false;
+  if (g_options.arg_index > g_options.arg_count) return;
+  g_options.option_length = 0;
+  for (int i = g_options.arg_index; i <= g_options.arg_count; ++i) {
+    int len = static_cast<int>(std::strlen(g_options.arg_vector[i]));
+    if (len + g_options.option_length + 1 > OPTION_TEXT_SIZE) {
       report_dropped_arguments(i, false);
       break;
     }
-    if (g_run.first_line_pending) g_run.option_text[++g_run.option_length] = ' ';
-    std::memcpy(g_run.option_text + g_run.option_length + 1, g_run.arg_vector[i],
+    if (g_options.first_line_pending) g_options.option_text[++g_options.option_length] = ' ';
+    std::memcpy(g_options.option_text + g_options.option_length + 1, g_options.arg_vector[i],
                 static_cast<size_t>(len));
-    g_run.option_length += len;
-    g_run.first_line_pending = true;
+    g_options.option_length += len;
+    g_options.first_line_pending = true;
   }
-  g_run.option_text[g_run.option_length + 1] = '\0';
+  g_options.option_text[g_options.option_length + 1] = '\0';
 }
 
 // Reports the option text from `from` to its end and stops the option scan.
 void invalid_option(int from) {
-  g_run.option_scan_on = false;
-  ++g_run.arg_index;
+  g_options.option_scan_on = false;
+  ++g_options.arg_index;
   std::fputs("\n--- Invalid command line option: ", stdout);
-  for (int i = from; i <= g_run.option_length; ++i) std::fputc(g_run.option_text[i], stdout);
+  for (int i = from; i <= g_options.option_length; ++i) std::fputc(g_options.option_text[i], stdout);
   std::fputc('\n', stdout);
 }
 
@@ -164,7 +197,7 @@ void invalid_option(int from) {
 // Options follow each other directly or with blanks between them, each starting with "-" or
 // "/": "-i-b" and "-i /b" are two options, "-ib" is an invalid one.
 void parse_options() {
-  OptionCursor c{1, g_run.option_length};
+  OptionCursor c{1, g_options.option_length};
   bool accepted = false;
   for (;;) {
     while (c.p <= c.n && c.at(c.p) == ' ') ++c.p;
@@ -172,7 +205,7 @@ void parse_options() {
     const int start = c.p;
     const char lead = c.at(c.p);
     if (lead != '-' && lead != '/') {
-      g_run.option_scan_on = false;
+      g_options.option_scan_on = false;
       if (!accepted) return;  // not an option text at all: the first line begins here
       invalid_option(start);
       return;
@@ -192,21 +225,21 @@ void parse_options() {
 }
 
 void scan_options(const std::string& env_options) {
-  g_run.option_scan_on = true;
-  g_run.arg_index = 1;
+  g_options.option_scan_on = true;
+  g_options.arg_index = 1;
   set_option_text(env_options.c_str());
   parse_options();
-  g_run.option_scan_on = true;
-  g_run.arg_index = 1;  // only an invalid command-line argument is passed over
-  while (g_run.arg_index <= g_run.arg_count && g_run.option_scan_on) {
-    const char* arg = g_run.arg_vector[g_run.arg_index];
+  g_options.option_scan_on = true;
+  g_options.arg_index = 1;  // only an invalid command-line argument is passed over
+  while (g_options.arg_index <= g_options.arg_count && g_options.option_scan_on) {
+    const char* arg = g_options.arg_vector[g_options.arg_index];
     if (std::strlen(arg) <= static_cast<size_t>(OPTION_TEXT_SIZE)) {
       set_option_text(arg);
       parse_options();
     } else {
-      report_dropped_arguments(g_run.arg_index, true);
+      report_dropped_arguments(g_options.arg_index, true);
     }
-    if (g_run.option_scan_on) ++g_run.arg_index;
+    if (g_options.option_scan_on) ++g_options.arg_index;
   }
   assemble_first_line();
 }

@@ -117,7 +117,7 @@ bool open_memory_image() {
   int32_t after_name = pos;
   if (buf[pos] == '&') {
     int32_t from = pos + 1, j = from;
-    buf[g_line.line_end] = ' ';
+    set_line_byte(g_line.line_end, ' ');
     while (buf[j] != ' ') ++j;
     std::string name;
     for (int32_t k = from; k < j; ++k) name += static_cast<char>(g_print.char_to_text[buf[k]]);
@@ -147,19 +147,11 @@ bool read_first_line() {
   for (;;) {
     std::fputs("**", stdout);
     bool got;
-    if (g_run.first_line_pending) {
-      int32_t k = g_line.line_start;
-      int32_t last_nonblank = k;
-      for (int i = 1; i <= g_run.option_length; ++i, ++k) {
-        uint8_t byte = static_cast<uint8_t>(g_run.option_text[i]);
-        g_line.line_buffer[k] = g_print.text_to_char[byte];
-        std::fputc(byte, stdout);
-        if (byte != ' ') last_nonblank = k + 1;
-      }
-      if (k > g_line.buffer_high) g_line.buffer_high = k;
+    if (g_options.first_line_pending) {
+      const std::string line = take_first_line();
+      store_text_line(line);
+      std::fputs(line.c_str(), stdout);
       std::fputc('\n', stdout);
-      g_line.line_end = last_nonblank;
-      g_run.first_line_pending = false;
       got = true;
     } else {
       got = read_terminal_line();
@@ -179,25 +171,7 @@ bool read_first_line() {
 }  // namespace
 
 void init_run_cycle() {
-  RunState& r = g_run;
-  r.interaction_option = -1;
-  r.ini_mode = false;
-  std::memset(r.option_text, 0, sizeof r.option_text);
-  r.option_length = 0;
-  r.option_scan_on = true;
-  r.arg_index = 1;
-  r.arg_count = 0;
-  r.arg_vector = nullptr;
-  r.first_line_pending = false;
-  r.editor_command_file.clear();
-  r.adapter_letter = ' ';
-  r.pool_capacity = POOL_DEFAULT;
-  r.trap_mode = false;
-  r.no_ems = false;
-  r.show_paging_stats = false;
-  r.screen_columns = 800;
-  r.screen_rows = 600;
-  r.image_file = RecordFile{"", nullptr, 8, {}, true, {}};
+  g_run.image_file = RecordFile{"", nullptr, 8, {}, true, {}};
 }
 
 // The start-up proper; g_run holds the values of init_run_cycle and the arguments.
@@ -214,19 +188,18 @@ void initialize_run() {
 
   scan_options(host_env("ZVOPT"));
 
-  init_string_pool(g_run.pool_capacity);
+  init_string_pool(g_options.pool_capacity);
   setup_paged_memory();
   host_install_break_handler(&g_error.interrupt_pending);
   consistency_test();
 
   initialize_tables();
-  if (g_run.ini_mode) {
+  if (g_options.ini_mode) {
     if (!read_pool_file()) abandon_run();
     init_ini_tables();
     set_image_ident(S_FRAME_INI_IDENT);
     register_primitives();
-    g_pool.run_first_string = g_pool.string_count;
-    g_pool.run_first_char = g_pool.pool_used;
+    mark_run_start();
     set_date_and_time();
   }
 
@@ -241,11 +214,11 @@ void initialize_run() {
   }
 
   empty_input_stack();
-  g_line.line_start = 1;
-  g_line.buffer_high = 0;
+  set_line_start(1);
+  set_buffer_high(0);
   if (!read_first_line()) abandon_run();
-  *g_line.line_limit = g_line.line_end;
-  g_line.line_start = g_line.line_end + 1;
+  set_line_limit(g_line.line_end);
+  set_line_start(g_line.line_end + 1);
 
   int32_t& pos = *g_line.read_pos;
   if (g_pool.image_ident == 0 || g_line.line_buffer[pos] == '&') {
@@ -258,9 +231,9 @@ void initialize_run() {
     close_record_file(g_run.image_file);
     while (pos < g_line.line_end && g_line.line_buffer[pos] == ' ') ++pos;
   }
-  g_line.line_buffer[g_line.line_end] = '%';
+  mark_line_end(g_line.line_end);
   set_date_and_time();
-  if (g_run.interaction_option >= 0) set_interaction_mode(g_run.interaction_option);
+  if (g_options.interaction_option >= 0) set_interaction_mode(g_options.interaction_option);
   set_selector(g_error.interaction_mode == INTERACT_BATCH ? OUT_NONE : OUT_TERMINAL);
   if (pos < g_line.line_end && g_line.line_buffer[pos] != '\\') start_input_from_line();
   clear_run_status();
@@ -280,7 +253,7 @@ void finish_run(bool dump_requested) {
     set_selector(OUT_BOTH);
   }
   if (dump_requested) {
-    if (g_run.ini_mode) {
+    if (g_options.ini_mode) {
       dump_memory_image();
     } else {
       emit_on_fresh_line(S_FRAME_DUMP_NEEDS_INI);
@@ -315,9 +288,9 @@ int run_program(int argc, char** argv) {
     return STATUS_CLEAN;
   }
   init_run_cycle();
+  init_options();
   init_error_report();
-  g_run.arg_count = argc - 1;
-  g_run.arg_vector = argv;
+  set_arguments(argc, argv);
   host_mark_stack_base();
   reset_paged_memory();
   register_paged_array(MEM_MAX_REF);
@@ -336,7 +309,7 @@ int run_program(int argc, char** argv) {
   }
   std::fputc('\n', stdout);
   if (const int failure = finish_terminal()) report_output_failure(STANDARD_OUTPUT_NAME, failure);
-  finish_paged_memory(g_run.show_paging_stats);
+  finish_paged_memory(g_options.show_paging_stats);
   write_editor_command();
   return g_error.run_status;
 }

@@ -74,6 +74,42 @@ void init_line_input() {
 
 void set_drive_letter(char d) { g_line.drive_letter = d; }
 
+void copy_to_line(int32_t at, const uint8_t* src, int32_t n) {
+  std::memmove(g_line.line_buffer + at, src, static_cast<size_t>(n));
+}
+
+int32_t store_string_line(StrNum s) {
+  const int32_t first = g_line.line_start;
+  const int32_t k = first + string_length(s);
+  if (k >= g_line.buffer_high) {
+    if (k >= LINE_BUFFER_SIZE) {
+      g_line.buffer_high = LINE_BUFFER_SIZE;
+      raise_capacity(S_TEXT_BUFFER_SIZE, LINE_BUFFER_SIZE);
+    }
+    g_line.buffer_high = k + 1;
+  }
+  copy_to_line(first, g_pool.pool_chars + g_pool.string_starts[s], k - first);
+  close_line_at(k);
+  return k;
+}
+
+void point_line_at(int32_t* read_pos, int32_t* line_limit) {
+  g_line.read_pos = read_pos;
+  g_line.line_limit = line_limit;
+}
+
+void store_text_line(const std::string& text) {
+  int32_t k = g_line.line_start;
+  int32_t last_nonblank = k;
+  for (char c : text) {
+    const uint8_t byte = static_cast<uint8_t>(c);
+    g_line.line_buffer[k++] = g_print.text_to_char[byte];
+    if (byte != ' ') last_nonblank = k;
+  }
+  if (k > g_line.buffer_high) g_line.buffer_high = k;
+  g_line.line_end = last_nonblank;
+}
+
 // Reads bytes up to a line feed, a carriage return (with a following line feed) or the end of
 // the file. Trailing blanks are dropped; line_end is left just after the last non-blank.
 bool read_text_line(FILE* f) {

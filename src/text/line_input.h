@@ -30,6 +30,28 @@ extern LineState g_line;
 
 // Empty buffers, no drive letter. The start-up calls it before the options are read.
 void init_line_input();
+// Stores text, each byte translated to its internal code, as the line at line_start, as a line
+// read from a file is stored (text is the first line from the arguments, which always fits).
+void store_text_line(const std::string& text);
+
+// ---- positions in the buffer, for the input levels that store their lines in it -----------------
+inline void set_line_start(int32_t k) { g_line.line_start = k; }
+inline void set_buffer_high(int32_t k) { g_line.buffer_high = k; }
+inline void set_line_byte(int32_t k, uint8_t c) { g_line.line_buffer[k] = c; }
+inline void mark_line_end(int32_t k) { g_line.line_buffer[k] = '%'; }  // the tokenizer stops here
+// The line stored up to limit is closed: its end mark goes at limit and the next line is stored
+// after it.
+inline void close_line_at(int32_t limit) {
+  mark_line_end(limit);
+  g_line.line_start = limit + 1;
+}
+// n bytes from src to positions at.. of the buffer (src may lie in the buffer above at).
+void copy_to_line(int32_t at, const uint8_t* src, int32_t n);
+// Stores string s at line_start as a line of its own and closes it; returns its limit. Raises
+// the buffer's capacity error when it does not fit.
+int32_t store_string_line(StrNum s);
+// The current input level's read position and line limit (the input stack's current level).
+void point_line_at(int32_t* read_pos, int32_t* line_limit);
 void set_drive_letter(char d);
 
 // A byte file (element size 1) or a word file (element size 8, memory images).

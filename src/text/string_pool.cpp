@@ -1,5 +1,6 @@
 #include "text/string_pool.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -72,6 +73,21 @@ void init_string_pool(int32_t pool_capacity) {
 
 void set_image_ident(StrNum s) { g_pool.image_ident = s; }
 
+void restore_pool(const uint8_t* chars, int32_t pool_used, const int32_t* starts,
+                  int32_t string_count) {
+  std::memcpy(g_pool.pool_chars, chars, static_cast<size_t>(pool_used));
+  std::copy(starts, starts + string_count + 1, g_pool.string_starts);
+  std::fill(g_pool.string_refs, g_pool.string_refs + string_count,
+            static_cast<uint8_t>(REF_PERMANENT));
+  g_pool.pool_used = g_pool.pool_used_high = g_pool.run_first_char = pool_used;
+  g_pool.string_count = g_pool.string_count_high = g_pool.run_first_string = string_count;
+}
+
+void mark_run_start() {
+  g_pool.run_first_string = g_pool.string_count;
+  g_pool.run_first_char = g_pool.pool_used;
+}
+
 StrNum close_string() {
   if (g_pool.string_count == g_pool.string_count_high) {
     if (g_pool.string_count == MAX_STRINGS)
@@ -86,6 +102,19 @@ StrNum close_string() {
 
 // Only the top of the pool can shrink: an older string is marked unused, and the newest takes
 // every unused string directly below it along when it goes.
+StrNum close_string_at(int32_t end) {
+  int32_t total = g_pool.pool_used;
+  g_pool.pool_used = end;
+  StrNum s = close_string();
+  g_pool.pool_used = total;
+  return s;
+}
+
+void forget_newest_string() {
+  --g_pool.string_count;
+  g_pool.pool_used = g_pool.string_starts[g_pool.string_count];
+}
+
 void drop_string(StrNum s) {
   if (s < g_pool.string_count - 1) {
     g_pool.string_refs[s] = 0;

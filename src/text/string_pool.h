@@ -30,6 +30,12 @@ extern PoolState g_pool;
 // Obtains the character array (pool_capacity + 1 bytes) and empties the pool.
 void init_string_pool(int32_t pool_capacity);
 void set_image_ident(StrNum s);  // the initialisation run and the memory-image loader
+// A memory image's pool replaces the live one: pool_used characters, string_count strings
+// (string_count + 1 starts), every one permanent; the run's own strings begin after them.
+void restore_pool(const uint8_t* chars, int32_t pool_used, const int32_t* starts,
+                  int32_t string_count);
+// The strings made so far belong to the base; the run's own strings begin after them.
+void mark_run_start();
 
 inline int32_t string_length(StrNum s) {
   return g_pool.string_starts[s + 1] - g_pool.string_starts[s];
@@ -39,7 +45,12 @@ inline void append_char(int c) { g_pool.pool_chars[g_pool.pool_used++] = static_
 
 StrNum close_string();
 inline void make_permanent(StrNum s) { g_pool.string_refs[s] = REF_PERMANENT; }
+// Closes the string under construction at pool position end (the rest stays in the pool as
+// the start of the next string).
+StrNum close_string_at(int32_t end);
 void drop_string(StrNum s);
+// The newest string is given back (its characters too), whatever its reference count.
+void forget_newest_string();
 void reserve_pool_room(int32_t n);
 bool equals_buffer(StrNum s, int32_t k);
 int32_t compare_strings(StrNum s, StrNum t);

@@ -16,6 +16,7 @@
 #include "input/symbols.h"
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
+#include "shell/options.h"
 #include "shell/run_cycle.h"
 #include "text/line_input.h"
 #include "text/printer.h"
@@ -52,7 +53,8 @@ class ScratchDirectory {
 // Run-wide defaults and an empty pool holding only the single-character strings.
 inline void reset_runtime_bare(int32_t pool_capacity = POOL_DEFAULT) {
   init_run_cycle();
-  g_run.pool_capacity = pool_capacity;
+  init_options();
+  g_options.pool_capacity = pool_capacity;
   static bool pool_made = false;
   if (!pool_made || g_pool.pool_capacity != pool_capacity) {
     init_string_pool(pool_capacity);

@@ -168,7 +168,7 @@ TEST_F(FixedPointTest, FloorsAndRoundingsMatchExactArithmetic) {
 }
 
 TEST_F(FixedPointTest, DecimalDigits) {
-  uint8_t digits[DIGIT_BUFFER_SIZE];
+  uint8_t digits[DIGIT_BUFFER_SIZE] = {};
   auto digits_of = [&digits](const char* s) {
     int k = 0;
     for (; s[k]; ++k) digits[k] = static_cast<uint8_t>(s[k] - '0');

@@ -113,7 +113,7 @@ class MemoryImageTest : public ::testing::Test {
     ASSERT_TRUE(dir_.entered());
     start_ini_run();
   }
-  void TearDown() override { g_pool.pool_capacity = g_run.pool_capacity; }
+  void TearDown() override { g_pool.pool_capacity = g_options.pool_capacity; }
 
   // As an initialisation run after its first line: pool file, primitives, fixed date.
   static void start_ini_run() {
@@ -124,7 +124,7 @@ class MemoryImageTest : public ::testing::Test {
     register_primitives();
     g_pool.run_first_string = g_pool.string_count;
     g_pool.run_first_char = g_pool.pool_used;
-    g_run.ini_mode = true;
+    g_options.ini_mode = true;
     set_internal(INT_YEAR, 2026 * FIX_ONE);
     set_internal(INT_MONTH, 3 * FIX_ONE);
     set_internal(INT_DAY, 14 * FIX_ONE);

@@ -219,7 +219,7 @@ bool request_edit_of_line_17(char* path) {
 TEST_F(ErrorReportTest, EditorCommandFileFollowsTheTemplate) {
   char path[] = "/tmp/zv_editcmdXXXXXX";
   ASSERT_TRUE(request_edit_of_line_17(path));
-  g_run.editor_command_file = path;
+  g_options.editor_command_file = path;
   unsetenv("OSTRAED");
   write_editor_command();  // no transcript was opened: nothing after the blank
   std::ifstream in(path);
@@ -241,7 +241,7 @@ TEST_F(ErrorReportTest, EditorCommandNamesTheTranscriptWithoutItsExtension) {
   ASSERT_TRUE(request_edit_of_line_17(path));
   g_file_names.job_stem = make_string("job");
   g_file_names.log_name = make_string("sub/job.log");
-  g_run.editor_command_file = path;
+  g_options.editor_command_file = path;
   unsetenv("OSTRAED");
   write_editor_command();
   char cwd[4096];
@@ -260,7 +260,7 @@ TEST_F(ErrorReportTest, EditorCommandQuotesEveryFileNameForTheShell) {
   ASSERT_TRUE(request_edit_of_line_17(path));
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  g_run.editor_command_file = path;
+  g_options.editor_command_file = path;
   setenv("OSTRAED", "printf '[%%s]\\n' %2 %3", 1);  // "%%s" is printf's own
   const char* names[] = {"two words", "it's", "ab$(touch zv_ran).zv", "x`touch zv_ran`",
                          "semi;touch zv_ran", "q\"d'e''f"};

@@ -1,0 +1,292 @@
+#include "geometry/edge_struct.h"
+
+#include <cstdlib>
+
+#include "input/input_display.h"
+#include "pool_strings.h"
+#include "text/printer.h"
+
+namespace zv {
+
+EdgeStructState g_edge_struct;
+
+void init_edge_struct() {
+  g_edge_struct.current_picture = NULL_REF;
+  g_edge_struct.current_weight = 1;
+}
+
+void set_current_picture(NodeRef h, int32_t weight) {
+  g_edge_struct.current_picture = h;
+  g_edge_struct.current_weight = weight;
+}
+
+// ---- whole structures ---------------------------------------------------------------------------
+
+void make_empty_picture(NodeRef h) {
+  set_first_row(h, h);
+  set_last_row(h, h);
+  set_row_min(h, EDGE_BOUND_MAX);
+  set_col_min(h, EDGE_BOUND_MAX);
+  set_row_max(h, 1);
+  set_col_max(h, 1);
+  set_col_offset(h, EDGE_ZERO);
+  set_last_shown_window(h, 0);
+  set_last_shown_stamp(h, 0);
+  write_second_half(h + 4, 0);
+  set_row_cursor(h, h);
+  set_cursor_row(h, row_max(h) + 1);  // the header sits above the (absent) top row
+}
+
+NodeRef new_picture() {
+  const NodeRef h = alloc_node(EDGE_HEADER_SIZE);
+  make_empty_picture(h);
+  return h;
+}
+
+// A copy of an edge list up to its terminator, which the copy keeps (LIST_SENTINEL, or the
+// unsorted list's UNSORTED_EMPTY / UNSORTED_SHOWN).
+NodeRef copy_edge_list(NodeRef p) {
+  NodeRef head = NULL_REF, last = NULL_REF;
+  while (p > UNSORTED_SHOWN && p != LIST_SENTINEL) {
+    const NodeRef e = alloc_word();
+    set_entry_packed(e, entry_packed(p));
+    if (head == NULL_REF) head = e; else set_entry_next(last, e);
+    last = e;
+    p = entry_next(p);
+  }
+  if (head == NULL_REF) return p;
+  set_entry_next(last, p);
+  return head;
+}
+
+// Releases an edge list; its terminator stays.
+void free_edge_list(NodeRef p) {
+  while (p > UNSORTED_SHOWN && p != LIST_SENTINEL) {
+    const NodeRef next = entry_next(p);
+    release_word(p);
+    p = next;
+  }
+}
+
+NodeRef copy_picture(NodeRef h) {
+  const NodeRef hh = alloc_node(EDGE_HEADER_SIZE);
+  for (int32_t i = 1; i < EDGE_HEADER_SIZE; ++i) write_word(hh + i, read_word(h + i));
+  NodeRef below = hh;  // the new row (or header) below the row being copied
+  for (NodeRef r = first_row(h); r != h; r = row_up(r)) {
+    const NodeRef rr = alloc_node(ROW_NODE_SIZE);
+    set_row_down(rr, below);
+    set_row_up(below, rr);
+    set_sorted_edges(rr, copy_edge_list(sorted_edges(r)));
+    set_unsorted_edges(rr, copy_edge_list(unsorted_edges(r)));
+    below = rr;
+  }
+  set_row_up(below, hh);
+  set_row_down(hh, below);
+  set_row_cursor(hh, hh);
+  set_cursor_row(hh, row_max(hh) + 1);
+  return hh;
+}
+
+void clear_picture(NodeRef h) {
+  NodeRef r = first_row(h);
+  while (r != h) {
+    const NodeRef next = row_up(r);
+    free_edge_list(sorted_edges(r));
+    free_edge_list(unsorted_edges(r));
+    release_node(r, ROW_NODE_SIZE);
+    r = next;
+  }
+  make_empty_picture(h);
+}
+
+void free_picture(NodeRef h) {
+  clear_picture(h);
+  release_node(h, EDGE_HEADER_SIZE);
+}
+
+// ---- rows ---------------------------------------------------------------------------------------
+
+void sort_row(NodeRef r) {
+  NodeRef u = unsorted_edges(r);
+  set_unsorted_edges(r, UNSORTED_EMPTY);
+  // Insertion sort into a temporary list, ascending packed; each entry goes before the first
+  // entry that is not below it. tmp ends at LIST_SENTINEL, whose packed compares above all.
+  NodeRef tmp = LIST_SENTINEL;
+  while (u > UNSORTED_SHOWN) {
+    const NodeRef next = entry_next(u);
+    const int32_t k = entry_packed(u);
+    NodeRef prev = NULL_REF, q = tmp;
+    while (q != LIST_SENTINEL && entry_packed(q) < k) {
+      prev = q;
+      q = entry_next(q);
+    }
+    set_entry_next(u, q);
+    if (prev == NULL_REF) tmp = u; else set_entry_next(prev, u);
+    u = next;
+  }
+  merge_sorted_list(r, tmp);
+}
+
+void merge_sorted_list(NodeRef r, NodeRef tmp) {
+  // Each entry of tmp goes before the first entry of r's list that is not below it.
+  NodeRef prev = NULL_REF, q = sorted_edges(r);
+  while (tmp != LIST_SENTINEL) {
+    const NodeRef next = entry_next(tmp);
+    const int32_t k = entry_packed(tmp);
+    while (q != LIST_SENTINEL && entry_packed(q) < k) {
+      prev = q;
+      q = entry_next(q);
+    }
+    set_entry_next(tmp, q);
+    if (prev == NULL_REF) set_sorted_edges(r, tmp); else set_entry_next(prev, tmp);
+    prev = tmp;
+    tmp = next;
+  }
+}
+
+void sort_all_rows(NodeRef h) {
+  for (NodeRef r = first_row(h); r != h; r = row_up(r))
+    if (has_unsorted(r)) sort_row(r);
+}
+
+namespace {
+
+// A new row with empty lists, linked between rows (or the header) below and above.
+NodeRef insert_row(NodeRef below, NodeRef above, NodeRef unsorted_end) {
+  const NodeRef r = alloc_node(ROW_NODE_SIZE);
+  set_sorted_edges(r, LIST_SENTINEL);
+  set_unsorted_edges(r, unsorted_end);
+  set_row_down(r, below);
+  set_row_up(r, above);
+  set_row_up(below, r);
+  set_row_down(above, r);
+  return r;
+}
+
+}  // namespace
+
+void prepare_edges(int32_t col_lo, int32_t col_hi, int32_t row_lo, int32_t row_hi) {
+  const NodeRef h = g_edge_struct.current_picture;
+  if (col_lo + EDGE_ZERO < col_min(h)) set_col_min(h, col_lo + EDGE_ZERO);
+  if (col_hi + EDGE_ZERO > col_max(h)) set_col_max(h, col_hi + EDGE_ZERO);
+  // packed = 8 * (m + col_offset) must stay within 0..8191 for every column m of the bounds
+  const int32_t off = col_offset(h);
+  if (std::abs(off + col_min(h) - 2 * EDGE_ZERO) >= EDGE_ZERO ||
+      std::abs(off + col_max(h) - 2 * EDGE_ZERO) >= EDGE_ZERO)
+    recentre_columns();
+  if (picture_is_empty(h)) {  // empty at row_hi; the header stays a valid cursor
+    set_row_min(h, row_hi + EDGE_ZERO);
+    set_row_max(h, row_hi + EDGE_ZERO - 1);
+    if (row_cursor(h) == h) set_cursor_row(h, row_max(h) + 1);
+  }
+  if (row_lo + EDGE_ZERO < row_min(h)) {
+    for (int32_t k = row_min(h) - row_lo - EDGE_ZERO; k > 0; --k)
+      insert_row(h, first_row(h), UNSORTED_SHOWN);
+    set_row_min(h, row_lo + EDGE_ZERO);
+    if (row_cursor(h) == h) set_cursor_row(h, row_lo + EDGE_ZERO - 1);
+  }
+  if (row_hi + EDGE_ZERO - 1 > row_max(h)) {
+    for (int32_t k = row_hi + EDGE_ZERO - 1 - row_max(h); k > 0; --k)
+      insert_row(last_row(h), h, UNSORTED_SHOWN);
+    set_row_max(h, row_hi + EDGE_ZERO - 1);
+    if (row_cursor(h) == h) set_cursor_row(h, row_hi + EDGE_ZERO);
+  }
+}
+
+void recentre_columns() {
+  const NodeRef h = g_edge_struct.current_picture;
+  const int32_t d = 8 * (col_offset(h) - EDGE_ZERO);
+  set_col_offset(h, EDGE_ZERO);
+  if (d == 0) return;
+  for (NodeRef r = first_row(h); r != h; r = row_up(r)) {
+    for (NodeRef e = sorted_edges(r); e != LIST_SENTINEL; e = entry_next(e))
+      set_entry_packed(e, entry_packed(e) - d);
+    for (NodeRef e = unsorted_edges(r); e > UNSORTED_SHOWN; e = entry_next(e))
+      set_entry_packed(e, entry_packed(e) - d);
+  }
+}
+
+NodeRef push_edge(NodeRef r, int32_t m, int32_t w) {
+  const NodeRef e = alloc_word();
+  set_entry_packed(e, 8 * (m + col_offset(g_edge_struct.current_picture)) + w + WEIGHT_BIAS);
+  set_entry_next(e, unsorted_edges(r));
+  set_unsorted_edges(r, e);
+  return e;
+}
+
+// ---- reading the rows ---------------------------------------------------------------------------
+
+RowWalk first_row_of(NodeRef h) { return RowWalk{first_row(h), row_min(h) - EDGE_ZERO}; }
+
+void next_row_of(RowWalk& w) {
+  w.row = row_up(w.row);
+  ++w.number;
+}
+
+TransitionWalk transitions_of(NodeRef h, NodeRef r) {
+  return TransitionWalk{sorted_edges(r), col_offset(h)};
+}
+
+bool next_transition(TransitionWalk& t, int32_t& column, int32_t& change) {
+  while (t.entry != LIST_SENTINEL) {
+    const int32_t c = entry_packed(t.entry) / 8;
+    int32_t sum = 0;
+    while (t.entry != LIST_SENTINEL && entry_packed(t.entry) / 8 == c) {
+      sum += entry_packed(t.entry) % 8 - WEIGHT_BIAS;
+      t.entry = entry_next(t.entry);
+    }
+    if (sum != 0) {
+      column = c - t.offset;
+      change = sum;
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- display ------------------------------------------------------------------------------------
+
+namespace {
+
+// " m" and the weight as "+" or "-" marks; a fresh line first once the transcript line is full.
+void show_entry(NodeRef h, NodeRef e, int32_t x_off) {
+  const int32_t v = entry_packed(e);
+  const int32_t w = v % 8;
+  if (g_print.log_column > g_print.max_line_width - 9) {
+    emit_on_fresh_line(' ');
+  } else {
+    emit_char(' ');
+  }
+  emit_integer(v / 8 - col_offset(h) + x_off);
+  for (int32_t k = w; k > WEIGHT_BIAS; --k) emit_char('+');
+  for (int32_t k = w; k < WEIGHT_BIAS; ++k) emit_char('-');
+}
+
+}  // namespace
+
+void display_picture(StrNum caption, bool fresh_line, int32_t x_off, int32_t y_off) {
+  const NodeRef h = g_edge_struct.current_picture;
+  open_trace_header(S_PIC_TITLE, caption, fresh_line);
+  int32_t n = row_max(h) - EDGE_ZERO;
+  for (NodeRef p = last_row(h); p != h; p = row_down(p), --n) {
+    const NodeRef u = unsorted_edges(p);
+    const NodeRef r = sorted_edges(p);
+    if (u <= UNSORTED_SHOWN && r == LIST_SENTINEL) continue;
+    emit_on_fresh_line(S_PIC_ROW);
+    emit_integer(n + y_off);
+    emit_char(':');
+    for (NodeRef e = u; e > UNSORTED_SHOWN; e = entry_next(e)) show_entry(h, e, x_off);
+    emit_string(S_PIC_SEPARATOR);
+    for (NodeRef e = r; e != LIST_SENTINEL; e = entry_next(e)) show_entry(h, e, x_off);
+  }
+  close_diagnostic(true);
+}
+
+void show_picture(NodeRef h, StrNum caption, bool fresh_line) {
+  const NodeRef saved = g_edge_struct.current_picture;
+  g_edge_struct.current_picture = h;
+  display_picture(caption, fresh_line, 0, 0);
+  g_edge_struct.current_picture = saved;
+}
+
+}  // namespace zv

@@ -1,0 +1,428 @@
+// Contour filling.
+//
+// Data. An octant run is a chain of monotone cubics in the skewed frame of one octant code c
+// (octants.h): each piece runs right and up, never faster up than right. Unskewed, the run's
+// frame has lattice points (m, n); the point (x, y) of the skewed frame lies at X = x + y.
+// Rows of the frame are offset by half a unit (y + 1/2) before they are rounded down, so that a
+// pixel belongs to the contour's inside exactly when its centre does; the per-octant
+// corrections (1 = one Fix16 step) decide the points that fall exactly on a lattice line, so
+// that the eight frames agree on pixel boundaries.
+//
+// Phases of one run:
+//  1. round_endpoint gives the lattice points (col0, row0) and (col1, row1) of the run's ends
+//     and the diagonal corrections d0 and d1;
+//  2. digitize_cubic turns each piece into moves: move[k] counts the rightward steps made in
+//     frame row k, plus one for the upward step that entered the row (move[0] starts with d0);
+//     the last entry loses d1. It bisects the cubic in exact integer arithmetic (Bernstein
+//     differences scaled by 2^l, the remainders r and s carrying the fractional offsets from
+//     the lattice lines) until each subinterval crosses at most one line of each kind, and
+//     decides the order of the last two steps by bisecting on to level 30;
+//  3. smooth_staircase (smooth_edges > 0) moves single steps between neighbouring rows where
+//     the staircase jumps by more than one;
+//  4. staircase_to_edges maps frame rows and columns back to picture rows and columns (the
+//     fast codes 1-4 keep rows as rows; the slow codes 5-8 swap them) and pushes one edge entry
+//     for every crossing of a pixel row's centre line.
+//
+// Invariants and limits. A run spans at most 4999 frame rows (the move table); the sums of
+// three Bernstein differences plus a remainder stay below 2^31 because differences of 2^28 or
+// more are halved first (l = 15). The bisection stack holds one frame per level; levels stay
+// below 30.
+#include "geometry/fill_contour.h"
+
+#include "arith/fixed_point.h"
+#include "base/error_report.h"
+#include "base/internal_table.h"
+#include "geometry/edge_struct.h"
+#include "geometry/octants.h"
+#include "input/input_display.h"
+#include "pool_strings.h"
+#include "text/printer.h"
+
+namespace zv {
+
+FillContourState g_fill_contour;
+
+void init_fill_contour() {
+  g_fill_contour.move_ptr = 0;
+  g_fill_contour.move[0] = 0;
+  g_fill_contour.octant = 1;
+  g_fill_contour.traced_col = -EDGE_ZERO;
+  g_fill_contour.traced_row = 0;
+  g_fill_contour.prev_traced_row = 0;
+  g_fill_contour.tracing_edges = false;
+}
+
+namespace {
+
+// Corrections by octant code 1..8, in Fix16 steps.
+constexpr int32_t X_CORRECTION[9] = {0, 0, 1, -1, 0, 0, -1, 1, 0};
+constexpr int32_t Y_CORRECTION[9] = {0, 0, 0, 1, 1, 0, 1, 0, 1};
+constexpr int32_t XY_CORRECTION[9] = {0, 0, 1, 0, 1, 1, 0, 1, 0};
+constexpr int32_t Z_CORRECTION[9] = {0, 0, 0, 1, 1, 1, 1, 0, 0};  // xy - x
+
+constexpr int32_t HALF_UNIT = 32768;  // 1/2 in Fix16: rows are decided at pixel centres
+
+// One more move entry; the table holds MOVE_CAPACITY of them.
+inline void next_move(int32_t v) {
+  FillContourState& f = g_fill_contour;
+  if (f.move_ptr + 1 >= MOVE_CAPACITY) raise_capacity(S_PIC_MOVE_TABLE, MOVE_CAPACITY);
+  f.move[++f.move_ptr] = v;
+}
+
+}  // namespace
+
+LatticePoint round_endpoint(Fix16 x, Fix16 y) {
+  const int c = g_fill_contour.octant;
+  const int32_t yy = y + HALF_UNIT - Y_CORRECTION[c];
+  const int32_t xx = x + yy - X_CORRECTION[c];
+  LatticePoint p;
+  p.m = floor_fix16_to_int(xx);
+  p.n = floor_fix16_to_int(yy);
+  p.d = (xx - FIX_ONE * p.m >= yy - FIX_ONE * p.n + Z_CORRECTION[c]) ? 1 : 0;
+  return p;
+}
+
+// ---- the move generator -------------------------------------------------------------------------
+
+namespace {
+
+// The remainder of a start coordinate against the lattice, shifted by the correction.
+inline int32_t lattice_offset(int32_t v0, int32_t corr) {
+  return v0 >= corr ? (v0 - corr) % FIX_ONE : 65535 - ((-v0 + corr - 1) % FIX_ONE);
+}
+
+// The last two moves of an interval that crosses one line of each kind: which comes first.
+void order_last_two(int32_t x1, int32_t x2, int32_t x3, int32_t r, int32_t y1, int32_t y2,
+                    int32_t y3, int32_t s, int32_t l, int32_t xi, int32_t eta) {
+  FillContourState& f = g_fill_contour;
+  r = (1 << l) - r;
+  s = (1 << l) - s;
+  bool right_first;
+  for (;;) {
+    if (l >= 30) {
+      r -= xi;
+      s -= eta;
+      right_first = compare_products(x1 + x2 + x3, s, y1 + y2 + y3, r) - xi >= 0;
+      break;
+    }
+    const int32_t x3a = x3, x2a = (x2 + x3 + xi) / 2;
+    x2 = (x1 + x2 + xi) / 2;
+    x3 = (x2 + x2a + xi) / 2;
+    const int32_t t = x1 + x2 + x3;
+    r = 2 * r - xi;
+    const int32_t y3a = y3, y2a = (y2 + y3 + eta) / 2;
+    y2 = (y1 + y2 + eta) / 2;
+    y3 = (y2 + y2a + eta) / 2;
+    const int32_t u = y1 + y2 + y3;
+    s = 2 * s - eta;
+    if (t < r) {
+      if (u < s) {  // both lines lie in the right half
+        x1 = x3;
+        x2 = x2a;
+        x3 = x3a;
+        r -= t;
+        y1 = y3;
+        y2 = y2a;
+        y3 = y3a;
+        s -= u;
+        ++l;
+      } else {
+        right_first = false;
+        break;
+      }
+    } else if (u < s) {
+      right_first = true;
+      break;
+    } else {
+      ++l;
+    }
+  }
+  if (right_first) {
+    f.move[f.move_ptr] += 1;
+    next_move(1);
+  } else {
+    next_move(2);
+  }
+}
+
+}  // namespace
+
+void digitize_cubic(Fix16 xx0, Fix16 xx1, Fix16 xx2, Fix16 xx3, Fix16 yy0, Fix16 yy1, Fix16 yy2,
+                    Fix16 yy3, int32_t xi, int32_t eta) {
+  FillContourState& f = g_fill_contour;
+  if (xx3 < xx0 || yy3 < yy0) raise_internal(S_FILL_BACKWARD);
+  int32_t l = 16;
+  int32_t x1 = xx1 - xx0, x2 = xx2 - xx1, x3 = xx3 - xx2;
+  int32_t r = lattice_offset(xx0, xi);
+  int32_t m = (xx3 - xx0 + r) / FIX_ONE;
+  int32_t y1 = yy1 - yy0, y2 = yy2 - yy1, y3 = yy3 - yy2;
+  int32_t s = lattice_offset(yy0, eta);
+  int32_t n = (yy3 - yy0 + s) / FIX_ONE;
+  if (xx3 - xx0 >= FRAC_ONE || yy3 - yy0 >= FRAC_ONE) {  // keep sums of three within 32 bits
+    x1 = (x1 + xi) / 2;
+    x2 = (x2 + xi) / 2;
+    x3 = (x3 + xi) / 2;
+    r = (r + xi) / 2;
+    y1 = (y1 + eta) / 2;
+    y2 = (y2 + eta) / 2;
+    y3 = (y3 + eta) / 2;
+    s = (s + eta) / 2;
+    l = 15;
+  }
+  int32_t sp = 0;  // frames on the bisection stack
+  for (;;) {
+    if (m == 0) {
+      for (; n > 0; --n) next_move(1);
+    } else if (n == 0) {
+      f.move[f.move_ptr] += m;
+    } else if (m + n == 2) {
+      order_last_two(x1, x2, x3, r, y1, y2, y3, s, l, xi, eta);
+    } else {
+      // Bisect: the second half goes onto the stack, the first half is worked on.
+      if (sp >= BISECTION_DEPTH) raise_internal(S_FILL_BACKWARD);
+      int32_t* fr = f.stack + BISECTION_FRAME * sp++;
+      ++l;
+      fr[10] = l;
+      fr[2] = x3;
+      fr[1] = (x2 + x3 + xi) / 2;
+      x2 = (x1 + x2 + xi) / 2;
+      x3 = (x2 + fr[1] + xi) / 2;
+      fr[0] = x3;
+      r = r + r + xi;
+      int32_t t = x1 + x2 + x3 + r;
+      fr[3] = t % (1 << l);
+      fr[4] = m - t / (1 << l);
+      m = t / (1 << l);
+      fr[7] = y3;
+      fr[6] = (y2 + y3 + eta) / 2;
+      y2 = (y1 + y2 + eta) / 2;
+      y3 = (y2 + fr[6] + eta) / 2;
+      fr[5] = y3;
+      s = s + s + eta;
+      t = y1 + y2 + y3 + s;
+      fr[8] = t % (1 << l);
+      fr[9] = n - t / (1 << l);
+      n = t / (1 << l);
+      continue;
+    }
+    if (sp == 0) return;
+    const int32_t* fr = f.stack + BISECTION_FRAME * --sp;
+    x1 = fr[0];
+    x2 = fr[1];
+    x3 = fr[2];
+    r = fr[3];
+    m = fr[4];
+    y1 = fr[5];
+    y2 = fr[6];
+    y3 = fr[7];
+    s = fr[8];
+    n = fr[9];
+    l = fr[10];
+  }
+}
+
+void smooth_staircase(int32_t b, int32_t t) {
+  int32_t* move = g_fill_contour.move;
+  if (t - b < 3) return;
+  int32_t aaa = move[b], aa = move[b + 1];  // the two entries before k, as they were
+  for (int32_t k = b + 2; k < t; ++k) {
+    const int32_t a = move[k];
+    if (a - aa > 1 || aa - a > 1) {
+      if (a > aa) {
+        if (aaa >= aa && a >= move[k + 1]) {
+          move[k - 1] += 1;
+          move[k] = a - 1;
+        }
+      } else if (aaa <= aa && a <= move[k + 1]) {
+        move[k - 1] -= 1;
+        move[k] = a + 1;
+      }
+    }
+    aaa = aa;
+    aa = a;
+  }
+}
+
+// ---- the edge writer ----------------------------------------------------------------------------
+
+namespace {
+
+// Where a run of each octant code is written: the picture column and row of the frame's
+// start, the directions of rows and columns, and whether frame rows are picture rows.
+struct RunLayout {
+  bool fast;          // frame rows are picture rows (codes 1-4)
+  int32_t first_row;  // picture row of the first edge
+  int32_t row_step;   // +1 up, -1 down
+  int32_t first_col;  // picture column the writing starts from
+  int32_t col_step;   // +1 or -1
+};
+
+RunLayout layout_and_prepare(int c, int32_t col0, int32_t row0, int32_t col1, int32_t row1) {
+  switch (c) {
+    case 1: prepare_edges(col0, col1, row0, row1); return {true, row0, 1, col0, 1};
+    case 2: prepare_edges(-col1, -col0, row0, row1); return {true, row0, 1, -col0, -1};
+    case 3: prepare_edges(col0, col1, -row1, -row0); return {true, -row0 - 1, -1, col0, 1};
+    case 4: prepare_edges(-col1, -col0, -row1, -row0); return {true, -row0 - 1, -1, -col0, -1};
+    case 5: prepare_edges(row0, row1, col0, col1); return {false, col0, 1, row0, 1};
+    case 6: prepare_edges(-row1, -row0, col0, col1); return {false, col0, 1, -row0, -1};
+    case 7: prepare_edges(row0, row1, -col1, -col0); return {false, -col0 - 1, -1, row0, 1};
+    default: prepare_edges(-row1, -row0, -col1, -col0); return {false, -col0 - 1, -1, -row0, -1};
+  }
+}
+
+// The row of current_picture numbered `target`, walked to from the cursor.
+NodeRef walk_to_row(NodeRef h, int32_t target) {
+  NodeRef r = row_cursor(h);
+  int32_t n = cursor_row(h) - EDGE_ZERO;
+  while (n < target) {
+    r = row_up(r);
+    ++n;
+  }
+  while (n > target) {
+    r = row_down(r);
+    --n;
+  }
+  return r;
+}
+
+}  // namespace
+
+void staircase_to_edges(int32_t col0, int32_t row0, int32_t col1, int32_t row1) {
+  FillContourState& f = g_fill_contour;
+  const int32_t delta = row1 - row0;
+  const RunLayout L = layout_and_prepare(f.octant, col0, row0, col1, row1);
+  const NodeRef h = g_edge_struct.current_picture;
+  // Only a run that writes something walks to its first row (a run with no edges may start
+  // outside the rows the picture has).
+  int32_t edges = 0;
+  if (L.fast) {
+    edges = delta;
+  } else {
+    for (int32_t k = 0; k <= delta; ++k) edges += f.move[k];
+  }
+  if (edges <= 0) return;
+  const int32_t w = L.row_step > 0 ? -g_edge_struct.current_weight : g_edge_struct.current_weight;
+  NodeRef r = walk_to_row(h, L.first_row);
+  int32_t n = L.first_row;
+  int32_t column = L.first_col;
+  auto write = [&]() {
+    const NodeRef e = push_edge(r, column, w);
+    if (f.tracing_edges) note_new_edge(e, n);
+    r = L.row_step > 0 ? row_up(r) : row_down(r);
+    n += L.row_step;
+  };
+  if (L.fast) {
+    for (int32_t k = 0; k < delta; ++k) {
+      column += L.col_step * f.move[k];
+      write();
+    }
+  } else {
+    for (int32_t k = 0; k <= delta; ++k) {
+      for (int32_t j = f.move[k]; j > 0; --j) write();
+      column += L.col_step;
+    }
+  }
+  set_row_cursor(h, r);
+  set_cursor_row(h, n + EDGE_ZERO);
+}
+
+// ---- filling a cycle ----------------------------------------------------------------------------
+
+void fill_octant_cycle(NodeRef h) {
+  FillContourState& f = g_fill_contour;
+  if (internal(INT_TRACE_EDGES) > 0) open_edge_log();
+  NodeRef p = h;
+  do {
+    f.octant = left_octant(p);
+    NodeRef q = p;
+    while (right_kind(q) != SIDE_ENDPOINT) q = knot_next(q);
+    if (q != p) {
+      const LatticePoint a = round_endpoint(knot_x(p), knot_y(p));
+      const LatticePoint b = round_endpoint(knot_x(q), knot_y(q));
+      if (b.n - a.n >= MOVE_CAPACITY) raise_capacity(S_PIC_MOVE_TABLE, MOVE_CAPACITY);
+      f.move[0] = a.d;
+      f.move_ptr = 0;
+      const int c = f.octant;
+      for (NodeRef r = p; r != q;) {
+        const NodeRef s = knot_next(r);
+        digitize_cubic(knot_x(r), right_x(r), left_x(s), knot_x(s), knot_y(r) + HALF_UNIT,
+                       right_y(r) + HALF_UNIT, left_y(s) + HALF_UNIT, knot_y(s) + HALF_UNIT,
+                       XY_CORRECTION[c], Y_CORRECTION[c]);
+        r = s;
+      }
+      f.move[f.move_ptr] -= b.d;
+      if (internal(INT_SMOOTH_EDGES) > 0) smooth_staircase(0, f.move_ptr);
+      staircase_to_edges(a.m, a.n, b.m, b.n);
+    }
+    p = knot_next(q);
+  } while (p != h);
+  free_octant_cycle(h);
+  if (f.tracing_edges) close_edge_log();
+}
+
+// ---- edge tracing -------------------------------------------------------------------------------
+
+namespace {
+
+void print_corner() {
+  FillContourState& f = g_fill_contour;
+  if (g_print.log_column > g_print.max_line_width - 13) end_line();
+  emit_char('(');
+  emit_integer(f.traced_col);
+  emit_char(',');
+  emit_integer(f.traced_row);
+  emit_char(')');
+  f.prev_traced_row = f.traced_row;
+}
+
+}  // namespace
+
+void open_edge_log() {
+  FillContourState& f = g_fill_contour;
+  open_trace_header(S_EDGE_TITLE, S_TEXT_EMPTY, true);
+  emit_string(S_EDGE_WEIGHT);
+  emit_integer(g_edge_struct.current_weight);
+  emit_char(')');
+  f.traced_col = -EDGE_ZERO;
+  f.tracing_edges = true;
+}
+
+void note_new_edge(NodeRef e, int32_t row) {
+  FillContourState& f = g_fill_contour;
+  const int32_t w = entry_weight(e);
+  const int32_t m = entry_column(g_edge_struct.current_picture, e);
+  const bool downward = w == g_edge_struct.current_weight;
+  const int32_t row0 = downward ? row + 1 : row, row1 = downward ? row : row + 1;
+  if (m != f.traced_col) {
+    if (f.traced_col == -EDGE_ZERO) {
+      end_line();
+      f.traced_row = row0;
+    } else if (f.traced_row != row0) {
+      emit_char('?');
+    } else {
+      print_corner();
+    }
+    f.traced_col = m;
+    print_corner();
+  } else {
+    if (row0 != f.traced_row) emit_char('!');
+    if ((row0 < row1 && f.prev_traced_row > f.traced_row) ||
+        (row0 > row1 && f.prev_traced_row < f.traced_row))
+      print_corner();
+  }
+  f.traced_row = row1;
+}
+
+void close_edge_log() {
+  FillContourState& f = g_fill_contour;
+  if (f.traced_col == -EDGE_ZERO) {
+    emit_on_fresh_line(S_EDGE_NONE);
+  } else {
+    print_corner();
+    emit_char('.');
+  }
+  close_diagnostic(true);
+  f.tracing_edges = false;
+}
+
+}  // namespace zv

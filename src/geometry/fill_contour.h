@@ -1,0 +1,64 @@
+// Contour filling: the move generator that digitises a monotone cubic of an octant run into a
+// staircase of lattice moves by exact integer bisection, the smoothing pass, the edge writer
+// that turns a staircase into edge entries of current_picture, fill_octant_cycle, and the edge
+// trace. Owns FillContourState g_fill_contour (the move table, the bisection stack, the current
+// octant, the edge-trace state). Called by the add-to statement and by the envelopes (which use
+// round_endpoint, digitize_cubic, smooth_staircase and staircase_to_edges with their own
+// octant); relies on edge_struct.h, octants.h and the printer.
+#pragma once
+#include <cstdint>
+
+#include "base/basic_types.h"
+#include "base/capacities.h"
+
+namespace zv {
+
+constexpr int32_t MOVE_CAPACITY = MOVE_TABLE_ROWS;  // 5000 moves in one octant run
+constexpr int32_t BISECTION_FRAME = 11;             // x1 x2 x3 r m y1 y2 y3 s n l
+constexpr int32_t BISECTION_DEPTH = 64;             // frames; levels stay well below 30
+
+struct FillContourState {
+  int32_t move[MOVE_CAPACITY];  // entry k: rightward steps in octant row k (+1 for the step up)
+  int32_t move_ptr;             // the entry being filled
+  int octant;                   // octant code of the run being written, 1..8
+  int32_t stack[BISECTION_FRAME * BISECTION_DEPTH];  // pending second halves of the bisection
+  int32_t traced_col;           // edge trace: last column traced, -4096 = nothing yet
+  int32_t traced_row;           // edge trace: the current row
+  int32_t prev_traced_row;      // edge trace: the row of the corner printed last
+  bool tracing_edges;           // the edge writer reports each new edge
+};
+extern FillContourState g_fill_contour;
+
+void init_fill_contour();
+
+// The octant the next round_endpoint and staircase_to_edges work in (envelopes set their own).
+inline void set_fill_octant(int code) { g_fill_contour.octant = code; }
+
+struct LatticePoint {
+  int32_t m;  // lattice column
+  int32_t n;  // lattice row
+  int32_t d;  // diagonal correction, 0 or 1
+};
+// The lattice point of (x, y) in the skewed frame of the current octant.
+LatticePoint round_endpoint(Fix16 x, Fix16 y);
+
+// Appends to the move table the staircase of one monotone cubic with Bernstein coefficients
+// x0..x3, y0..y3 (Fix16, x0 <= x3, y0 <= y3) and corrections xi, eta. A backward piece is an
+// internal error.
+void digitize_cubic(Fix16 x0, Fix16 x1, Fix16 x2, Fix16 x3, Fix16 y0, Fix16 y1, Fix16 y2,
+                    Fix16 y3, int32_t xi, int32_t eta);
+// Smooths move entries b..t; their sum and the first and last entries stay as they are.
+void smooth_staircase(int32_t b, int32_t t);
+// Writes move entries as edges of current_picture with current_weight, for the current octant,
+// from lattice point (col0, row0) to (col1, row1).
+void staircase_to_edges(int32_t col0, int32_t row0, int32_t col1, int32_t row1);
+
+// Adds the contour of octant cycle h to current_picture with current_weight; frees the cycle.
+void fill_octant_cycle(NodeRef h);
+
+// Edge tracing (trace_edges): a diagnostic listing the corners of the new edges.
+void open_edge_log();
+void note_new_edge(NodeRef e, int32_t row);
+void close_edge_log();
+
+}  // namespace zv

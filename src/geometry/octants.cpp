@@ -1,0 +1,1096 @@
+// Octant subdivision and autorounding.
+//
+// Data. The input is a cyclic path of KnotNodes with explicit control points (every right kind
+// SIDE_EXPLICIT = 1, which is also octant code 1: no negation, no swap). The output is the same
+// ring, split into monotone pieces, each stored in its own skewed frame, with transition nodes
+// between runs of equal code (octants.h describes both node kinds).
+//
+// Phases (build_octant_cycle):
+//  1. clamp every coordinate to coord_limit and number the knots (left kinds 1..255);
+//  2. quadrant subdivision: split each cubic where dx/dt or dy/dt changes sign, and negate x
+//     and/or y of each piece so that it runs right and up (right kind = code 1..4);
+//  3. optional rounding of the points where x or y turns back (the extremes) to the raster;
+//  4. octant subdivision: skew each piece to (x - y, y) and split it where x - y changes sign;
+//     a piece steeper than the diagonal is swapped (code + 4), so each runs right and up and
+//     no faster up than right;
+//  5. optional rounding at diagonal transitions;
+//  6. removal of dead cubics (a point that goes nowhere);
+//  7. insertion of transition nodes, one for every octant boundary passed, and the turning
+//     number (the count of passes through the 8 -> 1 boundary, counterclockwise positive).
+//
+// Invariants. A piece node's point and right control, and its successor's left control, are in
+// the frame of the piece's code. After a split the clamps keep every piece monotone in its
+// frame, so that filling never sees a backward piece. The subdivision loops visit each original
+// knot once as p: the knots a split inserts are not visited again.
+//
+// Limits. Coordinates are clamped to 2^28 - 2^15 - 1 less the pen margin, so that skews and
+// sums of three Bernstein differences fit in 32 bits. The turning-number operation lifts the
+// limit to 2^31 - 1: its skews then wrap (computed modulo 2^32, never as a signed overflow),
+// and the differences whose signs decide splits and corner turns are formed in 64 bits and
+// brought back below 2^31 before they reach the 32-bit helpers. The rounding tables take 300
+// transitions per pass (the slot after the last one repeats the first).
+#include "geometry/octants.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "arith/elementary.h"
+#include "arith/fixed_point.h"
+#include "base/error_report.h"
+#include "base/internal_table.h"
+#include "input/input_display.h"
+#include "pool_strings.h"
+#include "text/printer.h"
+
+namespace zv {
+
+OctantsState g_octants;
+
+void init_octants() {
+  g_octants.cycle_head = NULL_REF;
+  g_octants.coord_limit = COORD_LIMIT_BASE;
+  g_octants.turning_number = 0;
+  g_octants.prefer_clockwise = false;
+  g_octants.current_pen = NULL_REF;
+  g_octants.path_kind = PATH_KIND_CONTOUR;
+  g_octants.granularity = FIX_ONE;
+  g_octants.entries = 0;
+}
+
+void set_cycle_options(NodeRef pen, int path_kind, bool prefer_clockwise) {
+  g_octants.current_pen = pen;
+  g_octants.path_kind = path_kind;
+  g_octants.prefer_clockwise = prefer_clockwise;
+}
+
+namespace {
+
+// Additions that wrap modulo 2^32 instead of overflowing (only the unclamped turning-number
+// computation can reach the wrap).
+inline int32_t wadd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t wsub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int32_t wneg(int32_t a) { return wsub(0, a); }
+
+inline int code_of(NodeRef p) { return right_kind(p); }
+
+}  // namespace
+
+// ---- frames -------------------------------------------------------------------------------------
+
+FixPoint to_octant_frame(Fix16 x, Fix16 y, int c) {
+  switch (c) {
+    case 1: return {wsub(x, y), y};
+    case 2: return {wsub(wneg(x), y), y};
+    case 3: return {wadd(x, y), wneg(y)};
+    case 4: return {wsub(y, x), wneg(y)};
+    case 5: return {wsub(y, x), x};
+    case 6: return {wadd(x, y), wneg(x)};
+    case 7: return {wsub(wneg(x), y), x};
+    default: return {wsub(x, y), wneg(x)};
+  }
+}
+
+FixPoint from_octant_frame(Fix16 x, Fix16 y, int c) {
+  switch (c) {
+    case 1: return {wadd(x, y), y};
+    case 2: return {wneg(wadd(x, y)), y};
+    case 3: return {wadd(x, y), wneg(y)};
+    case 4: return {wneg(wadd(x, y)), wneg(y)};
+    case 5: return {y, wadd(x, y)};
+    case 6: return {wneg(y), wadd(x, y)};
+    case 7: return {y, wneg(wadd(x, y))};
+    default: return {wneg(y), wneg(wadd(x, y))};
+  }
+}
+
+FixPoint reflect_between(Fix16 x, Fix16 y, int c_before, int c_after) {
+  if ((c_before ^ c_after) & 1) x = wneg(x);
+  if ((c_before > 2) != (c_after > 2)) y = wneg(y);
+  return {x, y};
+}
+
+namespace {
+
+// A point of knot p (true or in p's frame, as stored) converted from frame c1 to frame c2.
+FixPoint convert_point(Fix16 x, Fix16 y, int c1, int c2) {
+  const FixPoint t = from_octant_frame(x, y, c1);
+  return to_octant_frame(t.x, t.y, c2);
+}
+
+}  // namespace
+
+// ---- cubic helpers ------------------------------------------------------------------------------
+
+Frac28 first_sign_change(int32_t a, int32_t b, int32_t c) {
+  if (a < 0) return 0;
+  if (c >= 0) {
+    if (b >= 0) {
+      if (c > 0 || (a == 0 && b == 0)) return NO_SIGN_CHANGE;
+      return FRAC_ONE;  // c = 0
+    }
+    if (a == 0) return 0;
+  } else if (a == 0 && b <= 0) {
+    return 0;
+  }
+  // Bisection on the Bernstein coefficients, rescaled by 2 at every step; d collects the bits
+  // of t. The values stay below 2^31 for inputs below 2^29; 64 bits keep larger ones exact.
+  int64_t d = 1, x0 = a, x1 = int64_t{a} - b, x2 = int64_t{b} - c;
+  do {
+    const int64_t x = (x1 + x2) / 2;
+    if (x1 - x0 > x0) {
+      x2 = x;
+      x0 += x0;
+      d += d;
+    } else {
+      const int64_t xx = x1 + x - x0;
+      if (xx > x0) {
+        x2 = x;
+        x0 += x0;
+        d += d;
+      } else {
+        x0 -= xx;
+        if (x <= x0 && x + x2 <= x0) return NO_SIGN_CHANGE;
+        x1 = x;
+        d = d + d + 1;
+      }
+    }
+  } while (d < FRAC_ONE);
+  return static_cast<Frac28>(d - FRAC_ONE);
+}
+
+namespace {
+
+inline int32_t between(int32_t u, int32_t v, Frac28 t) { return wsub(u, frac_mul(wsub(u, v), t)); }
+
+}  // namespace
+
+NodeRef split_segment(NodeRef p, Frac28 t, Fix16 xq, Fix16 yq) {
+  const NodeRef q = knot_next(p);
+  const NodeRef r = alloc_node(KNOT_NODE_SIZE);
+  set_knot_next(r, q);
+  set_knot_next(p, r);
+  write_second_half(r, 0);
+  set_left_kind(r, left_kind(q));
+  set_right_kind(r, right_kind(p));
+  // x
+  int32_t v = between(right_x(p), left_x(q), t);
+  set_right_x(p, between(knot_x(p), right_x(p), t));
+  set_left_x(q, between(left_x(q), xq, t));
+  set_left_x(r, between(right_x(p), v, t));
+  set_right_x(r, between(v, left_x(q), t));
+  set_knot_x(r, between(left_x(r), right_x(r), t));
+  // y
+  v = between(right_y(p), left_y(q), t);
+  set_right_y(p, between(knot_y(p), right_y(p), t));
+  set_left_y(q, between(left_y(q), yq, t));
+  set_left_y(r, between(right_y(p), v, t));
+  set_right_y(r, between(v, left_y(q), t));
+  set_knot_y(r, between(left_y(r), right_y(r), t));
+  return r;
+}
+
+void drop_segment(NodeRef p) {
+  const NodeRef q = knot_next(p);
+  set_right_kind(p, right_kind(q));
+  set_knot_next(p, knot_next(q));
+  set_knot_x(p, knot_x(q));
+  set_knot_y(p, knot_y(q));
+  set_right_x(p, right_x(q));
+  set_right_y(p, right_y(q));
+  release_node(q, KNOT_NODE_SIZE);
+}
+
+void free_octant_cycle(NodeRef h) { free_path(h); }
+
+namespace {
+
+// ---- Bernstein differences ----------------------------------------------------------------------
+// del1..del3 of a coordinate along a cubic (control minus point, control minus control, point
+// minus control), formed in 64 bits. del is the first non-zero one (it decides the direction);
+// the three are then brought into 2^27..2^28 by doubling (or, only without clamping, below
+// 2^30 by halving), which leaves the sign pattern that first_sign_change reads unchanged.
+struct Deltas {
+  int32_t d1, d2, d3;
+  int sign;  // sign of the first non-zero difference; 0 when the coordinate is constant
+};
+
+Deltas deltas_of(int32_t p0, int32_t p1, int32_t p2, int32_t p3) {
+  int64_t a = int64_t{p1} - p0, b = int64_t{p2} - p1, c = int64_t{p3} - p2;
+  Deltas r{0, 0, 0, 0};
+  const int64_t del = a != 0 ? a : (b != 0 ? b : c);
+  if (del == 0) return r;
+  r.sign = del > 0 ? 1 : -1;
+  auto big = [&]() { return std::max({std::llabs(a), std::llabs(b), std::llabs(c)}); };
+  while (big() >= (int64_t{1} << 30)) {
+    a /= 2;
+    b /= 2;
+    c /= 2;
+  }
+  while (big() < (int64_t{1} << 27)) {
+    a += a;
+    b += b;
+    c += c;
+  }
+  r.d1 = static_cast<int32_t>(a);
+  r.d2 = static_cast<int32_t>(b);
+  r.d3 = static_cast<int32_t>(c);
+  return r;
+}
+
+inline void negate_deltas(Deltas& d) {
+  d.d1 = -d.d1;
+  d.d2 = -d.d2;
+  d.d3 = -d.d3;
+}
+
+// Knot word accessors by axis, so that the quadrant pass can run on x and on y alike.
+struct Axis {
+  int32_t (*point)(NodeRef);
+  int32_t (*left)(NodeRef);
+  int32_t (*right)(NodeRef);
+  void (*set_point)(NodeRef, int32_t);
+  void (*set_left)(NodeRef, int32_t);
+  void (*set_right)(NodeRef, int32_t);
+};
+const Axis X_AXIS{knot_x, left_x, right_x, set_knot_x, set_left_x, set_right_x};
+const Axis Y_AXIS{knot_y, left_y, right_y, set_knot_y, set_left_y, set_right_y};
+
+// ---- quadrant subdivision ---------------------------------------------------------------------
+// Steps 2a-2e of the quadrant pass on one axis: the piece p -> q has been made to start upward
+// on this axis (in p's frame) and its derivative changes sign at t; it is split at t into
+// p -> r (upward) and r -> q (downward, so r's frame negates the axis), and possibly once more
+// where the derivative turns back up (s, in p's orientation again). dest is q's coordinate on
+// this axis in p's frame, other its other coordinate; flip(k) gives the right kind of a knot
+// whose orientation on this axis is the opposite of kind k.
+void split_on_axis(const Axis& A, NodeRef p, NodeRef q, Frac28 t, Deltas d, int32_t dest,
+                   int32_t other_dest, bool is_x, int (*flip)(int)) {
+  NodeRef r = is_x ? split_segment(p, t, dest, other_dest) : split_segment(p, t, other_dest, dest);
+  set_right_kind(r, flip(right_kind(r)));
+  // clamp p -> r, then turn r's point and right control into r's frame
+  A.set_point(r, std::max(A.point(r), A.point(p)));
+  A.set_left(r, A.point(r));
+  A.set_right(p, std::min(A.right(p), A.point(r)));
+  A.set_point(r, wneg(A.point(r)));
+  A.set_right(r, A.point(r));
+  A.set_left(q, wneg(A.left(q)));
+  dest = wneg(dest);
+  // the rest r -> q: does the derivative turn back up?
+  int32_t d2 = d.d2 - frac_mul(d.d2 - d.d3, t);
+  if (d2 > 0) d2 = 0;
+  t = first_sign_change(0, -d2, -d.d3);
+  if (t >= FRAC_ONE) {
+    if (A.point(r) > dest) {
+      A.set_point(r, dest);
+      A.set_left(r, wneg(A.point(r)));
+      A.set_right(r, A.point(r));
+    }
+    A.set_left(q, A.left(q) > dest ? dest : std::max(A.left(q), A.point(r)));
+    return;
+  }
+  const NodeRef s = is_x ? split_segment(r, t, dest, other_dest) : split_segment(r, t, other_dest, dest);
+  A.set_point(s, std::max({A.point(s), dest, A.point(r)}));
+  set_right_kind(s, right_kind(p));
+  A.set_left(s, A.point(s));
+  A.set_left(q, wneg(A.left(q) < dest ? dest : std::min(A.left(q), A.point(s))));
+  A.set_point(s, wneg(A.point(s)));
+  A.set_right(s, A.point(s));
+}
+
+int flip_x(int k) { return k == 1 ? 2 : 1; }            // toggles between 1 and 2
+int flip_y(int k) { return k < 3 ? k + 2 : k - 2; }     // adds or removes the y negation
+
+// Negates one axis of the piece p -> q (its point, its right control and q's left control).
+void negate_piece(const Axis& A, NodeRef p, NodeRef q) {
+  A.set_point(p, wneg(A.point(p)));
+  A.set_right(p, wneg(A.right(p)));
+  A.set_left(q, wneg(A.left(q)));
+}
+
+// The quadrant pass. Returns the head (a drop may move it).
+NodeRef quadrant_subdivision(NodeRef head) {
+  const Fix16 first_x = knot_x(head), first_y = knot_y(head);
+  NodeRef p = head;
+  for (;;) {
+    const NodeRef q = knot_next(p);
+    const bool q_is_head = q == head;
+    int32_t dest_x = q_is_head ? first_x : knot_x(q);
+    const int32_t dest_y = q_is_head ? first_y : knot_y(q);
+    Deltas d = deltas_of(knot_x(p), right_x(p), left_x(q), dest_x);
+    const bool x_constant = d.sign == 0;
+    if (!x_constant) {
+      if (d.sign < 0) {
+        negate_piece(X_AXIS, p, q);
+        dest_x = wneg(dest_x);
+        negate_deltas(d);
+        set_right_kind(p, 2);
+      }
+      const Frac28 t = first_sign_change(d.d1, d.d2, d.d3);
+      if (t < FRAC_ONE) split_on_axis(X_AXIS, p, q, t, d, dest_x, dest_y, true, flip_x);
+    }
+    // the y pass over the pieces p .. q just made
+    bool restart = false;
+    NodeRef pp = p;
+    do {
+      const NodeRef qq = knot_next(pp);
+      FixPoint dd = reflect_between(knot_x(qq), knot_y(qq), code_of(qq), code_of(pp));
+      Deltas e = deltas_of(knot_y(pp), right_y(pp), left_y(qq), dd.y);
+      if (e.sign != 0) {
+        if (e.sign < 0) {
+          negate_piece(Y_AXIS, pp, qq);
+          dd.y = wneg(dd.y);
+          negate_deltas(e);
+          set_right_kind(pp, right_kind(pp) + 2);
+        }
+        const Frac28 t = first_sign_change(e.d1, e.d2, e.d3);
+        if (t < FRAC_ONE) split_on_axis(Y_AXIS, pp, qq, t, e, dd.y, dd.x, false, flip_y);
+      } else if (x_constant) {  // a single point: drop it
+        if (q != p) {
+          drop_segment(p);
+          if (q_is_head) return p;
+          restart = true;
+        }
+        break;
+      } else if (right_kind(pp) % 2 == 0) {
+        negate_piece(Y_AXIS, pp, qq);
+        set_right_kind(pp, right_kind(pp) + 2);
+      }
+      pp = qq;
+    } while (pp != q);
+    if (restart) continue;
+    if (x_constant) {  // the pieces from p up to q (at least one: a one-knot cycle)
+      NodeRef r = p;
+      do {
+        if (right_kind(r) > 2) {
+          set_right_kind(r, right_kind(r) + 1);
+          negate_piece(X_AXIS, r, knot_next(r));
+        }
+        r = knot_next(r);
+      } while (r != q);
+    }
+    p = q;
+    if (q_is_head) return head;
+  }
+}
+
+// ---- octant subdivision -----------------------------------------------------------------------
+
+// Swaps the piece p -> q into the steeper frame: (x, y) -> (-x, y + x).
+void swap_piece(NodeRef p, NodeRef q) {
+  set_knot_y(p, wadd(knot_y(p), knot_x(p)));
+  set_knot_x(p, wneg(knot_x(p)));
+  set_right_y(p, wadd(right_y(p), right_x(p)));
+  set_right_x(p, wneg(right_x(p)));
+  set_left_y(q, wadd(left_y(q), left_x(q)));
+  set_left_x(q, wneg(left_x(q)));
+}
+
+// Split of a skewed piece p -> q where x - y changes sign at t, with the clamps that keep the
+// pieces monotone; dest is q's point in p's frame.
+void split_on_diagonal(NodeRef p, NodeRef q, Frac28 t, Deltas d, FixPoint dest) {
+  const NodeRef r = split_segment(p, t, dest.x, dest.y);
+  set_right_kind(r, right_kind(r) < 5 ? right_kind(r) + 4 : right_kind(r) - 4);
+  const int32_t sum = wadd(dest.x, dest.y);
+  if (wadd(knot_x(p), knot_y(r)) > sum) {
+    set_knot_y(r, wsub(sum, knot_x(p)));
+    if (left_y(r) > knot_y(r)) {
+      set_left_y(r, knot_y(r));
+      set_right_y(p, std::min(right_y(p), knot_y(r)));
+    }
+  }
+  if (knot_x(r) < knot_x(p)) {
+    set_knot_x(r, knot_x(p));
+  } else if (wadd(knot_x(r), knot_y(r)) > sum) {
+    set_knot_x(r, wsub(sum, knot_y(r)));
+  }
+  set_left_x(r, knot_x(r));
+  set_right_x(p, std::min(right_x(p), knot_x(r)));
+  // r -> q into the other frame
+  set_knot_y(r, wadd(knot_y(r), knot_x(r)));
+  set_right_y(r, wadd(right_y(r), knot_x(r)));
+  set_knot_x(r, wneg(knot_x(r)));
+  set_right_x(r, knot_x(r));
+  set_left_y(q, wadd(left_y(q), left_x(q)));
+  set_left_x(q, wneg(left_x(q)));
+  const int32_t ndx = wneg(dest.x);  // dest in r's frame: (-dest.x, sum)
+  set_right_y(r, std::min(right_y(r), sum));
+  set_left_y(q, left_y(q) > sum ? sum : std::max(left_y(q), knot_y(r)));
+  set_right_y(r, std::min(right_y(r), left_y(q)));
+  int32_t d2 = d.d2 - frac_mul(d.d2 - d.d3, t);
+  if (d2 > 0) d2 = 0;
+  t = first_sign_change(0, -d2, -d.d3);
+  if (t >= FRAC_ONE) {
+    if (knot_x(r) > ndx) {
+      set_knot_x(r, ndx);
+      set_left_x(r, wneg(knot_x(r)));
+      set_right_x(r, knot_x(r));
+    }
+    set_left_x(q, left_x(q) > ndx ? ndx : std::max(left_x(q), knot_x(r)));
+    return;
+  }
+  const NodeRef s = split_segment(r, t, ndx, sum);
+  const int32_t D = dest.y;
+  if (wadd(knot_y(s), knot_x(r)) > D) {
+    set_knot_y(s, wsub(D, knot_x(r)));
+    if (left_y(s) > knot_y(s)) {
+      set_left_y(s, knot_y(s));
+      set_right_y(r, std::min(right_y(r), knot_y(s)));
+    }
+  }
+  if (wadd(knot_y(s), knot_x(s)) > D) {
+    set_knot_x(s, wsub(D, knot_y(s)));
+  } else {
+    set_knot_x(s, std::max({knot_x(s), ndx, knot_x(r)}));
+  }
+  set_right_kind(s, right_kind(p));
+  set_left_x(s, knot_x(s));
+  const int32_t v = left_x(q) < ndx ? ndx : std::min(left_x(q), knot_x(s));
+  set_left_y(q, wadd(left_y(q), v));
+  set_left_x(q, wneg(v));
+  set_knot_y(s, wadd(knot_y(s), knot_x(s)));
+  set_right_y(s, wadd(right_y(s), knot_x(s)));
+  set_knot_x(s, wneg(knot_x(s)));
+  set_right_x(s, knot_x(s));
+  set_right_y(s, std::min(right_y(s), D));
+  set_left_y(q, left_y(q) > D ? D : std::max(left_y(q), knot_y(s)));
+  set_right_y(s, std::min(right_y(s), left_y(q)));
+}
+
+void octant_subdivision(NodeRef head) {
+  NodeRef p = head;
+  do {
+    const NodeRef q = knot_next(p);
+    set_knot_x(p, wsub(knot_x(p), knot_y(p)));
+    set_right_x(p, wsub(right_x(p), right_y(p)));
+    set_left_x(q, wsub(left_x(q), left_y(q)));
+    FixPoint dest;
+    if (q == head) {
+      dest = convert_point(knot_x(q), knot_y(q), code_of(q), code_of(p));
+    } else {
+      const FixPoint c = reflect_between(knot_x(q), knot_y(q), code_of(q), code_of(p));
+      dest = {wsub(c.x, c.y), c.y};
+    }
+    Deltas d = deltas_of(knot_x(p), right_x(p), left_x(q), dest.x);
+    if (d.sign != 0) {
+      if (d.sign < 0) {
+        swap_piece(p, q);
+        negate_deltas(d);
+        dest.y = wadd(dest.y, dest.x);
+        dest.x = wneg(dest.x);
+        set_right_kind(p, right_kind(p) + 4);
+      }
+      const Frac28 t = first_sign_change(d.d1, d.d2, d.d3);
+      if (t < FRAC_ONE) split_on_diagonal(p, q, t, d, dest);
+    }
+    p = q;
+  } while (p != head);
+}
+
+// ---- autorounding -----------------------------------------------------------------------------
+
+constexpr int32_t NEARLY_STRAIGHT = 655;  // 0.01 in Fix16: a tangent this close to an axis
+
+// b moved to the nearest point that lies on the grain once o is added; ties go up. Formed in
+// 64 bits (b may lie near the 32-bit limit) and brought back into range.
+Fix16 snap_to_grain(Fix16 b, Fix16 o) {
+  const int64_t g = g_octants.granularity;
+  int64_t a = int64_t{b} + o;
+  if (a >= 0) {
+    a = a - (a % g) - o;
+  } else {
+    a = a + ((-(a + 1)) % g) - g + 1 - o;
+  }
+  if (b - a >= a + g - b) a += g;
+  return static_cast<Fix16>(std::clamp<int64_t>(a, -FIX_INFINITY, FIX_INFINITY));
+}
+
+Fix16 balanced_snap(Fix16 u, Fix16 v) { return snap_to_grain(wadd(u, u), wneg(wadd(u, v))) / 2; }
+
+// The pen's offset lists, read in place (PenNode: word c holds the first offset node of the
+// list for octant code c; an OffsetNode holds next/previous links, then x and y).
+NodeRef pen_first_vertex(int code) { return read_first_half(g_octants.current_pen + code); }
+NodeRef pen_last_vertex(int code) { return read_second_half(pen_first_vertex(code)); }
+inline Fix16 vertex_x(NodeRef w) { return read_first_half(w + 1); }
+inline Fix16 vertex_y(NodeRef w) { return read_first_half(w + 2); }
+inline bool null_pen() { return g_octants.current_pen == NULL_REF; }
+
+void store_rounding(Fix16 b, Fix16 a, NodeRef q) {
+  if (g_octants.entries >= ROUNDING_TABLE_SIZE)
+    raise_capacity(S_OCT_ROUNDING_TABLE, ROUNDING_TABLE_SIZE);
+  const int32_t n = g_octants.entries++;
+  g_octants.before[n] = b;
+  g_octants.after[n] = a;
+  g_octants.node_of[n] = q;
+}
+
+// The safety passes of both roundings: a pass over the intervals between successive entries
+// (entry n repeats entry 0) is repeated until none is unsafe; an unsafe interval k has the
+// rounding of both its ends undone. unsafe(k, a) judges interval k, where a is the after value
+// of entry k as the pass found it (before the pass undid anything at k).
+template <class Unsafe>
+void make_rounding_safe(Unsafe unsafe) {
+  const int32_t n = g_octants.entries;
+  Fix16* before = g_octants.before;
+  Fix16* after = g_octants.after;
+  before[n] = before[0];
+  g_octants.node_of[n] = g_octants.node_of[0];
+  bool safe;
+  do {
+    after[n] = after[0];
+    safe = true;
+    Fix16 next_a = after[0];
+    for (int32_t k = 0; k < n; ++k) {
+      const Fix16 a_k = next_a;
+      next_a = after[k + 1];
+      if (unsafe(k, a_k)) {
+        safe = false;
+        after[k] = before[k];
+        if (k == n - 1) after[0] = before[0]; else after[k + 1] = before[k + 1];
+      }
+    }
+  } while (!safe);
+}
+
+// x/y rounding: an interval may neither reverse nor stretch more than twice.
+bool extreme_interval_unsafe(int32_t k, Fix16 a_k) {
+  const Fix16* before = g_octants.before;
+  const Fix16* after = g_octants.after;
+  const int32_t delta_b = before[k + 1] - before[k];
+  const int32_t delta_a = delta_b >= 0 ? after[k + 1] - a_k : a_k - after[k + 1];
+  return delta_a < 0 || delta_a > std::abs(2 * delta_b);
+}
+
+// x (on_x) or y rounding at the extremes; see the file note.
+void round_extremes(NodeRef head, bool on_x) {
+  const Axis& A = on_x ? X_AXIS : Y_AXIS;
+  g_octants.entries = 0;
+  NodeRef p = head;
+  do {
+    const NodeRef q = knot_next(p);
+    const int cp = code_of(p), cq = code_of(q);
+    const bool turns = on_x ? ((cp ^ cq) & 1) != 0 : ((cp > 2) != (cq > 2));
+    if (turns) {
+      const bool plain = on_x ? (cq % 2 == 1) : (cq <= 2);  // q's frame does not negate
+      const Fix16 b = plain ? A.point(q) : -A.point(q);
+      Fix16 a = b;
+      if (std::abs(A.point(q) - A.right(q)) < NEARLY_STRAIGHT ||
+          std::abs(A.point(q) + A.left(q)) < NEARLY_STRAIGHT) {
+        Fix16 pen_edge = 0;
+        if (!null_pen()) {
+          // x: E, W from codes 5, 7; y: N, S from codes 1, 2 (the y words of the first vertex)
+          const Fix16 hi = vertex_y(pen_first_vertex(on_x ? 5 : 1));
+          const Fix16 lo = vertex_y(pen_first_vertex(on_x ? 7 : 2));
+          if (g_octants.path_kind == PATH_KIND_DOUBLE) {
+            pen_edge = on_x ? balanced_snap(hi, lo) : balanced_snap(lo, hi);
+          } else {
+            pen_edge = on_x ? (plain ? lo : hi) : (plain ? hi : lo);
+          }
+        }
+        a = snap_to_grain(b, pen_edge);
+      }
+      a = std::clamp(a, -g_octants.coord_limit, g_octants.coord_limit);
+      store_rounding(b, a, q);
+    }
+    p = q;
+  } while (p != head);
+  const int32_t n = g_octants.entries;
+  if (n == 0) return;
+  make_rounding_safe(extreme_interval_unsafe);
+  for (int32_t k = n - 1; k >= 0; --k) {
+    const Fix16* before = g_octants.before;
+    const Fix16* after = g_octants.after;
+    if (after[k] == before[k] && after[k + 1] == before[k + 1]) continue;
+    const NodeRef pk = g_octants.node_of[k];
+    const int c = code_of(pk);
+    const bool plain = on_x ? (c % 2 == 1) : (c <= 2);
+    const Fix16 b = plain ? before[k] : -before[k];
+    const Fix16 a = plain ? after[k] : -after[k];
+    const Frac28 alpha = before[k] == before[k + 1]
+                             ? FRAC_ONE
+                             : frac_div(after[k + 1] - after[k], before[k + 1] - before[k]);
+    const NodeRef stop = g_octants.node_of[k + 1];
+    NodeRef r = pk;
+    do {
+      const NodeRef next = knot_next(r);
+      A.set_point(r, frac_mul(alpha, A.point(r) - b) + a);
+      A.set_right(r, frac_mul(alpha, A.right(r) - b) + a);
+      A.set_left(next, frac_mul(alpha, A.left(next) - b) + a);
+      r = next;
+    } while (r != stop);
+  }
+}
+
+// The end values of one interval of the diagonal rounding (see the file note).
+struct DiagonalInterval {
+  Fix16 b, a, bb, aa, d, c, dd, cc;
+};
+
+// half of an odd or even difference as the diagonal pass rounds it
+inline int32_t half_step(int32_t diff, bool swapped, bool far_end) {
+  if (diff % 2 == 0) return diff / 2;
+  // near end: -1 for swapped codes, +1 otherwise; far end the other way round
+  const int32_t adjust = (swapped != far_end) ? -1 : 1;
+  return (diff + adjust) / 2;
+}
+
+DiagonalInterval diagonal_interval(int32_t k, FixPoint first) {
+  const NodeRef p = g_octants.node_of[k];
+  const NodeRef pp = g_octants.node_of[k + 1];
+  const int cp = code_of(p);
+  const bool swapped = cp > 4;
+  DiagonalInterval v{g_octants.before[k], g_octants.after[k], g_octants.before[k + 1],
+                     g_octants.after[k + 1], 0, 0, 0, 0};
+  const FixPoint ppp = pp == g_octants.node_of[0] ? first : FixPoint{knot_x(pp), knot_y(pp)};
+  if (v.aa == v.bb) {
+    const FixPoint c = convert_point(ppp.x, ppp.y, code_of(pp), cp);
+    v.bb = v.aa = c.x;
+    v.dd = v.cc = c.y;
+    if (swapped) {
+      v.b = -v.b;
+      v.a = -v.a;
+    }
+  } else {
+    if (swapped) {
+      v.bb = -v.bb;
+      v.aa = -v.aa;
+      v.b = -v.b;
+      v.a = -v.a;
+    }
+    v.dd = ppp.y - v.bb;
+    v.cc = v.dd - half_step(v.aa - v.bb, swapped, true);
+  }
+  v.d = knot_y(p);
+  v.c = v.d - half_step(v.a - v.b, swapped, false);
+  return v;
+}
+
+void round_diagonals(NodeRef head) {
+  g_octants.entries = 0;
+  const int32_t g = g_octants.granularity;
+  NodeRef p = head;
+  do {
+    const NodeRef q = knot_next(p);
+    const int cp = code_of(p), cq = code_of(q);
+    if (cp != cq) {
+      const Fix16 b = cq > 4 ? -knot_x(q) : knot_x(q);
+      Fix16 a = b;
+      if (std::abs(cp - cq) == 4 && (std::abs(knot_x(q) - right_x(q)) < NEARLY_STRAIGHT ||
+                                      std::abs(knot_x(q) + left_x(q)) < NEARLY_STRAIGHT)) {
+        Fix16 pen_edge = 0;
+        if (!null_pen()) {
+          auto D = [](int c) { return vertex_x(pen_last_vertex(c)); };
+          if (g_octants.path_kind == PATH_KIND_CONTOUR) {
+            pen_edge = cq <= 4 ? D(cq) : -D(cq);
+          } else if (cq == 1 || cq == 5) {
+            pen_edge = balanced_snap(D(1), -D(4));
+          } else if (cq == 4 || cq == 8) {
+            pen_edge = -balanced_snap(D(1), -D(4));
+          } else if (cq == 2 || cq == 6) {
+            pen_edge = balanced_snap(D(2), -D(3));
+          } else {
+            pen_edge = -balanced_snap(D(2), -D(3));
+          }
+        }
+        a = cq % 2 == 1 ? snap_to_grain(b, pen_edge + g / 2)
+                        : snap_to_grain(b - 1, pen_edge + g / 2);
+      }
+      store_rounding(b, a, q);
+    }
+    p = q;
+  } while (p != head);
+  const int32_t n = g_octants.entries;
+  if (n == 0) return;
+  Fix16* before = g_octants.before;
+  Fix16* after = g_octants.after;
+  const FixPoint first{knot_x(g_octants.node_of[0]), knot_y(g_octants.node_of[0])};
+  make_rounding_safe([&](int32_t k, Fix16 a_k) {
+    if (a_k == before[k] && after[k + 1] == before[k + 1]) return false;
+    const Fix16 keep = after[k];
+    after[k] = a_k;
+    const DiagonalInterval v = diagonal_interval(k, first);
+    after[k] = keep;
+    return v.aa < v.a || v.cc < v.c || v.aa - v.a > 2 * (v.bb - v.b) ||
+           v.cc - v.c > 2 * (v.dd - v.d);
+  });
+  after[n] = after[0];
+  for (int32_t k = 0; k < n; ++k) {
+    if (after[k] == before[k] && after[k + 1] == before[k + 1]) continue;
+    const DiagonalInterval v = diagonal_interval(k, first);
+    const Frac28 alpha = v.b == v.bb ? FRAC_ONE : frac_div(v.aa - v.a, v.bb - v.b);
+    const Frac28 beta = v.d == v.dd ? FRAC_ONE : frac_div(v.cc - v.c, v.dd - v.d);
+    const NodeRef stop = g_octants.node_of[k + 1];
+    NodeRef r = g_octants.node_of[k];
+    do {
+      const NodeRef next = knot_next(r);
+      set_knot_x(r, frac_mul(alpha, knot_x(r) - v.b) + v.a);
+      set_right_x(r, frac_mul(alpha, right_x(r) - v.b) + v.a);
+      set_left_x(next, frac_mul(alpha, left_x(next) - v.b) + v.a);
+      set_knot_y(r, frac_mul(beta, knot_y(r) - v.d) + v.c);
+      set_right_y(r, frac_mul(beta, right_y(r) - v.d) + v.c);
+      set_left_y(next, frac_mul(beta, left_y(next) - v.d) + v.c);
+      r = next;
+    } while (r != stop);
+  }
+}
+
+// ---- dead cubics and transitions ----------------------------------------------------------------
+
+NodeRef remove_dead_cubics(NodeRef head) {
+  NodeRef p = head;
+  do {
+    const NodeRef q = knot_next(p);
+    if (p == q) break;
+    if (knot_x(p) == right_x(p) && knot_y(p) == right_y(p) && knot_x(p) == left_x(q) &&
+        knot_y(p) == left_y(q)) {
+      const FixPoint c = convert_point(knot_x(q), knot_y(q), code_of(q), code_of(p));
+      if (c.x == knot_x(p) && c.y == knot_y(p)) {
+        drop_segment(p);
+        if (q == head) return p;
+        continue;
+      }
+    }
+    p = q;
+  } while (p != head);
+  return head;
+}
+
+// Inserts after p a transition node out of octant code c, at p's successor's point, with the
+// successor's left side; returns it.
+NodeRef insert_transition(NodeRef p, int c) {
+  const NodeRef q = knot_next(p);
+  const NodeRef n = alloc_node(KNOT_NODE_SIZE);
+  set_knot_next(n, q);
+  set_knot_next(p, n);
+  write_second_half(n, 0);
+  set_left_kind(n, left_kind(q));
+  set_left_x(n, left_x(q));
+  set_left_y(n, left_y(q));
+  set_right_kind(n, SIDE_ENDPOINT);
+  set_right_x(n, c);
+  set_right_y(n, 0);
+  const FixPoint t = convert_point(knot_x(q), knot_y(q), code_of(q), c);
+  set_knot_x(n, t.x);
+  set_knot_y(n, t.y);
+  return n;
+}
+
+// A corner vector (64-bit difference) brought to 2^28..2^29 or below 2^30, as a pair.
+FixPoint corner_vector(int64_t dx, int64_t dy) {
+  while (std::llabs(dx) >= (int64_t{1} << 30) || std::llabs(dy) >= (int64_t{1} << 30)) {
+    dx /= 2;
+    dy /= 2;
+  }
+  while (std::llabs(dx) < FRAC_ONE && std::llabs(dy) < FRAC_ONE && (dx != 0 || dy != 0)) {
+    dx += dx;
+    dy += dy;
+  }
+  return {static_cast<int32_t>(dx), static_cast<int32_t>(dy)};
+}
+
+// The vector (x, y) in frame c, turned into true coordinates and made a unit vector (Frac28).
+FixPoint unit_direction(FixPoint v, int c) {
+  const FixPoint t = from_octant_frame(v.x, v.y, c);
+  int64_t x = t.x, y = t.y;  // from_octant_frame may double a magnitude: keep it exact
+  while (std::llabs(x) >= (int64_t{1} << 30) || std::llabs(y) >= (int64_t{1} << 30)) {
+    x /= 2;
+    y /= 2;
+  }
+  const int32_t len = hypot_sum(static_cast<int32_t>(x), static_cast<int32_t>(y));
+  if (len == 0) return {0, 0};
+  return {frac_div(static_cast<int32_t>(x), len), frac_div(static_cast<int32_t>(y), len)};
+}
+
+constexpr Frac28 SINE_ONE_DEGREE = 4684844;  // sin 1 degree in Frac28
+
+// Does the corner at q (from octant o1 of p into o2 of q) turn counterclockwise? s is the
+// first transition node after p, r the node after q.
+bool corner_turns_counterclockwise(NodeRef p, NodeRef s, NodeRef q, NodeRef r) {
+  auto diff = [](int32_t a, int32_t b) { return int64_t{a} - b; };
+  int64_t dx1 = diff(knot_x(s), left_x(s)), dy1 = diff(knot_y(s), left_y(s));
+  if (dx1 == 0 && dy1 == 0) {
+    dx1 = diff(knot_x(s), right_x(p));
+    dy1 = diff(knot_y(s), right_y(p));
+    if (dx1 == 0 && dy1 == 0) {
+      dx1 = diff(knot_x(s), knot_x(p));
+      dy1 = diff(knot_y(s), knot_y(p));
+    }
+  }
+  int64_t dx2 = diff(right_x(q), knot_x(q)), dy2 = diff(right_y(q), knot_y(q));
+  if (dx2 == 0 && dy2 == 0) {
+    dx2 = diff(left_x(r), knot_x(q));
+    dy2 = diff(left_y(r), knot_y(q));
+    if (dx2 == 0 && dy2 == 0) {
+      FixPoint rp{knot_x(r), knot_y(r)};
+      if (right_kind(r) != SIDE_ENDPOINT) rp = convert_point(rp.x, rp.y, code_of(r), code_of(q));
+      dx2 = diff(rp.x, knot_x(q));
+      dy2 = diff(rp.y, knot_y(q));
+    }
+  }
+  const FixPoint u1 = unit_direction(corner_vector(dx1, dy1), code_of(p));
+  const FixPoint u2 = unit_direction(corner_vector(dx2, dy2), code_of(q));
+  const int64_t del = int64_t{frac_mul(u1.x, u2.y)} - frac_mul(u2.x, u1.y);
+  if (del > SINE_ONE_DEGREE) return true;
+  if (del < -SINE_ONE_DEGREE) return false;
+  return !g_octants.prefer_clockwise;
+}
+
+// Types the transitions from the node after `from` up to `to` and counts the 8 -> 1 passes.
+void type_transitions(NodeRef from, NodeRef to) {
+  NodeRef n = knot_next(from);
+  do {
+    const NodeRef m = knot_next(n);
+    const int o1 = OCTANT_OF_CODE[right_octant(n)], o2 = OCTANT_OF_CODE[left_octant(m)];
+    int type;
+    if (std::abs(o1 - o2) == 1) {
+      type = std::max(o1, o2) % 2 == 1 ? TRANSITION_AXIS : TRANSITION_DIAGONAL;
+    } else {
+      type = TRANSITION_AXIS;
+      g_octants.turning_number += o1 == 8 ? 1 : -1;
+    }
+    set_right_y(n, type);
+    set_left_y(m, type);
+    n = m;
+  } while (n != to);
+}
+
+// Steps from octant o1 towards o2 (one octant at a time), inserting a transition node after s
+// for every octant in between; returns the last node inserted.
+NodeRef insert_intermediate(NodeRef s, int o1, int o2, bool counterclockwise) {
+  int o = o1;
+  for (;;) {
+    o = counterclockwise ? (o % 8) + 1 : ((o + 6) % 8) + 1;
+    if (o == o2) return s;
+    s = insert_transition(s, CODE_OF_OCTANT[o]);
+    set_left_x(s, right_x(s));
+  }
+}
+
+// A one-knot cycle becomes a ring of eight transition nodes (a full turn either way).
+NodeRef one_point_ring(NodeRef head) {
+  const int c = code_of(head);
+  NodeRef s = insert_transition(head, c);
+  const NodeRef n = s;
+  set_left_kind(head, SIDE_ENDPOINT);
+  set_left_x(head, c);
+  const int o = OCTANT_OF_CODE[c];
+  s = insert_intermediate(s, o, o, !g_octants.prefer_clockwise);
+  set_knot_next(s, n);
+  set_left_x(n, right_x(n));
+  set_left_kind(n, SIDE_ENDPOINT);
+  release_node(head, KNOT_NODE_SIZE);
+  type_transitions(s, n);  // the whole new ring, from its new head
+  return n;
+}
+
+NodeRef insert_boundaries(NodeRef head) {
+  g_octants.turning_number = 0;
+  if (knot_next(head) == head) return one_point_ring(head);
+  NodeRef p = head, q = knot_next(p);
+  bool any = false;
+  do {
+    const NodeRef r = knot_next(q);
+    if (code_of(q) != code_of(p)) {
+      any = true;
+      const NodeRef s = insert_transition(p, code_of(p));
+      set_left_kind(q, SIDE_ENDPOINT);
+      set_left_x(q, code_of(q));
+      const int o1 = OCTANT_OF_CODE[code_of(p)], o2 = OCTANT_OF_CODE[code_of(q)];
+      const int diff = o2 - o1;
+      NodeRef last = s;
+      if (diff == 2 || diff == -6) {
+        last = insert_intermediate(s, o1, o2, true);
+      } else if (diff == 6 || diff == -2) {
+        last = insert_intermediate(s, o1, o2, false);
+      } else if (std::abs(diff) >= 3 && std::abs(diff) <= 5) {
+        last = insert_intermediate(s, o1, o2, corner_turns_counterclockwise(p, s, q, r));
+      }
+      (void)last;
+      type_transitions(p, q);
+    }
+    p = q;
+    q = r;
+  } while (p != head);
+  if (any) return head;
+  // No boundary at all: only a cycle whose pieces all go nowhere in one frame can get here.
+  // It is treated as the single point it is.
+  while (knot_next(head) != head) drop_segment(head);
+  return one_point_ring(head);
+}
+
+// ---- tracing ------------------------------------------------------------------------------------
+
+const StrNum* octant_names() {
+  static const StrNum names[OCTANT_COUNT + 1] = {
+      0,           S_OCT_NAME_1, S_OCT_NAME_2, S_OCT_NAME_3, S_OCT_NAME_4,
+      S_OCT_NAME_5, S_OCT_NAME_6, S_OCT_NAME_7, S_OCT_NAME_8};
+  return names;
+}
+
+void emit_in_frame(Fix16 x, Fix16 y, int c) {
+  const FixPoint t = from_octant_frame(x, y, c);
+  emit_pair(t.x, t.y);
+}
+
+void emit_octant_name(int code) { emit_string(octant_names()[code]); }
+
+}  // namespace
+
+void show_octant_cycle(NodeRef h, StrNum caption) {
+  open_trace_header(S_PATHS_TITLE, caption, true);
+  end_line();
+  NodeRef p = h;
+  int c = left_octant(p);
+  emit_in_frame(knot_x(p), knot_y(p), c);
+  emit_string(S_OCT_BEGINNING);
+  for (;;) {
+    emit_octant_name(c);
+    emit_char('\'');
+    while (right_kind(p) != SIDE_ENDPOINT) {
+      const NodeRef q = knot_next(p);
+      emit_on_fresh_line(S_PATHS_CONTROLS);
+      emit_in_frame(right_x(p), right_y(p), c);
+      emit_string(S_PATHS_AND);
+      emit_in_frame(left_x(q), left_y(q), c);
+      emit_on_fresh_line(S_PATHS_JOIN);
+      emit_in_frame(knot_x(q), knot_y(q), c);
+      emit_string(S_OCT_SEGMENT);
+      emit_integer(left_kind(q) - 1);
+      p = q;
+    }
+    const NodeRef q = knot_next(p);
+    if (q == h) break;
+    p = q;
+    c = left_octant(q);
+    emit_on_fresh_line(S_OCT_ENTERING);
+  }
+  emit_on_fresh_line(S_OCT_CYCLE_END);
+  close_diagnostic(true);
+}
+
+void report_octant_summary(StrNum s) {
+  const NodeRef h = g_octants.cycle_head;
+  emit_on_fresh_line('>');
+  // the start: the last place where the serial numbers drop
+  NodeRef q = h;
+  int f = 256;
+  NodeRef p = h;
+  do {
+    p = knot_next(p);
+    const int k = left_kind(p);
+    if (k != 0) {
+      if (k < f) q = p;
+      f = k;
+    }
+  } while (p != h);
+  // the octant in force at q
+  NodeRef r = h;
+  p = h;
+  do {
+    p = knot_next(p);
+    if (left_kind(p) == 0) r = p;
+  } while (p != q);
+  auto print_group = [](NodeRef start) {  // "(" names of the run but its last ")"
+    emit_string(S_OCT_GROUP_OPEN);
+    emit_octant_name(left_octant(start));
+    NodeRef t = knot_next(start);
+    while (left_kind(knot_next(t)) == 0 && knot_next(t) != start) {  // a ring of transitions ends
+      emit_char(' ');
+      emit_octant_name(left_octant(t));
+      t = knot_next(t);
+    }
+    emit_char(')');
+    return t;
+  };
+  f = 0;
+  p = q;
+  do {
+    const int k = left_kind(p);
+    if (k == 0) {
+      if (r == NULL_REF) r = p;
+    } else {
+      if (k != f) {
+        f = k;
+        emit_char(' ');
+        emit_integer(k - 1);
+      }
+      if (r != NULL_REF) {
+        NodeRef last = r;
+        if (left_kind(knot_next(r)) == 0) last = print_group(r);
+        emit_char(' ');
+        emit_octant_name(left_octant(last));
+        r = NULL_REF;
+      }
+    }
+    p = knot_next(p);
+  } while (p != q);
+  emit_char(' ');
+  emit_integer(left_kind(q) - 1);
+  if (r != NULL_REF && left_kind(knot_next(r)) == 0) print_group(r);
+  start_error_message(s);
+}
+
+// ---- the whole conversion -----------------------------------------------------------------------
+
+namespace {
+
+// Clamps every coordinate to coord_limit and numbers the knots; true when something was cut.
+bool clamp_and_number(NodeRef h) {
+  const int32_t lim = g_octants.coord_limit;
+  bool chopped = false;
+  int serial = 1;
+  NodeRef p = h;
+  do {
+    for (int32_t w = 1; w <= 6; ++w) {
+      const int32_t v = read_first_half(p + w);
+      if (v > lim || v < -lim) {
+        write_first_half(p + w, v > 0 ? lim : -lim);
+        chopped = true;
+      }
+    }
+    p = knot_next(p);
+    set_left_kind(p, serial);
+    serial = serial == 255 ? 1 : serial + 1;
+  } while (p != h);
+  return chopped;
+}
+
+}  // namespace
+
+NodeRef build_octant_cycle(NodeRef path, Fix16 safety_margin, Fix16 tracing) {
+  if (tracing > 0) show_path(path, S_OCT_BEFORE, true);
+  g_octants.coord_limit = wsub(COORD_LIMIT_BASE, safety_margin);
+  const Fix16 gr = internal(INT_GRANULARITY);
+  g_octants.granularity = gr == 0 ? FIX_ONE : (gr < 0 ? -gr : gr);
+  if (gr == INT32_MIN) g_octants.granularity = FIX_INFINITY;
+  if (clamp_and_number(path)) {
+    start_error_message(S_OCT_OUT_OF_RANGE);
+    set_help({S_OCT_RANGE_H1, S_OCT_RANGE_H2, S_OCT_RANGE_H3, S_OCT_RANGE_H4});
+    report_error();
+  }
+  NodeRef h = quadrant_subdivision(path);
+  const Fix16 rounding = internal(INT_ROUND_KEY_POINTS);
+  if (rounding > 0) {
+    round_extremes(h, true);
+    round_extremes(h, false);
+  }
+  octant_subdivision(h);
+  if (rounding > FIX_ONE) round_diagonals(h);
+  h = remove_dead_cubics(h);
+  h = insert_boundaries(h);
+  for (NodeRef start = h; left_kind(h) != SIDE_ENDPOINT;) {
+    h = knot_next(h);
+    if (h == start) raise_internal(S_OCT_NO_BOUNDARY);
+  }
+  g_octants.cycle_head = h;
+  if (tracing > 0) {
+    show_octant_cycle(h, rounding <= 0 ? S_OCT_AFTER
+                                       : (rounding <= FIX_ONE ? S_OCT_AFTER_ROUND
+                                                              : S_OCT_AFTER_DOUBLE));
+  }
+  return h;
+}
+
+}  // namespace zv

@@ -1,0 +1,112 @@
+// Octant subdivision and autorounding: octant codes and their skewed frames, the cubic split
+// and sign-change helpers, build_octant_cycle (which turns a cyclic path into an octant cycle
+// of monotone pieces with transition nodes, optionally rounding key points to the raster, and
+// counts the turning number), the octant-cycle trace and the octant summary of two path errors.
+// Owns OctantsState g_octants. Called by the add-to statement, the turning-number operation,
+// contour filling, pens and envelopes; relies on the knots (path_choices.h), the fixed-point
+// arithmetic, the node allocator, the printer and the error reporter.
+#pragma once
+#include <cstdint>
+
+#include "base/basic_types.h"
+#include "base/capacities.h"
+#include "geometry/path_choices.h"
+
+namespace zv {
+
+// ---- octant codes --------------------------------------------------------------------------------
+// The code of a direction (dx, dy) is 1 + (1 if x is negated) + (2 if y is negated) + (4 if x
+// and y are then swapped): the map that brings the direction into the first octant
+// 0 <= dy <= dx. Octant numbers 1..8 run counterclockwise from the positive x axis, 45 degrees
+// each.
+constexpr int OCTANT_COUNT = 8;
+constexpr int CODE_OF_OCTANT[OCTANT_COUNT + 1] = {0, 1, 5, 6, 2, 4, 8, 7, 3};   // by number
+constexpr int OCTANT_OF_CODE[OCTANT_COUNT + 1] = {0, 1, 4, 8, 5, 2, 3, 7, 6};   // by code
+
+constexpr int TRANSITION_AXIS = 0;      // an octant boundary on an axis
+constexpr int TRANSITION_DIAGONAL = 1;  // an octant boundary on a diagonal
+
+// Path kinds for the autorounding: a contour is filled, a double path is drawn both ways.
+constexpr int PATH_KIND_CONTOUR = 1;
+constexpr int PATH_KIND_DOUBLE = 0;
+
+// The turning-number operation's safety margin: coord_limit becomes 2^31 - 1 (no clamping).
+constexpr Fix16 NO_CLAMP_MARGIN = static_cast<Fix16>(0x8FFF8000u);
+constexpr Fix16 COORD_LIMIT_BASE = 268402687;  // 2^28 - 2^15 - 1
+
+// ---- the octant cycle ---------------------------------------------------------------------------
+// A cyclic list of KnotNodes (path_choices.h), referred to by a node whose left kind is
+// SIDE_ENDPOINT. Two kinds of node:
+//  piece node        right kind = octant code 1..8 of the cubic that starts here; its point,
+//                    its right control and the successor's left control are in that code's
+//                    skewed frame; left kind = serial number 1..255 of the input knot.
+//  transition node   right kind SIDE_ENDPOINT; word 5 = the code before the transition, word 6
+//                    = the transition type; its point is the transition point in that frame.
+//                    The node after it has left kind SIDE_ENDPOINT, word 3 = the code after,
+//                    word 4 = the same type.
+inline int right_octant(NodeRef p) { return right_x(p); }     // transition node: code before
+inline int right_transition(NodeRef p) { return right_y(p); } // its transition type
+inline int left_octant(NodeRef p) { return left_x(p); }       // node after: code after
+inline int left_transition(NodeRef p) { return left_y(p); }   // its transition type
+
+struct FixPoint {
+  Fix16 x;
+  Fix16 y;
+};
+
+// Skewed frame of code c: to_octant_frame(x, y, c) = (X - Y, Y), (X, Y) the first-octant
+// coordinates; from_octant_frame is its inverse. reflect_between converts a point between the
+// frames of two codes that differ only in negations.
+FixPoint to_octant_frame(Fix16 x, Fix16 y, int c);
+FixPoint from_octant_frame(Fix16 x, Fix16 y, int c);
+FixPoint reflect_between(Fix16 x, Fix16 y, int c_before, int c_after);
+
+// ---- module state -------------------------------------------------------------------------------
+struct OctantsState {
+  NodeRef cycle_head;       // head of the octant cycle last built (left kind SIDE_ENDPOINT)
+  int32_t coord_limit;      // |coordinates| are clamped to this while building
+  int32_t turning_number;   // of the cycle last built (counterclockwise turns)
+  bool prefer_clockwise;    // caller: a reversal of direction turns clockwise (second contour)
+  NodeRef current_pen;      // caller: the pen for autorounding; NULL_REF for the null pen
+  int path_kind;            // caller: PATH_KIND_CONTOUR or PATH_KIND_DOUBLE
+  Fix16 granularity;        // |granularity| of the rounding, 65536 when it is 0
+  int32_t entries;                            // rounding-table entries in use
+  Fix16 before[ROUNDING_TABLE_SIZE + 1];      // rounding: the coordinate before
+  Fix16 after[ROUNDING_TABLE_SIZE + 1];       // rounding: the coordinate after
+  NodeRef node_of[ROUNDING_TABLE_SIZE + 1];   // rounding: the node where it applies
+};
+extern OctantsState g_octants;
+
+void init_octants();  // null pen, contour kind, counterclockwise preference, no cycle
+
+// What the caller of build_octant_cycle sets first: the pen for autorounding (NULL_REF for the
+// null pen), the path kind, and the turn a reversal of direction takes.
+void set_cycle_options(NodeRef pen, int path_kind, bool prefer_clockwise);
+
+// ---- building the cycle -------------------------------------------------------------------------
+// Turns cyclic path (explicit control points; consumed and rebuilt in place) into an octant
+// cycle and returns its head (also left in cycle_head); turning_number is set. safety_margin is
+// the largest pen offset (0 without a pen); tracing > 0 prints the path before and the cycle
+// after. The caller sets current_pen, path_kind and prefer_clockwise first.
+NodeRef build_octant_cycle(NodeRef path, Fix16 safety_margin, Fix16 tracing);
+// Releases every knot of an octant cycle.
+void free_octant_cycle(NodeRef h);
+
+// The Frac28 time t where B(a, b, c; t) = a(1-t)^2 + 2bt(1-t) + ct^2 first goes from positive
+// to negative, or NO_SIGN_CHANGE when it never does on [0, 1]. Exact integer bisection.
+constexpr Frac28 NO_SIGN_CHANGE = FRAC_ONE + 1;
+Frac28 first_sign_change(int32_t a, int32_t b, int32_t c);
+// Splits the cubic from knot p to its successor at time t, inserting a new knot after p;
+// (xq, yq) is the successor's point as seen from p's frame. Returns the new knot.
+NodeRef split_segment(NodeRef p, Frac28 t, Fix16 xq, Fix16 yq);
+// Removes the cubic after p by deleting its successor q (p takes q's right side and link).
+void drop_segment(NodeRef p);
+
+// ---- displays -----------------------------------------------------------------------------------
+// Prints the octant cycle h with caption (a trace).
+void show_octant_cycle(NodeRef h, StrNum caption);
+// Prints the one-line summary of the current cycle and starts the error message s; the caller
+// sets three help lines and reports.
+void report_octant_summary(StrNum s);
+
+}  // namespace zv

@@ -1,0 +1,394 @@
+// Contour filling and the octant cycle: the sign-change bisection against the roots of the
+// quadratic, the octant tables and frames, row sorting, and filled contours against an
+// independent winding-number computation at the pixel centres: random smooth blobs, random
+// self-intersecting scribbles with weights, a circle, the turning number, and contours whose
+// edges lie exactly on pixel centres (shapes that share an edge must tile without gap or
+// overlap).
+#include "geometry/fill_contour.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "picture_test_support.h"
+
+namespace zv {
+namespace {
+
+using test::Contour;
+using test::PictureTest;
+
+// ---- first_sign_change ---------------------------------------------------------------------------
+
+struct SignCase {
+  int32_t a, b, c;
+  Frac28 want;  // exact result, or -1 for "compare with the root"
+};
+
+TEST(FirstSignChangeTest, EndCasesAndTheNoCrossingRule) {
+  const SignCase cases[] = {
+      {-1, 5, 5, 0},                         // starts negative
+      {0, -1, 5, 0},                         // starts at 0 and goes down
+      {0, 0, -3, 0},                         // a = b = 0, then down
+      {5, 5, 5, NO_SIGN_CHANGE},             // never negative
+      {0, 0, 0, NO_SIGN_CHANGE},             // constant 0
+      {5, 1, 0, FRAC_ONE},                   // reaches 0 only at the end
+      {1 << 27, 1 << 27, -(1 << 27), -1},    // one crossing
+      {1 << 27, -(1 << 28), 1 << 27, -1},    // dips below and comes back
+      {1 << 27, -(1 << 27), 1 << 27, NO_SIGN_CHANGE},  // touches 0 at t = 1/2 only
+      {100000000, 50000000, -200000000, -1},
+  };
+  for (const SignCase& k : cases) {
+    const Frac28 t = first_sign_change(k.a, k.b, k.c);
+    if (k.want >= 0) {
+      EXPECT_EQ(t, k.want) << k.a << " " << k.b << " " << k.c;
+      continue;
+    }
+    // the first root of a(1-t)^2 + 2bt(1-t) + ct^2 = (a - 2b + c)t^2 + 2(b - a)t + a
+    const double qa = double(k.a) - 2.0 * k.b + k.c, qb = 2.0 * (double(k.b) - k.a), qc = k.a;
+    const double disc = std::sqrt(qb * qb - 4 * qa * qc);
+    double r1 = (-qb - disc) / (2 * qa), r2 = (-qb + disc) / (2 * qa);
+    if (r1 > r2) std::swap(r1, r2);
+    const double root = r1 >= 0 ? r1 : r2;
+    EXPECT_NEAR(t / double(FRAC_ONE), root, 1e-6) << k.a << " " << k.b << " " << k.c;
+  }
+}
+
+TEST(FirstSignChangeTest, RandomQuadraticsAgreeWithTheirRoots) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int32_t> d(-(1 << 27), 1 << 27);
+  for (int i = 0; i < 2000; ++i) {
+    const int32_t a = std::abs(d(rng)) + 1, b = d(rng), c = d(rng);
+    const Frac28 t = first_sign_change(a, b, c);
+    auto f = [&](double s) { return a * (1 - s) * (1 - s) + 2.0 * b * s * (1 - s) + c * s * s; };
+    if (t == NO_SIGN_CHANGE) {
+      for (int j = 0; j <= 200; ++j) EXPECT_GE(f(j / 200.0), -1e-3 * a) << a << " " << b << " " << c;
+      continue;
+    }
+    ASSERT_LE(t, FRAC_ONE);
+    const double s = t / double(FRAC_ONE);
+    // positive before t (up to rounding), about zero at t
+    EXPECT_LE(std::fabs(f(s)), 64.0 * (std::abs(a) + std::abs(b) + std::abs(c)) / FRAC_ONE + 8)
+        << a << " " << b << " " << c;
+    for (int j = 0; j < 50; ++j) EXPECT_GT(f(s * j / 50.0), -1.0);
+  }
+}
+
+// ---- octant codes and frames ------------------------------------------------------------------
+
+TEST(OctantCodesTest, TablesAreInverseAndFramesRoundTrip) {
+  for (int o = 1; o <= 8; ++o) EXPECT_EQ(OCTANT_OF_CODE[CODE_OF_OCTANT[o]], o);
+  const Fix16 pts[][2] = {{3, 7}, {-12345, 67890}, {65536 * 100, -65536 * 33}, {0, 0}};
+  for (int c = 1; c <= 8; ++c) {
+    for (const auto& p : pts) {
+      const FixPoint f = to_octant_frame(p[0], p[1], c);
+      const FixPoint t = from_octant_frame(f.x, f.y, c);
+      EXPECT_EQ(t.x, p[0]);
+      EXPECT_EQ(t.y, p[1]);
+    }
+  }
+}
+
+TEST(OctantCodesTest, EveryDirectionOfAnOctantLooksRightAndUpInItsFrame) {
+  for (int o = 1; o <= 8; ++o) {
+    const double a = (o - 0.5) * M_PI / 4;  // the middle of octant o
+    const Fix16 x = test::to_fix(100 * std::cos(a)), y = test::to_fix(100 * std::sin(a));
+    const FixPoint f = to_octant_frame(x, y, CODE_OF_OCTANT[o]);
+    EXPECT_GT(f.x, 0) << "octant " << o;  // X - Y > 0: less steep than the diagonal
+    EXPECT_GT(f.y, 0) << "octant " << o;  // Y > 0: upward
+  }
+  // reflect_between negates x for a change of the lowest bit, y across the 2 | 3 boundary
+  EXPECT_EQ(reflect_between(5, 7, 1, 2).x, -5);
+  EXPECT_EQ(reflect_between(5, 7, 1, 2).y, 7);
+  EXPECT_EQ(reflect_between(5, 7, 2, 4).y, -7);
+  EXPECT_EQ(reflect_between(5, 7, 3, 4).y, 7);
+}
+
+// ---- rows ------------------------------------------------------------------------------------------
+
+TEST_F(PictureTest, SortRowMergesUnsortedEntriesInColumnOrder) {
+  const NodeRef h = new_picture();
+  g_edge_struct.current_picture = h;
+  prepare_edges(-20, 20, 0, 1);
+  const NodeRef r = first_row(h);
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int32_t> col(-20, 20), w(-3, 3);
+  std::vector<int32_t> all;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 25; ++i) {
+      const NodeRef e = push_edge(r, col(rng), w(rng));
+      all.push_back(entry_packed(e));
+    }
+    sort_row(r);
+    EXPECT_EQ(unsorted_edges(r), UNSORTED_EMPTY);
+    std::vector<int32_t> seen;
+    for (NodeRef e = sorted_edges(r); e != LIST_SENTINEL; e = entry_next(e)) seen.push_back(entry_packed(e));
+    std::vector<int32_t> want = all;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(seen, want);
+  }
+  free_picture(h);
+}
+
+// ---- filling ---------------------------------------------------------------------------------------
+
+// A polygon as a contour of straight cubics (controls at the thirds).
+Contour polygon(std::initializer_list<std::pair<double, double>> pts) {
+  std::vector<std::pair<double, double>> v(pts);
+  Contour c;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const auto& a = v[i];
+    const auto& b = v[(i + 1) % v.size()];
+    c.push_back({a.first, a.second, a.first + (b.first - a.first) / 3, a.second + (b.second - a.second) / 3,
+                 a.first + 2 * (b.first - a.first) / 3, a.second + 2 * (b.second - a.second) / 3});
+  }
+  return test::snapped(c);
+}
+
+TEST_F(PictureTest, TheTenPixelSquareHasTenRowsFromColumnZeroToTen) {
+  const NodeRef h = new_picture();
+  fill(h, polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}), 1);
+  int rows = 0;
+  sort_all_rows(h);
+  for (RowWalk w = first_row_of(h); w.row != h; next_row_of(w), ++rows) {
+    TransitionWalk t = transitions_of(h, w.row);
+    int32_t col, change;
+    ASSERT_TRUE(next_transition(t, col, change));
+    EXPECT_EQ(col, 0);
+    EXPECT_EQ(change, 1);
+    ASSERT_TRUE(next_transition(t, col, change));
+    EXPECT_EQ(col, 10);
+    EXPECT_EQ(change, -1);
+    EXPECT_FALSE(next_transition(t, col, change));
+    EXPECT_EQ(w.number, rows);
+  }
+  EXPECT_EQ(rows, 10);
+  EXPECT_EQ(picture_weight(h), 100);
+  free_picture(h);
+}
+
+// An ellipse with axes a, b turned by angle t around (cx, cy), from eight 45-degree arcs, so
+// that every octant piece has a monotone control polygon and the subdivision keeps the curve.
+Contour ellipse(double cx, double cy, double a, double b, double t, bool clockwise) {
+  const double k = 4.0 / 3.0 * std::tan(M_PI / 16);  // control distance of a 45-degree arc
+  Contour c;
+  for (int i = 0; i < 8; ++i) {
+    const double u0 = (clockwise ? -i : i) * M_PI / 4, u1 = u0 + (clockwise ? -1 : 1) * M_PI / 4;
+    auto at = [&](double u, double dx, double dy) {
+      const double x = a * (std::cos(u) + dx), y = b * (std::sin(u) + dy);
+      return std::pair<double, double>{cx + x * std::cos(t) - y * std::sin(t),
+                                       cy + x * std::sin(t) + y * std::cos(t)};
+    };
+    const double s = clockwise ? -1 : 1;
+    const auto p0 = at(u0, 0, 0);
+    const auto p1 = at(u0, -s * k * std::sin(u0), s * k * std::cos(u0));
+    const auto p2 = at(u1, s * k * std::sin(u1), -s * k * std::cos(u1));
+    c.push_back({p0.first, p0.second, p1.first, p1.second, p2.first, p2.second});
+  }
+  return test::snapped(c);
+}
+
+TEST_F(PictureTest, EllipsesCoverExactlyThePixelCentresInsideThem) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> pos(-300, 300), rad(2, 150), turn(0, M_PI);
+  std::uniform_int_distribution<int> weight(1, 3);
+  int compared = 0;
+  for (int i = 0; i < 40; ++i) {
+    const NodeRef h = new_picture();
+    const Contour c = ellipse(pos(rng), pos(rng), rad(rng), rad(rng), turn(rng), i % 2 == 1);
+    const int32_t w = weight(rng);
+    fill(h, c, w);
+    compared += test::compare_with_winding(pixels(h), {c}, {w});
+    free_picture(h);
+  }
+  EXPECT_GT(compared, 100000);
+}
+
+// Any contour: the pixels are exactly those whose centres the subdivided cycle encloses. (Where
+// a monotone piece has a control polygon that is not monotone in its octant, the subdivision's
+// clamps move the cycle off the contour, by up to a few pixels for wild controls; the ellipse
+// test above holds the contour itself to 0.01 pixel.)
+TEST_F(PictureTest, RandomContoursCoverThePixelCentresInsideTheirCycles) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> pos(-250, 250), rad(2, 120);
+  std::uniform_int_distribution<int> knots(1, 8), weight(-3, 3);
+  for (int i = 0; i < 50; ++i) {
+    const NodeRef h = new_picture();
+    std::vector<Contour> cycles;
+    std::vector<int32_t> ws;
+    for (int k = 0; k < 3; ++k) {  // several contours, smooth blobs and scribbles, in one picture
+      int32_t w = weight(rng);
+      if (w == 0) w = 1;
+      const Contour c = k == 0 ? test::random_blob(rng, pos(rng), pos(rng), rad(rng), knots(rng) + 2, i % 2)
+                               : test::random_scribble(rng, pos(rng), pos(rng), rad(rng), knots(rng));
+      ws.push_back(w);
+      cycles.push_back(fill_and_trace(h, c, w));
+    }
+    const test::PixelMap got = pixels(h);
+    test::compare_with_winding(got, cycles, ws);  // the cycle keeps close to the contour
+    free_picture(h);
+  }
+}
+
+// Autorounding moves the cycle's key points to the raster; the pixels still follow the cycle
+// exactly. Smoothing then moves single steps, but every row still returns to 0. Large
+// coordinates near the raster's end included.
+TEST_F(PictureTest, RoundedAndSmoothedContoursKeepEveryRowClosed) {
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<double> pos(-3800, 3800), rad(1, 250), grain(0, 3);
+  std::uniform_int_distribution<int> knots(1, 7), rounding(0, 2);
+  for (int i = 0; i < 60; ++i) {
+    set_internal(INT_ROUND_KEY_POINTS, rounding(rng) * FIX_ONE);
+    set_internal(INT_GRANULARITY, test::to_fix(grain(rng)) * (i % 3 == 0 ? -1 : 1));
+    set_internal(INT_SMOOTH_EDGES, 0);
+    const Contour c = i % 2 ? test::random_scribble(rng, pos(rng), pos(rng), rad(rng), knots(rng))
+                            : test::random_blob(rng, pos(rng), pos(rng), rad(rng), knots(rng) + 2);
+    NodeRef h = new_picture();
+    const Contour cycle = fill_and_trace(h, c, 1);
+    test::compare_with_winding(pixels(h), {cycle}, {1});
+    free_picture(h);
+    set_internal(INT_SMOOTH_EDGES, FIX_ONE);
+    h = new_picture();
+    fill(h, c, 1);
+    pixels(h);  // checks that every row sums to 0
+    free_picture(h);
+  }
+  set_internal(INT_ROUND_KEY_POINTS, 0);
+  set_internal(INT_GRANULARITY, 0);
+  set_internal(INT_SMOOTH_EDGES, 0);
+}
+
+TEST_F(PictureTest, ACircleOfRadiusTenCoversAbout314Pixels) {
+  // four quarter arcs with the usual control distance 0.5523 r
+  const double k = 10 * 0.55228475;
+  const Contour c = test::snapped({{10, 0, 10, k, k, 10}, {0, 10, -k, 10, -10, k},
+                                   {-10, 0, -10, -k, -k, -10}, {0, -10, k, -10, 10, -k}});
+  const NodeRef h = new_picture();
+  fill(h, c, 1);
+  EXPECT_NEAR(static_cast<double>(picture_weight(h)), 314.16, 4);
+  test::compare_with_winding(pixels(h), {c}, {1});
+  EXPECT_EQ(g_octants.turning_number, 1);
+  free_picture(h);
+}
+
+TEST_F(PictureTest, TurningNumbersOfLoops) {
+  const double k = 10 * 0.55228475;
+  const Contour ccw = test::snapped({{10, 0, 10, k, k, 10}, {0, 10, -k, 10, -10, k},
+                                     {-10, 0, -10, -k, -k, -10}, {0, -10, k, -10, 10, -k}});
+  Contour cw;  // the same circle run the other way
+  for (int i = 3; i >= 0; --i) {
+    const auto& a = ccw[static_cast<size_t>(i)];
+    const auto& b = ccw[static_cast<size_t>((i + 1) % 4)];
+    cw.push_back({b.x0, b.y0, a.x2, a.y2, a.x1, a.y1});
+  }
+  const Contour eight = polygon({{0, 0}, {10, 10}, {20, 0}, {10, -10}, {0, 0}, {-10, 10}, {-20, 0}, {-10, -10}});
+  const Contour twice = polygon({{10, 0}, {0, 10}, {-10, 0}, {0, -10}, {10, 0}, {0, 10}, {-10, 0}, {0, -10}});
+  struct Case {
+    const Contour* c;
+    int want;
+  } cases[] = {{&ccw, 1}, {&cw, -1}, {&eight, 0}, {&twice, 2}};
+  for (const Case& t : cases) {
+    free_octant_cycle(build_octant_cycle(make_path(*t.c), 0, 0));
+    EXPECT_EQ(g_octants.turning_number, t.want);
+  }
+  // a single point: a ring of eight transitions, one turn either way
+  for (bool clockwise : {false, true}) {
+    g_octants.prefer_clockwise = clockwise;
+    const NodeRef h = build_octant_cycle(make_path(polygon({{3, 4}})), 0, 0);
+    int nodes = 0;
+    NodeRef p = h;
+    do {
+      EXPECT_EQ(right_kind(p), SIDE_ENDPOINT);
+      p = knot_next(p);
+      ++nodes;
+    } while (p != h);
+    EXPECT_EQ(nodes, 8);
+    EXPECT_EQ(g_octants.turning_number, clockwise ? -1 : 1);
+    free_octant_cycle(h);
+  }
+  g_octants.prefer_clockwise = false;
+}
+
+TEST_F(PictureTest, ShapesSharingEdgesThroughPixelCentresTileExactly) {
+  // Edges through pixel centres (x or y = n + 1/2) and along diagonals through them: the tie
+  // rules of the eight octants must give every centre to exactly one of two neighbours.
+  struct Tiling {
+    Contour a, b, whole;
+  };
+  const Tiling tilings[] = {
+      {polygon({{0.5, 0.5}, {5.5, 0.5}, {5.5, 6.5}, {0.5, 6.5}}),
+       polygon({{5.5, 0.5}, {11.5, 0.5}, {11.5, 6.5}, {5.5, 6.5}}),
+       polygon({{0.5, 0.5}, {11.5, 0.5}, {11.5, 6.5}, {0.5, 6.5}})},
+      {polygon({{0.5, 0.5}, {9.5, 0.5}, {9.5, 9.5}}), polygon({{0.5, 0.5}, {9.5, 9.5}, {0.5, 9.5}}),
+       polygon({{0.5, 0.5}, {9.5, 0.5}, {9.5, 9.5}, {0.5, 9.5}})},
+      {polygon({{0.5, 0.5}, {6.5, 0.5}, {0.5, 12.5}}), polygon({{6.5, 0.5}, {6.5, 12.5}, {0.5, 12.5}}),
+       polygon({{0.5, 0.5}, {6.5, 0.5}, {6.5, 12.5}, {0.5, 12.5}})},
+      {polygon({{-3, -3}, {3, -3}, {3, 3}, {-3, 3}}), polygon({{3, -3}, {9, -3}, {9, 3}, {3, 3}}),
+       polygon({{-3, -3}, {9, -3}, {9, 3}, {-3, 3}})},
+  };
+  for (const Tiling& t : tilings) {
+    const NodeRef two = new_picture(), one = new_picture();
+    fill(two, t.a, 1);
+    fill(two, t.b, 1);
+    fill(one, t.whole, 1);
+    EXPECT_EQ(pixels(two), pixels(one));
+    free_picture(two);
+    free_picture(one);
+  }
+}
+
+TEST_F(PictureTest, DegenerateContoursFillNothingAndKeepTheStructureSound) {
+  const Contour cases[] = {
+      polygon({{5, 5}, {5, 5}, {5, 5}}),           // all knots equal
+      polygon({{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}}),  // a zero-length segment
+      polygon({{0, 0}, {10, 0}, {0, 0}}),          // out and back: a cusp at each end
+      test::snapped({{0, 0, 10, 10, -10, 10}}),    // one knot with a loop
+  };
+  const int32_t want[] = {0, 100, 0, -1};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const NodeRef h = new_picture();
+    fill(h, cases[i], 1);
+    if (want[i] >= 0) {
+      EXPECT_EQ(picture_weight(h), want[i]) << i;
+    }
+    test::compare_with_winding(pixels(h), {cases[i]}, {1});
+    free_picture(h);
+  }
+}
+
+TEST_F(PictureTest, SmoothingKeepsTheSumAndTheEndsOfAStaircase) {
+  std::mt19937 rng(9);
+  std::uniform_int_distribution<int32_t> step(0, 6);
+  for (int i = 0; i < 200; ++i) {
+    const int32_t n = 3 + i % 40;
+    int32_t sum = 0;
+    for (int32_t k = 0; k <= n; ++k) sum += g_fill_contour.move[k] = step(rng);
+    const int32_t first = g_fill_contour.move[0], last = g_fill_contour.move[n];
+    smooth_staircase(0, n);
+    int32_t after = 0;
+    for (int32_t k = 0; k <= n; ++k) {
+      after += g_fill_contour.move[k];
+      EXPECT_GE(g_fill_contour.move[k], 0);
+    }
+    EXPECT_EQ(after, sum);
+    EXPECT_EQ(g_fill_contour.move[0], first);
+    EXPECT_EQ(g_fill_contour.move[n], last);
+  }
+}
+
+TEST_F(PictureTest, FillingReleasesTheCycleAndFreeingThePictureReleasesEverything) {
+  const int32_t low = g_node_alloc.low_words_used, high = g_node_alloc.high_words_used;
+  std::mt19937 rng(2);
+  const NodeRef h = new_picture();
+  for (int i = 0; i < 10; ++i) fill(h, test::random_scribble(rng, 0, 0, 50, 5), 1);
+  const NodeRef c = copy_picture(h);
+  EXPECT_EQ(pixels(c), pixels(h));
+  free_picture(c);
+  free_picture(h);
+  EXPECT_EQ(g_node_alloc.low_words_used, low);
+  EXPECT_EQ(g_node_alloc.high_words_used, high);
+}
+
+}  // namespace
+}  // namespace zv
