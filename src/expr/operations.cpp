@@ -1,5 +1,7 @@
 #include "expr/operations.h"
 
+#include <algorithm>
+
 #include "arith/elementary.h"
 #include "arith/fixed_point.h"
 #include "base/error_report.h"
@@ -11,6 +13,8 @@
 #include "geometry/edge_struct.h"
 #include "geometry/octants.h"
 #include "geometry/path_choices.h"
+#include "geometry/path_queries.h"
+#include "geometry/pens.h"
 #include "geometry/picture_ops.h"
 #include "input/command_codes.h"
 #include "input/command_names.h"
@@ -62,7 +66,6 @@ int32_t negated(int32_t v) {
 // ======================================================================================
 
 constexpr Fix16 FULL_CIRCLE_DEGREES = 23592960;  // 360.0 as Fix16
-constexpr int32_t PEN_MAX_OFFSET_WORD = 9;        // word of a PenNode: largest |coordinate|
 
 // The language adds shifts with plain 32-bit additions; wrap like the machine would
 // instead of invoking undefined behaviour on overflow.
@@ -324,17 +327,28 @@ void negate_result() {
   }
 }
 
+// The path `old` reversed (an open path starts at its old last knot); old is freed.
+NodeRef reversed_path(NodeRef old) {
+  NodeRef k = reverse_copy(old);
+  if (right_kind(k) == SIDE_ENDPOINT) k = knot_next(k);
+  free_path(old);
+  return k;
+}
+
 void reverse_result() {
   if (result_type() == VT_PAIR) make_point_path();
   if (result_type() != VT_PATH) {
     report_bad_unary(OP_REVERSE_PATH);
     return;
   }
-  const NodeRef old = result_value();
-  NodeRef k = reverse_copy(old);
-  if (right_kind(k) == SIDE_ENDPOINT) k = knot_next(k);
-  free_path(old);
-  set_result_value(k);
+  set_result_value(reversed_path(result_value()));
+}
+
+// The pen result becomes the path through its vertices (the result's reference is dropped).
+void pen_result_to_path() {
+  const NodeRef pen = result_value();
+  set_result(VT_PATH, pen_to_path(pen));
+  drop_pen_reference(pen);
 }
 
 void angle_of_result() {
@@ -414,10 +428,9 @@ void dispatch_unary(int c) {
       return;
     case OP_REVERSE_PATH: reverse_result(); return;
     case OP_PEN_TO_PATH:
-      if (t == VT_PEN_PENDING) {
-        make_pending_pen_real();  // reports on its own that pens cannot be made yet
-      } else if (t == VT_PEN) {
-        report_unavailable(c, true);
+      if (t == VT_PEN_PENDING) make_pending_pen_real();
+      if (result_type() == VT_PEN) {
+        pen_result_to_path();
       } else {
         report_bad_unary(c);
       }
@@ -755,11 +768,11 @@ void transform_path(NodeRef p, int c) {
   require_known_transform(c);
   pop_result_from_node(p);
   if (result_type() == VT_PEN) {
-    // A pen whose every vertex is the origin (word 9: its largest coordinate) stays itself
-    // under any transformation without a shift.
-    const bool one_point = read_first_half(result_value() + PEN_MAX_OFFSET_WORD) == 0;
-    if (!one_point || g_operations.tx != 0 || g_operations.ty != 0) report_unavailable(c, true);
-    return;
+    // A pen whose every vertex is the origin stays itself under any transformation without a
+    // shift; any other pen is transformed as its outline and made a pen again later.
+    if (pen_max_coord(result_value()) == 0 && g_operations.tx == 0 && g_operations.ty == 0) return;
+    pen_result_to_path();
+    set_result_type(VT_PEN_PENDING);
   }
   const NodeRef h = result_value();
   NodeRef q = h;
@@ -994,26 +1007,56 @@ void add_or_subtract(NodeRef p, int c) {
   }
 }
 
-// The path queries (times, points and controls of paths, pen offsets): the operand types
-// are checked here; the geometry itself is not available yet.
+// The times where the paths p and result meet, as a known pair; pairs count as one-point
+// paths. p may be replaced by the path made from it.
+void intersection_times(NodeRef& p) {
+  if (result_type() == VT_PAIR) make_point_path();
+  if (value_type(p) == VT_PAIR) {
+    const NodeRef r = push_result_to_node();
+    pop_result_from_node(p);
+    make_point_path();
+    p = push_result_to_node();
+    pop_result_from_node(r);
+  }
+  if (value_type(p) != VT_PATH || result_type() != VT_PATH) {
+    report_bad_binary(p, OP_INTERSECTION);
+    return;
+  }
+  const TimePair m = meeting_times(value_of(p), result_value());
+  g_operations.intersect_t1 = m.t;
+  g_operations.intersect_t2 = m.tt;
+  flush_result(0);
+  set_result_pair(m.t, m.tt);
+}
+
+// subpath, direction_time, point, pre_control and post_control: p the known pair or numeric
+// before `of`, the result the path (a pair counts as a one-point path).
 void path_query(NodeRef p, int c) {
   const int tp = value_type(p);
-  bool types_fit;
-  if (c == OP_INTERSECTION) {
-    types_fit = (tp == VT_PATH || tp == VT_PAIR) &&
-                (result_type() == VT_PATH || result_type() == VT_PAIR);
-  } else if (c == OP_PEN_OFFSET) {
-    types_fit = is_known_pair(p, tp) &&
-                (result_type() == VT_PEN || result_type() == VT_PEN_PENDING);
-  } else {
-    if (result_type() == VT_PAIR) make_point_path();
-    const bool left_fits = c >= OP_POINT_AT ? tp == VT_NUM : is_known_pair(p, tp);
-    types_fit = left_fits && result_type() == VT_PATH;
-  }
-  if (types_fit) {
-    report_unavailable(c, true);
-  } else {
+  if (result_type() == VT_PAIR) make_point_path();
+  const bool left_fits = c >= OP_POINT_AT ? tp == VT_NUM : is_known_pair(p, tp);
+  if (!left_fits || result_type() != VT_PATH) {
     report_bad_binary(p, c);
+    return;
+  }
+  const NodeRef h = result_value();
+  if (c >= OP_POINT_AT) {
+    const KnotPart which = c == OP_POINT_AT      ? KnotPart::point
+                           : c == OP_PRECONTROL_AT ? KnotPart::precontrol
+                                                   : KnotPart::postcontrol;
+    const PointPair z = point_at(value_of(p), h, which);
+    flush_result(0);
+    set_result_pair(z.x, z.y);
+    return;
+  }
+  const NodeRef parts = value_of(p);
+  const Fix16 a = value_of(part_at(parts, PART_X)), b = value_of(part_at(parts, PART_Y));
+  if (c == OP_DIRECTION_TIME) {
+    flush_result(time_of_direction(a, b, h));
+  } else if (a <= b) {
+    set_result_value(path_between_times(a, b, h));
+  } else {
+    set_result_value(reversed_path(path_between_times(b, a, h)));
   }
 }
 
@@ -1071,9 +1114,22 @@ void dispatch_binary(NodeRef& p, int c) {
         report_bad_binary(p, c);
       }
       break;
-    case OP_INTERSECTION: case OP_SUBPATH: case OP_DIRECTION_TIME: case OP_POINT_AT:
-    case OP_PRECONTROL_AT: case OP_POSTCONTROL_AT: case OP_PEN_OFFSET:
+    case OP_INTERSECTION: intersection_times(p); break;
+    case OP_SUBPATH: case OP_DIRECTION_TIME: case OP_POINT_AT: case OP_PRECONTROL_AT:
+    case OP_POSTCONTROL_AT:
       path_query(p, c);
+      break;
+    case OP_PEN_OFFSET:
+      if (result_type() == VT_PEN_PENDING) make_pending_pen_real();
+      if (is_known_pair(p, tp) && result_type() == VT_PEN) {
+        const NodeRef parts = value_of(p), pen = result_value();
+        const FixPoint z = pen_vertex_for_direction(value_of(part_at(parts, PART_X)),
+                                                    value_of(part_at(parts, PART_Y)), pen);
+        drop_pen_reference(pen);
+        set_result_pair(z.x, z.y);
+      } else {
+        report_bad_binary(p, c);
+      }
       break;
     default: report_bad_binary(p, c); break;
   }
@@ -1299,18 +1355,48 @@ NodeRef reverse_copy(NodeRef p) {
   return first;
 }
 
+namespace {
+
+// The knot of a transformed circle pen: its point is the shift of the transform and its two
+// controls the images of (1, 0) and (0, 1). Freed and replaced by the polygon of the ellipse
+// that the transform makes of the unit circle.
+NodeRef ellipse_of_circle_pen(NodeRef q) {
+  const int64_t tx = knot_x(q), ty = knot_y(q);
+  const int64_t txx = left_x(q) - tx, tyx = left_y(q) - ty;
+  const int64_t txy = right_x(q) - tx, tyy = right_y(q) - ty;
+  free_path(q);
+  auto fit = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, -FIX_INFINITY, FIX_INFINITY)); };
+  const int32_t ax = fit(txx - tyy), ay = fit(tyx + txy), bx = fit(txx + tyy), by = fit(tyx - txy);
+  const int64_t a = hypot_sum(ax, ay), b = hypot_sum(bx, by);
+  const Fix16 major = static_cast<Fix16>((a + b) / 2), minor = static_cast<Fix16>((a > b ? a - b : b - a) / 2);
+  const Angle20 theta = major == minor ? 0 : (vector_angle(ax, ay) + vector_angle(bx, by)) / 2;
+  const NodeRef h = ellipse_polygon(major, minor, theta);
+  if (tx != 0 || ty != 0) {
+    NodeRef k = h;
+    do {
+      set_knot_x(k, wrap_add(knot_x(k), static_cast<int32_t>(tx)));
+      set_knot_y(k, wrap_add(knot_y(k), static_cast<int32_t>(ty)));
+      k = knot_next(k);
+    } while (k != h);
+  }
+  return h;
+}
+
+}  // namespace
+
 void make_pending_pen_real() {
-  const NodeRef q = result_value();
+  NodeRef q = result_value();
+  NodeRef pen = NULL_PEN_LOC;
   if (left_kind(q) == SIDE_ENDPOINT) {
     start_error_message(S_PARSER_PEN_NOT_CYCLE);
     set_help({S_PARSER_PEN_HELP1, S_PARSER_PEN_HELP2});
     backup_error_then_read();
   } else {
-    // Making the polygon of a pen is not built in yet: say so and use the empty pen.
-    report_unavailable(OP_PATH_TO_PEN, true);
+    if (left_kind(q) == SIDE_FREE) q = ellipse_of_circle_pen(q);
+    pen = build_pen(q);
   }
   free_path(q);
-  set_result(VT_PEN, NULL_PEN_LOC);
+  set_result(VT_PEN, pen);
 }
 
 void scale_by_fraction(Fix16 n, Fix16 d) {

@@ -13,6 +13,8 @@
 #include "geometry/edge_struct.h"
 #include "geometry/fill_contour.h"
 #include "geometry/octants.h"
+#include "geometry/pen_sweep.h"
+#include "geometry/pens.h"
 #include "geometry/picture_ops.h"
 #include "input/command_codes.h"
 #include "input/command_names.h"
@@ -30,14 +32,6 @@ constexpr int ADD_DOUBLE_PATH = 0;  // add_to kinds (CMD_ADD_KIND modifiers)
 constexpr int ADD_CONTOUR = 1;
 constexpr int ADD_PICTURE = 2;
 constexpr int CULL_KEEP = 1;        // CMD_CULL_OPTION modifier of keeping
-constexpr int PEN_MAX_OFFSET_WORD = 9;  // PenNode word: the largest vertex coordinate
-
-// The largest offset of a pen (0 for the null pen and every one-point pen at the origin).
-Fix16 pen_margin(NodeRef pen) {
-  return pen == NULL_PEN_LOC ? 0 : read_first_half(pen + PEN_MAX_OFFSET_WORD);
-}
-// A pen of one vertex (word 0's first half is 0), the null pen among them.
-bool one_point_pen(NodeRef pen) { return pen == NULL_PEN_LOC || read_first_half(pen) == 0; }
 
 // The primary after add_to or cull, up to the word `stop`: a variable reference, or null after
 // the not-a-variable error.
@@ -142,9 +136,9 @@ void fill_one_contour(NodeRef path, NodeRef pic, int kind, NodeRef pen, int32_t 
                       bool reversed) {
   set_cycle_options(pen == NULL_PEN_LOC ? NULL_REF : pen,
                     kind == ADD_CONTOUR ? PATH_KIND_CONTOUR : PATH_KIND_DOUBLE, reversed);
-  const NodeRef h = build_octant_cycle(path, pen_margin(pen), internal(INT_TRACE_OCTANTS));
+  const NodeRef h = build_octant_cycle(path, pen_max_coord(pen), internal(INT_TRACE_OCTANTS));
   const int32_t turning = g_octants.turning_number;
-  const bool real_pen = !one_point_pen(pen);
+  const bool real_pen = !pen_is_one_point(pen);
   if (kind == ADD_CONTOUR && turning <= 0 && internal(INT_CHECK_TURNING) > 0) {
     if (turning < 0 && !real_pen) {
       w = -w;
@@ -159,16 +153,11 @@ void fill_one_contour(NodeRef path, NodeRef pic, int kind, NodeRef pen, int32_t 
     }
   }
   set_current_picture(pic, w);
-  if (pen_margin(pen) == 0) {
+  if (pen_max_coord(pen) == 0) {
     fill_octant_cycle(h);
-    return;
+  } else {
+    fill_pen_sweep(h);  // the envelope of the pen along the cycle
   }
-  // Drawing with a pen that has extent (the envelope) comes with the pens.
-  free_octant_cycle(h);
-  start_error_message(S_STMT_UNAVAILABLE);
-  display_command(CMD_WITH_OPTION, VT_PEN);
-  set_help({S_PICCMD_PEN_LATER, S_PICCMD_NOTHING_DONE});
-  report_error();
 }
 
 void add_path(NodeRef ref, int kind) {

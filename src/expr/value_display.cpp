@@ -7,6 +7,7 @@
 #include "expr/values.h"
 #include "geometry/edge_struct.h"
 #include "geometry/path_choices.h"
+#include "geometry/pens.h"
 #include "input/command_names.h"
 #include "input/input_display.h"
 #include "input/input_stack.h"
@@ -68,11 +69,11 @@ void print_parts(NodeRef p, int t, int verbosity) {
   emit_char(')');
 }
 
-// Paths and future pens at full verbosity. On the terminal only the type is named unless
-// tracing goes there too; the path itself goes where the diagnostic goes. Pens and pictures
-// are named by their type until they have shape displays of their own.
+// Paths, pens and future pens at full verbosity. On the terminal only the type is named unless
+// tracing goes there too; the shape itself goes where the diagnostic goes. Pictures are named
+// by their type until they have a display.
 void print_shape(NodeRef p, int t) {
-  if (t != VT_PATH && t != VT_PEN_PENDING && t != VT_PIC) {
+  if (t != VT_PATH && t != VT_PEN_PENDING && t != VT_PEN && t != VT_PIC) {
     display_type_name(t);
     return;
   }
@@ -83,10 +84,13 @@ void print_shape(NodeRef p, int t) {
     emit_string(S_FRAME_SEE_TRANSCRIPT);
     set_selector(OUT_BOTH);
   }
-  if (t == VT_PIC)
+  if (t == VT_PEN) {
+    show_pen(value_of(p), S_TEXT_EMPTY, false);
+  } else if (t == VT_PIC) {
     show_picture(value_of(p), S_TEXT_EMPTY, false);
-  else
+  } else {
     show_path(value_of(p), t == VT_PATH ? S_TEXT_EMPTY : S_DIAG_FUTURE_PEN_CAPTION, false);
+  }
 }
 
 void show_value_node(NodeRef p, int verbosity) {

@@ -25,6 +25,7 @@
 #include "expr/linear_deps.h"
 #include "geometry/edge_struct.h"
 #include "geometry/path_choices.h"
+#include "geometry/pens.h"
 #include "input/command_codes.h"
 #include "input/macro_expand.h"
 #include "input/symbols.h"
@@ -41,39 +42,6 @@ void unlink_from_equal_ring(NodeRef p);
 }  // namespace
 
 ResultRegister g_result;
-
-namespace {
-
-// ---- pens and pictures ----------------------------------------------------------------------
-// Pens have no module of their own yet; their values are freed here, following the PenNode /
-// OffsetNode layout, until they move to the geometry subsystem. Pictures are edge_struct.h's.
-constexpr int32_t PEN_SIZE = 10;          // PenNode: word 0 kind/refs, 1..8 octant lists, 9 max
-constexpr int32_t OFFSET_NODE_SIZE = 3;   // OffsetNode of a pen's octant list
-
-// A pen's eight offset rings (each circular through first_half), then its header.
-void free_pen_nodes(NodeRef p) {
-  for (int32_t c = 1; c <= 8; ++c) {
-    const NodeRef start = read_first_half(p + c);
-    if (start == NULL_REF) continue;
-    NodeRef q = start;
-    do {
-      const NodeRef next = read_first_half(q);
-      release_node(q, OFFSET_NODE_SIZE);
-      q = next;
-    } while (q != start);
-  }
-  release_node(p, PEN_SIZE);
-}
-
-}  // namespace
-
-void drop_pen_reference(NodeRef p) {
-  if (read_second_half(p) != 0) {
-    decrement_second_half(p);
-  } else if (p != NULL_PEN_LOC) {
-    free_pen_nodes(p);
-  }
-}
 
 void set_from_independent(NodeRef p, NodeRef x) {
   const NodeRef l = dependency_of_independent(x);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/basic_types.h"
+#include "geometry/pens.h"
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
 
@@ -73,7 +74,7 @@ constexpr int32_t XFORM_NODE_SIZE = 12;    // PartsNode of a transform: x, y, xx
 constexpr int32_t TOKEN_VALUE_SIZE = 2;    // NK_TOKEN constant in a token list
 
 constexpr NodeRef VOID_LINK = 1;           // link of a stashed value node (no list)
-constexpr NodeRef NULL_PEN_LOC = 3;        // the fixed null pen; never freed
+constexpr NodeRef NULL_PEN_LOC = NULL_PEN_NODE;  // the fixed null pen (pens.h); never freed
 constexpr NodeRef DEP_CHAIN_HEAD = 13;     // head of the dependent chain (2 words, 13..14)
 constexpr NodeRef TEMP_VALUE_LOC = 17;     // end-of-attributes sentinel and scratch node (17..19)
 constexpr SymRef ANY_SUBSCRIPT = 0;        // attribute key of the collective subscript node
@@ -189,12 +190,6 @@ void set_result_pair(Fix16 x, Fix16 y);  // result := detached known pair (x, y)
 void extract_part(int k);             // k = OP_PART_X..OP_PART_YY; result := that part
 bool is_known_pair(NodeRef p, int t); // t = VT_PAIR and both parts of node p known
 bool has_free_part(NodeRef p);        // some part of pair/transform node p is VT_NUM_FREE
-
-// ---- pens as values --------------------------------------------------------------------------
-// Kept here until the pen module exists: dropping one reference to a pen (freeing it, offset
-// rings and header, when it was the last; the null pen is never freed). Pictures are copied
-// and freed by edge_struct.h.
-void drop_pen_reference(NodeRef p);
 
 // ---- variables ------------------------------------------------------------------------------
 NodeRef make_root_node(SymRef sym);   // new root of sym's variable; sym's equivalent := it

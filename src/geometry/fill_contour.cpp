@@ -71,6 +71,9 @@ inline void next_move(int32_t v) {
 
 }  // namespace
 
+int32_t xy_correction(int c) { return XY_CORRECTION[c]; }
+int32_t y_correction(int c) { return Y_CORRECTION[c]; }
+
 LatticePoint round_endpoint(Fix16 x, Fix16 y) {
   const int c = g_fill_contour.octant;
   const int32_t yy = y + HALF_UNIT - Y_CORRECTION[c];
@@ -245,6 +248,20 @@ void smooth_staircase(int32_t b, int32_t t) {
 
 // ---- the edge writer ----------------------------------------------------------------------------
 
+NodeRef walk_to_row(NodeRef h, int32_t target) {
+  NodeRef r = row_cursor(h);
+  int32_t n = cursor_row(h) - EDGE_ZERO;
+  while (n < target) {
+    r = row_up(r);
+    ++n;
+  }
+  while (n > target) {
+    r = row_down(r);
+    --n;
+  }
+  return r;
+}
+
 namespace {
 
 // Where a run of each octant code is written: the picture column and row of the frame's
@@ -268,21 +285,6 @@ RunLayout layout_and_prepare(int c, int32_t col0, int32_t row0, int32_t col1, in
     case 7: prepare_edges(row0, row1, -col1, -col0); return {false, -col0 - 1, -1, row0, 1};
     default: prepare_edges(-row1, -row0, -col1, -col0); return {false, -col0 - 1, -1, -row0, -1};
   }
-}
-
-// The row of current_picture numbered `target`, walked to from the cursor.
-NodeRef walk_to_row(NodeRef h, int32_t target) {
-  NodeRef r = row_cursor(h);
-  int32_t n = cursor_row(h) - EDGE_ZERO;
-  while (n < target) {
-    r = row_up(r);
-    ++n;
-  }
-  while (n > target) {
-    r = row_down(r);
-    --n;
-  }
-  return r;
 }
 
 }  // namespace

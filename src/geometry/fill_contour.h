@@ -33,6 +33,12 @@ void init_fill_contour();
 
 // The octant the next round_endpoint and staircase_to_edges work in (envelopes set their own).
 inline void set_fill_octant(int code) { g_fill_contour.octant = code; }
+// The envelopes of pens build their staircases in the move table themselves.
+inline void set_move(int32_t k, int32_t v) { g_fill_contour.move[k] = v; }
+inline void set_move_pointer(int32_t k) { g_fill_contour.move_ptr = k; }
+// The rounding corrections of octant code c (Fix16 steps) that the envelopes share.
+int32_t xy_correction(int c);
+int32_t y_correction(int c);
 
 struct LatticePoint {
   int32_t m;  // lattice column
@@ -49,6 +55,9 @@ void digitize_cubic(Fix16 x0, Fix16 x1, Fix16 x2, Fix16 x3, Fix16 y0, Fix16 y1, 
                     Fix16 y3, int32_t xi, int32_t eta);
 // Smooths move entries b..t; their sum and the first and last entries stay as they are.
 void smooth_staircase(int32_t b, int32_t t);
+// The row of picture h numbered target, walked to from h's row cursor along the row links
+// (the header stands below the bottom row and above the top one).
+NodeRef walk_to_row(NodeRef h, int32_t target);
 // Writes move entries as edges of current_picture with current_weight, for the current octant,
 // from lattice point (col0, row0) to (col1, row1).
 void staircase_to_edges(int32_t col0, int32_t row0, int32_t col1, int32_t row1);

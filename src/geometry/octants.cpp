@@ -938,6 +938,8 @@ void emit_octant_name(int code) { emit_string(octant_names()[code]); }
 
 }  // namespace
 
+StrNum octant_name(int code) { return octant_names()[code]; }
+
 void show_octant_cycle(NodeRef h, StrNum caption) {
   open_trace_header(S_PATHS_TITLE, caption, true);
   end_line();

@@ -102,6 +102,9 @@ NodeRef split_segment(NodeRef p, Frac28 t, Fix16 xq, Fix16 yq);
 // Removes the cubic after p by deleting its successor q (p takes q's right side and link).
 void drop_segment(NodeRef p);
 
+// The pool name of octant code c (ENE, NNE, ...), for the traces of filling and envelopes.
+StrNum octant_name(int code);
+
 // ---- displays -----------------------------------------------------------------------------------
 // Prints the octant cycle h with caption (a trace).
 void show_octant_cycle(NodeRef h, StrNum caption);

@@ -6,6 +6,7 @@
 #include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/values.h"
+#include "geometry/pens.h"
 #include "input/input_stack.h"
 #include "input/macro_expand.h"
 #include "input/tokenizer.h"
@@ -292,6 +293,7 @@ void register_primitives() {
 void init_ini_tables() {
   init_memory_from_nothing();
   init_value_locations();
+  init_pen_locations();
   init_symbols();
   set_sym_text(SYM_INACCESSIBLE, S_INPUT_SYM_INACCESSIBLE);
   set_sym_text(SYM_FROZEN_REPEAT, S_INPUT_SYM_REPEAT);

@@ -14,6 +14,9 @@
 #include "geometry/fill_contour.h"
 #include "geometry/octants.h"
 #include "geometry/path_choices.h"
+#include "geometry/path_queries.h"
+#include "geometry/pen_sweep.h"
+#include "geometry/pens.h"
 #include "geometry/picture_ops.h"
 #include "input/cond_loops.h"
 #include "input/file_names.h"
@@ -36,6 +39,9 @@ void init_job_tables() {
   init_file_names();
   init_statements();
   init_path_choices();
+  init_path_queries();
+  init_pens();
+  init_pen_sweep();
   init_edge_struct();
   init_picture_ops();
   init_octants();

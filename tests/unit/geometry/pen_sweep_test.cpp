@@ -1,0 +1,259 @@
+// Envelopes against an independent floating-point model of the region a round pen sweeps:
+// every pixel whose centre lies within d/2 of the path (or inside a filled contour, or within
+// d/2 of it) must be covered once, every other pixel not at all, apart from a band of one
+// pixel at the region's border where rounding decides. Also the offsets stamped on a run, and
+// straight lines as edges.
+#include "geometry/pen_sweep.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "base/error_report.h"
+#include "base/internal_table.h"
+#include "geometry/edge_struct.h"
+#include "geometry/fill_contour.h"
+#include "geometry/octants.h"
+#include "geometry/path_choices.h"
+#include "geometry/pens.h"
+#include "memory/node_alloc.h"
+#include "test_support.h"
+
+namespace zv {
+namespace {
+
+constexpr Fix16 fix(double v) { return static_cast<Fix16>(std::lround(v * 65536.0)); }
+
+struct P {
+  double x, y;
+};
+// A cubic segment by its four control points.
+struct Cubic {
+  P a, b, c, d;
+  P at(double t) const {
+    const double u = 1 - t;
+    return {u * u * u * a.x + 3 * u * u * t * b.x + 3 * u * t * t * c.x + t * t * t * d.x,
+            u * u * u * a.y + 3 * u * u * t * b.y + 3 * u * t * t * c.y + t * t * t * d.y};
+  }
+};
+
+class PenSweepTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::reset_runtime();
+    init_word_memory();
+    init_memory_from_nothing();
+    init_pens();
+    init_pen_locations();
+    init_octants();
+    init_fill_contour();
+    init_edge_struct();
+    init_pen_sweep();
+    g_error.interaction_mode = INTERACT_BATCH;
+  }
+
+  static NodeRef round_pen(double d) {
+    const NodeRef e = ellipse_polygon(fix(d), fix(d), 0);
+    const NodeRef pen = build_pen(e);
+    free_path(e);
+    return pen;
+  }
+
+  // The knots of the cubics, explicit; a closed chain becomes a cycle, an open one is doubled
+  // back on itself as a stroke is (out along the path, back along its reversal).
+  static NodeRef knots(const std::vector<Cubic>& cs, bool cycle) {
+    std::vector<Cubic> all = cs;
+    if (!cycle) {
+      for (auto it = cs.rbegin(); it != cs.rend(); ++it) all.push_back({it->d, it->c, it->b, it->a});
+    }
+    NodeRef first = NULL_REF, last = NULL_REF;
+    for (size_t k = 0; k < all.size(); ++k) {
+      const Cubic& c = all[k];
+      const Cubic& prev = all[(k + all.size() - 1) % all.size()];
+      const NodeRef p = new_knot(fix(c.a.x), fix(c.a.y));
+      set_left_kind(p, SIDE_EXPLICIT);
+      set_right_kind(p, SIDE_EXPLICIT);
+      set_right_x(p, fix(c.b.x));
+      set_right_y(p, fix(c.b.y));
+      set_left_x(p, fix(prev.c.x));
+      set_left_y(p, fix(prev.c.y));
+      if (first == NULL_REF) first = p; else set_knot_next(last, p);
+      last = p;
+    }
+    set_knot_next(last, first);
+    return first;
+  }
+
+  // Draws the path with the pen into a new picture; returns the pixel values by (column, row).
+  static std::map<std::pair<int, int>, int> draw(NodeRef path, NodeRef pen, bool contour) {
+    const NodeRef pic = new_picture();
+    set_cycle_options(pen, contour ? PATH_KIND_CONTOUR : PATH_KIND_DOUBLE, false);
+    const NodeRef h = build_octant_cycle(path, pen_max_coord(pen), 0);
+    set_current_picture(pic, 1);
+    fill_pen_sweep(h);
+    std::map<std::pair<int, int>, int> px;
+    sort_all_rows(pic);
+    for (RowWalk w = first_row_of(pic); w.row != pic; next_row_of(w)) {
+      TransitionWalk t = transitions_of(pic, w.row);
+      int32_t col, change, value = 0, from = 0;
+      bool any = false;
+      while (next_transition(t, col, change)) {
+        if (any && value != 0) {
+          for (int c = from; c < col; ++c) px[{c, w.number}] = value;
+        }
+        value += change;
+        from = col;
+        any = true;
+      }
+      EXPECT_EQ(value, 0) << "row " << w.number << " does not come back to 0";
+    }
+    free_picture(pic);
+    return px;
+  }
+
+  // Distance from q to the cubics, by dense sampling.
+  static double distance(const std::vector<Cubic>& cs, P q) {
+    double best = 1e300;
+    for (const Cubic& c : cs) {
+      for (int k = 0; k <= 400; ++k) {
+        const P z = c.at(k / 400.0);
+        best = std::min(best, std::hypot(z.x - q.x, z.y - q.y));
+      }
+    }
+    return best;
+  }
+
+  // Every pixel whose centre is inside (distance below r - band) is covered, every pixel clearly
+  // outside (above r + band) is not; returns the number checked. Where a curve bends more
+  // tightly than the pen, the envelope folds over itself and covers pixels twice.
+  static int compare(const std::map<std::pair<int, int>, int>& px, const std::vector<Cubic>& cs,
+                     double r, bool filled_inside, int lo_x, int hi_x, int lo_y, int hi_y) {
+    int checked = 0;
+    for (int y = lo_y; y < hi_y; ++y) {
+      for (int x = lo_x; x < hi_x; ++x) {
+        const P c{x + 0.5, y + 0.5};
+        double dist = distance(cs, c);
+        if (filled_inside && winding(cs, c) != 0) dist = 0;
+        auto it = px.find({x, y});
+        const int v = it == px.end() ? 0 : it->second;
+        if (dist < r - 1.0) {
+          EXPECT_GE(v, 1) << "pixel " << x << "," << y << " at " << dist;
+          ++checked;
+        } else if (dist > r + 1.0) {
+          EXPECT_EQ(v, 0) << "pixel " << x << "," << y << " at " << dist;
+          ++checked;
+        }
+        EXPECT_GE(v, 0) << "pixel " << x << "," << y;
+        EXPECT_LE(v, 2) << "pixel " << x << "," << y;
+      }
+    }
+    return checked;
+  }
+
+  // Winding number of the closed chain of cubics around q (by a fine polygon).
+  static int winding(const std::vector<Cubic>& cs, P q) {
+    double total = 0;
+    P prev = cs.front().a;
+    for (const Cubic& c : cs) {
+      for (int k = 1; k <= 200; ++k) {
+        const P z = c.at(k / 200.0);
+        total += std::atan2((prev.x - q.x) * (z.y - q.y) - (prev.y - q.y) * (z.x - q.x),
+                            (prev.x - q.x) * (z.x - q.x) + (prev.y - q.y) * (z.y - q.y));
+        prev = z;
+      }
+    }
+    return static_cast<int>(std::lround(total / (2 * M_PI)));
+  }
+};
+
+// A straight stroke with a pen of diameter 10: the pixels within 5 of the segment, with round
+// caps at both ends.
+TEST_F(PenSweepTest, StraightStrokeHasRoundCaps) {
+  const std::vector<Cubic> line = {{{0, 0}, {100.0 / 3, 0}, {200.0 / 3, 0}, {100, 0}}};
+  const NodeRef pen = round_pen(10);
+  const auto px = draw(knots(line, false), pen, false);
+  EXPECT_GT(compare(px, line, 5, false, -10, 110, -10, 10), 1500);
+  for (const auto& [at, v] : px) EXPECT_EQ(v, 1) << at.first << "," << at.second;  // no folds
+  drop_pen_reference(pen);
+}
+
+// Curved strokes, thin and thick pens, and a contour filled with a round pen.
+TEST_F(PenSweepTest, CurvedStrokesAndContoursFollowTheModel) {
+  const std::vector<Cubic> s_curve = {{{0, 0}, {20, 40}, {50, -30}, {70, 10}},
+                                      {{70, 10}, {80, 30}, {60, 50}, {40, 45}}};
+  const std::vector<Cubic> blob = {{{0, 0}, {20, -10}, {40, -10}, {50, 10}},
+                                   {{50, 10}, {60, 30}, {30, 50}, {10, 40}},
+                                   {{10, 40}, {-10, 30}, {-20, 10}, {0, 0}}};
+  for (double d : {3.0, 8.0, 21.0}) {
+    const NodeRef pen = round_pen(d);
+    auto px = draw(knots(s_curve, false), pen, false);
+    EXPECT_GT(compare(px, s_curve, d / 2, false, -15, 90, -30, 70), 1000) << "stroke " << d;
+    px = draw(knots(blob, true), pen, true);
+    EXPECT_GT(compare(px, blob, d / 2, true, -35, 70, -25, 65), 1000) << "contour " << d;
+    drop_pen_reference(pen);
+  }
+}
+
+// A one-point pen away from the origin takes the envelope path and gives the filled contour
+// shifted by its point.
+TEST_F(PenSweepTest, OnePointPenAwayFromTheOriginShiftsTheFill) {
+  const std::vector<Cubic> square = {{{0, 0}, {3, 0}, {7, 0}, {10, 0}},
+                                     {{10, 0}, {10, 3}, {10, 7}, {10, 10}},
+                                     {{10, 10}, {7, 10}, {3, 10}, {0, 10}},
+                                     {{0, 10}, {0, 7}, {0, 3}, {0, 0}}};
+  const NodeRef k = new_knot(fix(5), fix(2));
+  set_left_kind(k, SIDE_EXPLICIT);
+  const NodeRef pen = build_pen(k);
+  free_path(k);
+  ASSERT_NE(pen_max_coord(pen), 0);
+  const auto px = draw(knots(square, true), pen, true);
+  int covered = 0;
+  for (const auto& [at, v] : px) {
+    EXPECT_EQ(v, 1);
+    EXPECT_GE(at.first, 5);
+    EXPECT_LT(at.first, 15);
+    EXPECT_GE(at.second, 2);
+    EXPECT_LT(at.second, 12);
+    ++covered;
+  }
+  EXPECT_EQ(covered, 100);
+  drop_pen_reference(pen);
+}
+
+// Straight lines as edges: each row whose centre line the line crosses gets one edge, with the
+// weight's sign by the direction; a line within one row adds nothing.
+TEST_F(PenSweepTest, StraightLinesBecomeOneEdgePerRow) {
+  const NodeRef pic = new_picture();
+  set_current_picture(pic, 2);
+  straight_line_edges(fix(0), fix(0.2), fix(10), fix(0.4));  // within row 0: nothing
+  EXPECT_TRUE(picture_is_empty(pic));
+  straight_line_edges(fix(0), fix(0), fix(10), fix(5));       // up through rows 0..4
+  straight_line_edges(fix(3), fix(5), fix(3), fix(0));        // down, column 3
+  sort_all_rows(pic);
+  int rows = 0;
+  for (RowWalk w = first_row_of(pic); w.row != pic; next_row_of(w)) {
+    TransitionWalk t = transitions_of(pic, w.row);
+    std::vector<std::pair<int32_t, int32_t>> got;
+    int32_t col, change;
+    while (next_transition(t, col, change)) got.push_back({col, change});
+    // the rising line crosses y = n + 1/2 at x = 2n + 1: column 2n + 1 (halves round up)
+    const int32_t up_col = 2 * w.number + 1;
+    std::vector<std::pair<int32_t, int32_t>> want = {{3, 2}};
+    if (up_col == 3) {
+      want = {};
+    } else if (up_col < 3) {
+      want = {{up_col, -2}, {3, 2}};
+    } else {
+      want = {{3, 2}, {up_col, -2}};
+    }
+    EXPECT_EQ(got, want) << "row " << w.number;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 5);
+  free_picture(pic);
+}
+
+}  // namespace
+}  // namespace zv
