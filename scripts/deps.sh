@@ -2,8 +2,15 @@
 # Installs what the build needs, when it is missing: a C++20 compiler, CMake, GoogleTest and
 # Google Benchmark; libpng and Xlib are optional extras, and FreeType, which only the fill
 # benchmark links (to compare our filling with its monochrome rasterizer). Uses Debian's packages.
+# With the argument "fuzz" also clang with its libFuzzer and sanitizer run-times, which only the
+# fuzz targets (fuzz/run.sh) need; the normal build never does.
 set -eu
 need=()
+if [ "${1:-}" = fuzz ]; then
+  command -v clang++ >/dev/null || need+=(clang)
+  compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
+    need+=(libclang-rt-dev)
+fi
 command -v g++ >/dev/null || need+=(g++)
 command -v cmake >/dev/null || need+=(cmake)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
