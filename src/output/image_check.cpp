@@ -7,6 +7,7 @@
 #include "expr/values.h"
 #include "geometry/edge_struct.h"
 #include "geometry/path_choices.h"
+#include "geometry/pens.h"
 #include "input/command_codes.h"
 #include "input/input_stack.h"
 #include "input/macro_expand.h"
@@ -52,8 +53,6 @@ constexpr uint8_t M_PEN = 5;
 constexpr uint8_t M_MACRO = 6;
 constexpr uint8_t M_ROW = 7;
 
-constexpr int32_t PEN_NODE_SIZE = 10;
-constexpr int32_t OFFSET_NODE_SIZE = 3;
 constexpr int32_t PARAM_CODE_END = TEXT_PARAM_BASE + PARAM_STACK_SIZE;
 
 struct Deferred {
@@ -223,13 +222,18 @@ struct Checker {
     } else if (take_shared(p, PEN_NODE_SIZE, M_PEN) != 1) {
       return;  // seen before, or failed
     }
-    for (int32_t c = 1; c <= 8 && ok; ++c) {
+    // Eight rings of offset nodes, linked both ways; the step count of each at most
+    // MAX_PEN_STEPS.
+    for (int32_t c = 1; c <= OCTANT_COUNT && ok; ++c) {
       const NodeRef s = first(p + c);
+      if (second(p + c) < 0 || second(p + c) > MAX_PEN_STEPS) fail();
       if (s == NULL_REF) continue;
       NodeRef q = s;
       do {
         if (!take(q, OFFSET_NODE_SIZE, M_OTHER)) return;
-        q = first(q);
+        const NodeRef next = first(q);
+        if (second(next) != q) fail();
+        q = next;
       } while (q != s && ok);
     }
   }

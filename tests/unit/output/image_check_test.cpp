@@ -38,6 +38,9 @@ constexpr const char* kJob =
     "macro m(expr a)(text c) = a + c endmacro;\n"
     "var_macro vm = 1 endmacro;\n"
     "let mm = m;\n"
+    "pen round, same; round := circle_pen scaled 7; same := round;\n"
+    "picture pic; pic := empty_picture;\n"
+    "add_to pic contour (0,0)..(4,1)..(3,5)..cycle;\n"
     "macro junk = a b c d endmacro; macro junk = 1 endmacro;\n"  // frees one-word nodes
     "dump\n";
 
@@ -123,7 +126,16 @@ TEST(ImageCheckTest, OneForgedRecordOfEveryKindIsRefused) {
   // Where things are, read from the memory the dump left behind.
   auto root = [](const char* name) { return sym_mod(lookup_name(name)); };
   const NodeRef n = root("n"), s = root("s"), t = root("t"), p = root("p"), q = root("q");
-  const NodeRef v = root("v"), vm = root("vm");
+  const NodeRef v = root("v"), vm = root("vm"), round = root("round"), pic = root("pic");
+  const NodeRef pen = value_of(round), header = value_of(pic);
+  NodeRef offsets = NULL_REF;  // the first offset ring of the pen
+  for (int c = 1; c <= 8 && offsets == NULL_REF; ++c) offsets = read_first_half(pen + c);
+  const NodeRef row = read_first_half(header);
+  NodeRef entry = NULL_REF;  // an edge entry of the first row that has one, sorted or not
+  for (NodeRef r = row; entry == NULL_REF && r != header; r = read_first_half(r)) {
+    if (read_first_half(r + 1) != LIST_SENTINEL) entry = read_first_half(r + 1);
+    else if (read_second_half(r + 1) > 1) entry = read_second_half(r + 1);
+  }
   const NodeRef parts = value_of(p), knot = value_of(q);
   const NodeRef dependent = read_first_half(DEP_CHAIN_HEAD);
   const NodeRef term = dep_list(dependent), final = final_term_of(term);
@@ -138,6 +150,9 @@ TEST(ImageCheckTest, OneForgedRecordOfEveryKindIsRefused) {
   ASSERT_EQ(value_type(v), VT_COMPOUND);
   ASSERT_EQ(name_kind(attr), NK_ATTRIBUTE);
   ASSERT_NE(free_word, NULL_REF);
+  ASSERT_NE(offsets, NULL_REF);
+  ASSERT_NE(row, header);
+  ASSERT_NE(entry, NULL_REF);
   const int32_t strings = record_int(image, 7);
   const ImageItems it = locate_items(image);
   const size_t first_internal_name = it.internals + 2;
@@ -171,6 +186,15 @@ TEST(ImageCheckTest, OneForgedRecordOfEveryKindIsRefused) {
       {"macro body: a kind node that is neither", word_record(image, kind), true, -5},
       {"variable macro: its body outside the memory", word_record(image, vm + 1), false,
        0x7FFFFFFF},
+      {"pen: an offset ring whose back link is wrong", word_record(image, offsets), true, pen},
+      {"pen: a step count beyond the capacity", word_record(image, pen + 1), true, 4000},
+      {"pen: the variable's pen in the middle of a node", word_record(image, round + 1), false,
+       pen + 1},
+      {"picture: a row linked outside the memory", word_record(image, row), false, -7},
+      {"picture: the row cursor off its rows", word_record(image, header + 5), false, n},
+      {"picture: an edge entry linked to the header", word_record(image, entry), false,
+       header},
+      {"picture: an edge entry with a weight out of range", word_record(image, entry), true, 8 * 4096},
       {"symbol meaning: a macro body in the middle of a node", name_record(image, sym_m) + 1,
        false, n + 1},
       {"symbol meaning: a variable root that is a token", name_record(image, sym_n) + 1, false,
