@@ -29,7 +29,7 @@ seed_images() {  # seed_images DIR: the standard base and the image of every dum
     for f in $(grep -l '^dump' "$cases"/*.zv); do
       name=$(basename "$f" .zv)
       cp "$f" . && env -u ZVOPT "$root/zorvant" -i -b "$name" </dev/null >/dev/null 2>&1 || true
-      [ -s "$name.bas" ] && cp "$name.bas" "$1/"
+      if [ -s "$name.bas" ]; then cp "$name.bas" "$1/"; fi
     done
   )
 }

@@ -12,14 +12,14 @@
 
 namespace {
 
-constexpr int WATCHDOG_MS = 1500;
+constexpr int WATCHDOG_MS = 400;
 std::atomic<long> g_run_number{0};
 
 void watchdog() {
   long seen = -1;
   auto since = std::chrono::steady_clock::now();
   for (;;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const long now_running = g_run_number.load();
     const auto now = std::chrono::steady_clock::now();
     if (now_running != seen) {
