@@ -16,3 +16,17 @@ name() {
   while :; do s=$(printf "\\$(printf %o $((97 + n % 26)))")$s; n=$((n / 26)); [ $n -gt 0 ] || break; done
   echo "$1$s"
 }
+
+# best_ms NAME: the best wall time, in milliseconds, of $repeats initialisation runs of NAME.zv
+# in batch mode; a run that fails ends the script.
+best_ms() {
+  local best="" t0 t1 ms
+  for ((r = 0; r < repeats; r++)); do
+    t0=$(date +%s%N)
+    "$bin" -i -b "$1" </dev/null >/dev/null 2>&1 || { echo "$1 failed" >&2; exit 1; }
+    t1=$(date +%s%N)
+    ms=$(((t1 - t0) / 1000000))
+    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+  done
+  echo "$best"
+}

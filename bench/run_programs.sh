@@ -40,16 +40,8 @@ repeats=${4:-3}
   echo "end"
 } >many_paths.zv
 
-run() {  # run NAME: best wall time of $repeats runs, in milliseconds
-  local best="" t0 t1 ms
-  for ((r = 0; r < repeats; r++)); do
-    t0=$(date +%s%N)
-    "$bin" -i -b "$1" </dev/null >/dev/null 2>&1 || { echo "$1 failed" >&2; exit 1; }
-    t1=$(date +%s%N)
-    ms=$(((t1 - t0) / 1000000))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  printf '%-16s %8d ms   (%s)\n' "$1" "$best" "$2"
+run() {  # run NAME WHAT: the best time of NAME with a description
+  printf '%-16s %8d ms   (%s)\n' "$1" "$(best_ms "$1")" "$2"
 }
 echo "best of $repeats runs of $bin"
 run chain_unknown "$n chained equations, solved by the last one"

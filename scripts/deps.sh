@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs, when it is missing: a C++20 compiler, CMake, GoogleTest and
-# Google Benchmark; libpng and Xlib are optional extras, and FreeType, which only the fill
-# benchmark links (to compare our filling with its monochrome rasterizer). Uses Debian's packages.
+# Google Benchmark; libpng and Xlib are optional extras, and so are FreeType, which only the
+# fill benchmark links (to compare our filling with its monochrome rasterizer), and Xvfb (a
+# virtual X server), in which the display tests draw into a real window. Uses Debian's packages.
 # With the argument "fuzz" also clang with its libFuzzer and sanitizer run-times, which only the
 # fuzz targets (fuzz/run.sh) need; the normal build never does.
 set -eu
@@ -18,6 +19,7 @@ command -v cmake >/dev/null || need+=(cmake)
 [ -f /usr/include/png.h ] || need+=(libpng-dev)
 [ -f /usr/include/X11/Xlib.h ] || need+=(libx11-dev)
 [ -f /usr/include/freetype2/ft2build.h ] || need+=(libfreetype-dev)
+command -v Xvfb >/dev/null || need+=(xvfb)
 [ ${#need[@]} -eq 0 ] && exit 0
 if ! command -v apt-get >/dev/null; then
   echo "deps: please install: ${need[*]}" >&2

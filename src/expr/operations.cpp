@@ -139,23 +139,6 @@ void report_bad_binary(NodeRef p, int c) {
   backup_error_then_read();
 }
 
-// An operation whose geometry (pens, pictures, path queries) or glyph data this version does
-// not compute yet: a clear error, and the value shown is kept. `reread` is false for the
-// constants, whose own token is still current.
-void report_unavailable(int c, bool reread) {
-  if (reread) {
-    show_bad_expression(NULL_REF, S_PARSER_UNAVAILABLE);
-    display_operation_name(c);
-    set_help({S_PARSER_UNAVAILABLE_HELP, S_PARSER_KEPT_VALUE});
-    backup_error_then_read();
-  } else {
-    start_error_message(S_PARSER_UNAVAILABLE);
-    display_operation_name(c);
-    set_help({S_PARSER_UNAVAILABLE_HELP, S_PARSER_USED_ZERO});
-    report_error();
-  }
-}
-
 void trace_unary(int c) {
   open_diagnostic();
   emit_on_fresh_line('{');
@@ -396,7 +379,12 @@ bool apply_numeric_unary(int c) {
       break;
     case OP_FLOOR: set_result_value(floor_fix16(v)); break;
     case OP_UNIFORM_RANDOM: set_result_value(uniform_deviate(v)); break;
-    case OP_HAS_CHAR: report_unavailable(OP_HAS_CHAR, true); break;
+    case OP_HAS_CHAR: {
+      int32_t n = round_fix16_to_int(v) % 256;
+      if (n < 0) n += 256;
+      set_result(VT_BOOL, glyph_shipped(n) ? BOOL_TRUE : BOOL_FALSE);
+      break;
+    }
     default: return false;
   }
   return true;

@@ -34,6 +34,10 @@ void apply_constant_op(int c);       // c = OP_TRUE .. OP_NORMAL_RANDOM
 void apply_unary(int c);             // c = a type test code 2..15, or OP_IS_ODD .. OP_MINUS
 void apply_binary(NodeRef p, int c); // p a stashed left operand, consumed; c = OP_PLUS ..
 
+// has_glyph: a glyph with code c (0..255) has been shipped. Defined by the font metric tables of
+// the output layer (output/font_metrics.cpp), the one upward call of the operations.
+bool glyph_shipped(int c);
+
 // ---- transforms -----------------------------------------------------------------------------
 // (x, y) := the current parameters applied to (x, y).
 void transform_point(Fix16& x, Fix16& y);

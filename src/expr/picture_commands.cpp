@@ -33,8 +33,10 @@ constexpr int ADD_CONTOUR = 1;
 constexpr int ADD_PICTURE = 2;
 constexpr int CULL_KEEP = 1;        // CMD_CULL_OPTION modifier of keeping
 
-// The primary after add_to or cull, up to the word `stop`: a variable reference, or null after
-// the not-a-variable error.
+}  // namespace
+
+// The primary after add_to, cull or display, up to the word `stop`: a variable reference, or
+// null after the not-a-variable error.
 NodeRef scan_picture_reference(CmdCode stop) {
   get_expanded_token();
   g_expr_parser.reference_stop = stop;
@@ -75,6 +77,8 @@ NodeRef find_picture_variable(NodeRef t) {
   release_token_list(t);
   return pic;
 }
+
+namespace {
 
 // The expression after with_pen (kind VT_PEN) or with_weight (VT_NUM); true when it fits. The
 // pen or the weight is left in the result register.

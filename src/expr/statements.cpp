@@ -40,17 +40,6 @@ constexpr Fix16 TRACE_OPERATIONS = 2 * FIX_ONE;  // command tracing above this s
 inline bool tracing_commands() { return internal(INT_TRACE_COMMANDS) > 0; }
 inline bool tracing_equations_too() { return internal(INT_TRACE_COMMANDS) > TRACE_OPERATIONS; }
 
-// Reads raw tokens, dropping the reference of every string constant, until one whose command
-// is at least `stop`; the scanner is in the discarding state meanwhile.
-void skip_raw_tokens(CmdCode stop) {
-  set_scanner_state(SCAN_DISCARDING);
-  do {
-    get_next_token();
-    if (cur_cmd() == CMD_STRING_CONST) release_string_ref(cur_mod());
-  } while (cur_cmd() < stop);
-  set_scanner_state(SCAN_NORMAL);
-}
-
 // The undefined type of the kind of value node p: what an assignment empties it to.
 int undefined_type_of(NodeRef p) {
   switch (value_type(p)) {
@@ -528,39 +517,18 @@ void show_statement() {
 }
 
 // ================================================================================================
-// Commands of later builds
-// ================================================================================================
-
-// Reports that the command (or, for a proof title, the feature) cannot run in this build; the
-// caller decides what is skipped.
-void report_unavailable(CmdCode cmd, ModCode mod) {
-  start_error_message(S_STMT_UNAVAILABLE);
-  if (cmd == 0)
-    emit_string(S_IQ_PROOF_LEVEL);
-  else
-    display_command(cmd, mod);
-  set_help({S_STMT_UNAVAILABLE_H1, S_STMT_UNAVAILABLE_H2});
-  report_error();
-}
-
-void unavailable_statement() {
-  report_unavailable(cur_cmd(), cur_mod());
-  skip_raw_tokens(CMD_SEMICOLON);
-}
-
-// ================================================================================================
 // One statement
 // ================================================================================================
 
-// A string result standing alone: shown when titles are traced; proof titles need the glyph
-// file, which this build does not write.
+// A string result standing alone: shown when titles are traced, and sent to the glyph file as a
+// title special when proof_level is positive.
 void title_statement() {
   if (internal(INT_TRACE_TITLES) > 0) {
     emit_on_fresh_line(S_TEXT_EMPTY);
     emit_string(g_result.result_value);
     flush_terminal();
   }
-  if (internal(INT_PROOF_LEVEL) > 0) report_unavailable(0, 0);
+  if (internal(INT_PROOF_LEVEL) > 0) title_special(g_result.result_value);
 }
 
 // Codes 31..43: an equation, an assignment, a title, or the value of a group.
@@ -614,11 +582,16 @@ void command_statement() {
 
 }  // namespace
 
-void ship_statement() { unavailable_statement(); }
-void display_statement() { unavailable_statement(); }
-void open_window_statement() { unavailable_statement(); }
-void special_statement() { unavailable_statement(); }
-void metric_statement() { unavailable_statement(); }
+// Reads raw tokens, dropping the reference of every string constant, until one whose command
+// is at least `stop`; the scanner is in the discarding state meanwhile.
+void skip_raw_tokens(CmdCode stop) {
+  set_scanner_state(SCAN_DISCARDING);
+  do {
+    get_next_token();
+    if (cur_cmd() == CMD_STRING_CONST) release_string_ref(cur_mod());
+  } while (cur_cmd() < stop);
+  set_scanner_state(SCAN_NORMAL);
+}
 
 void execute_statement() {
   check_stack_room();

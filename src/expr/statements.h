@@ -3,8 +3,8 @@
 // that act on symbols, variables, modes and messages, the show commands and the stop statement.
 // Owns StatementsState g_statements. Called by the run cycle (run_statements) and by the expression parser (execute_statement for groups); relies on the
 // tokenizer, the symbol table, the parser, the values, the equation solver, the displays and
-// the error reporter. The drawing, shipping, display, special and metric commands have their
-// entry points here; in this build they report that they are not available.
+// the error reporter. The picture, output-file and window commands have their entry points
+// here; the windows' still report that they are not available.
 #pragma once
 #include <cstdint>
 
@@ -29,21 +29,34 @@ int run_statements();
 // before a group end or stop word stays in the result register (the value of a group).
 void execute_statement();
 
+// Reads raw tokens, dropping the reference of every string constant, until one whose command
+// is at least stop (the rest of a statement after an error: stop = CMD_SEMICOLON).
+void skip_raw_tokens(CmdCode stop);
+
 // ---- the picture commands (picture_commands.cpp) ------------------------------------------------
 // Entered with the command current; on return the statement's terminator is current.
 void add_to_statement();       // CMD_ADD_TO: a contour, a double path or a picture
 void cull_statement();         // CMD_CULL
+// The picture held by the variable named by token list t (which is freed), or null after the
+// error that the variable is gone or not a picture. Also used by ship.
+NodeRef find_picture_variable(NodeRef t);
+// scan_picture_reference reads the primary up to the keyword stop, which must be a variable
+// reference: its token list, or null after the not-a-variable error (add_to, cull, display).
+NodeRef scan_picture_reference(CmdCode stop);
 
-// ---- commands whose work belongs to later subsystems -------------------------------------------
-// Each is entered with its command current, reports that the command is not available in this
-// build, skips the rest of the statement and leaves the terminator current. The glyph files,
-// metric files and windows that give them their work replace these bodies.
-// Only execute_statement calls them today; they stay exported because those subsystems will
-// define them in their own files.
-void ship_statement();         // CMD_SHIP
+// ---- the commands of the output files ---------------------------------------------------------
+// Defined by the output layer, which the statement loop calls down into through these
+// declarations. Entered with the command current; on return the terminator is current.
+void ship_statement();         // CMD_SHIP (output/ship_out.cpp)
+void special_statement();      // CMD_SPECIAL (output/ship_out.cpp)
+void metric_statement();       // CMD_METRIC (output/font_metrics.cpp)
+// A string statement's text as a title special of the glyph file (output/ship_out.cpp).
+void title_special(StrNum s);
+
+// ---- the window commands ------------------------------------------------------------------------
+// Defined with the screen display (expr/window_statements.cpp); entered with the command
+// current, they leave the terminator current.
 void display_statement();      // CMD_DISPLAY
 void open_window_statement();  // CMD_OPEN_WINDOW
-void special_statement();      // CMD_SPECIAL
-void metric_statement();       // CMD_METRIC
 
 }  // namespace zv

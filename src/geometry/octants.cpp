@@ -166,14 +166,20 @@ namespace {
 
 inline int32_t between(int32_t u, int32_t v, Frac28 t) { return wsub(u, frac_mul(wsub(u, v), t)); }
 
+// A new knot linked in after p (side kinds cleared; the caller fills in the rest).
+NodeRef insert_knot_after(NodeRef p) {
+  const NodeRef r = alloc_node(KNOT_NODE_SIZE);
+  set_knot_next(r, knot_next(p));
+  set_knot_next(p, r);
+  write_second_half(r, 0);
+  return r;
+}
+
 }  // namespace
 
 NodeRef split_segment(NodeRef p, Frac28 t, Fix16 xq, Fix16 yq) {
   const NodeRef q = knot_next(p);
-  const NodeRef r = alloc_node(KNOT_NODE_SIZE);
-  set_knot_next(r, q);
-  set_knot_next(p, r);
-  write_second_half(r, 0);
+  const NodeRef r = insert_knot_after(p);
   set_left_kind(r, left_kind(q));
   set_right_kind(r, right_kind(p));
   // x
@@ -761,10 +767,7 @@ NodeRef remove_dead_cubics(NodeRef head) {
 // successor's left side; returns it.
 NodeRef insert_transition(NodeRef p, int c) {
   const NodeRef q = knot_next(p);
-  const NodeRef n = alloc_node(KNOT_NODE_SIZE);
-  set_knot_next(n, q);
-  set_knot_next(p, n);
-  write_second_half(n, 0);
+  const NodeRef n = insert_knot_after(p);
   set_left_kind(n, left_kind(q));
   set_left_x(n, left_x(q));
   set_left_y(n, left_y(q));

@@ -45,11 +45,18 @@ inline int32_t point_between(int32_t u, int32_t v, Frac28 t) {
 inline int32_t saturated(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, -FIX_INFINITY, FIX_INFINITY));
 }
+constexpr int32_t MAX_WHOLE_TIME = 32767;  // segments a Fix16 time can count
 
 // Number of segments of h (Fix16): its knots, one less for an open path.
+// Times of 32768 segments and more do not fit a Fix16: such a count is cut to the largest
+// whole time, as every time below is.
 Fix16 segment_count(NodeRef h) {
-  return (path_knot_count(h) - (left_kind(h) == SIDE_ENDPOINT ? 1 : 0)) * FIX_ONE;
+  const int32_t n = path_knot_count(h) - (left_kind(h) == SIDE_ENDPOINT ? 1 : 0);
+  return std::min(n, MAX_WHOLE_TIME) * FIX_ONE;
 }
+
+// A time counted in 64 bits, cut to the Fix16 range.
+inline Fix16 time_value(int64_t t) { return saturated(t); }
 
 }  // namespace
 
@@ -323,22 +330,22 @@ Fix16 time_of_direction(Fix16 x, Fix16 y, NodeRef h) {
     x = frac_div(x, y < 0 ? -y : y);
     y = y > 0 ? FRAC_ONE : -FRAC_ONE;
   }
-  Fix16 n = 0;
+  int64_t n = 0;  // the time of p; long paths can count past the Fix16 range
   Angle20 phi = 0;  // direction in which the previous segment arrived
   NodeRef p = h;
   for (;;) {
     if (right_kind(p) == SIDE_ENDPOINT) return NO_TIME;
     const NodeRef q = knot_next(p);
     Velocity w;
-    if (!rotated_velocity(p, q, x, y, w)) return n;
-    if (w.y1 == 0 && w.x1 >= 0) return n;
+    if (!rotated_velocity(p, q, x, y, w)) return time_value(n);
+    if (w.y1 == 0 && w.x1 >= 0) return time_value(n);
     if (n > 0) {
       // the corner at p: does the turn from phi to the leaving direction theta sweep east?
       if (w.x1 != 0 || w.y1 != 0) {
         const Angle20 theta = vector_angle(w.x1, w.y1);
         if ((theta >= 0 && phi <= 0 && phi >= theta - HALF_TURN) ||
             (theta <= 0 && phi >= 0 && phi <= theta + HALF_TURN)) {
-          return n;
+          return time_value(n);
         }
       }
       if (p == h) return NO_TIME;  // once around a cycle
@@ -346,8 +353,8 @@ Fix16 time_of_direction(Fix16 x, Fix16 y, NodeRef h) {
     if (w.x3 != 0 || w.y3 != 0) phi = vector_angle(w.x3, w.y3);
     bool at_end = false;
     const Frac28 t = eastward_time(w, at_end);
-    if (at_end) return n + FIX_ONE;
-    if (t <= FRAC_ONE) return n + (t + 2048) / 4096;
+    if (at_end) return time_value(n + FIX_ONE);
+    if (t <= FRAC_ONE) return time_value(n + (t + 2048) / 4096);
     p = q;
     n += FIX_ONE;
   }
@@ -525,16 +532,16 @@ TimePair meeting_times(NodeRef h, NodeRef hh) {
   PathQueriesState& s = g_path_queries;
   for (int32_t step : {0, 3}) {
     s.tol_step = step;
-    Fix16 n = -FIX_ONE;
+    int64_t n = -FIX_ONE;
     NodeRef p = h;
     do {
       if (right_kind(p) != SIDE_ENDPOINT) {
-        Fix16 nn = -FIX_ONE;
+        int64_t nn = -FIX_ONE;
         NodeRef pp = hh;
         do {
           if (right_kind(pp) != SIDE_ENDPOINT) {
             intersect_segments(p, pp);
-            if (s.cur_t > 0) return {s.cur_t + n, s.cur_tt + nn};
+            if (s.cur_t > 0) return {time_value(s.cur_t + n), time_value(s.cur_tt + nn)};
           }
           nn += FIX_ONE;
           pp = knot_next(pp);

@@ -69,9 +69,15 @@ constexpr int32_t HALF_UNIT = 32768;
 
 inline bool tracing_sweep() { return internal(INT_TRACE_EDGES) > FIX_ONE; }
 
+// The walk keeps every row index within the run's rows (below the move table's capacity); an
+// index outside could only come from a damaged cycle, and stops the job rather than write
+// outside the tables.
+inline int32_t checked_row(int32_t k) {
+  if (k < 0 || k >= MOVE_CAPACITY) raise_internal(S_FILL_BACKWARD);
+  return k;
+}
 inline int32_t& profile_at(int32_t k) {
-  // the walk keeps k within the run's rows; a damaged cycle must not write outside
-  return g_pen_sweep.profile[std::clamp<int32_t>(k, 0, SWEEP_PROFILE_SIZE - 1)];
+  return g_pen_sweep.profile[k == MOVE_CAPACITY ? k : checked_row(k)];
 }
 
 // The Bernstein coefficients of a piece's derivative, x and y.
@@ -385,7 +391,7 @@ void change_offset(Walk& v, NodeRef r) {
 // The piece from r to s shifted by the current offset, digitised and folded into the profile.
 void sweep_piece(Walk& v, NodeRef r, NodeRef s) {
   const Fix16 ox = offset_x(v.w), oy = offset_y(v.w) + HALF_UNIT;
-  set_move_pointer(v.pointer);
+  set_move_pointer(checked_row(v.pointer));
   set_move(v.pointer, 1);
   const int32_t first = v.pointer;
   digitize_cubic(knot_x(r) + ox, right_x(r) + ox, left_x(s) + ox, knot_x(s) + ox, knot_y(r) + oy,
@@ -462,7 +468,7 @@ void sweep_run(NodeRef p, NodeRef pen) {
   // the profile as one staircase
   const int32_t shift = odd ? 0 : 1;
   set_move(0, a.d + profile_at(shift) - col_first);
-  for (int32_t j = 1; j <= v.pointer; ++j) {
+  for (int32_t j = 1; j <= checked_row(v.pointer); ++j) {
     set_move(j, profile_at(j + shift) - profile_at(j + shift - 1) + 1);
   }
   set_move(v.pointer, g_fill_contour.move[v.pointer] - b.d);

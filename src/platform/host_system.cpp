@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,8 +18,10 @@ struct HostState {
   uintptr_t stack_base;                    // address of a frame near the top of the run's stack
   long stack_limit;                        // bytes the stack may grow to, from the resource limit
   bool data_dirs_on;                       // host_data_dirs lists the compiled-in directories
+  int wait_fd;                             // answered while the terminal is awaited; -1 none
+  void (*wait_handler)();                  // what answers wait_fd
 };
-HostState g_host = {nullptr, 0, 0, true};
+HostState g_host = {nullptr, 0, 0, true, -1, nullptr};
 
 void on_break(int) {
   if (g_host.break_flag) *g_host.break_flag = 1;
@@ -98,11 +101,39 @@ void host_install_break_handler(volatile std::sig_atomic_t* flag) {
   sigaction(SIGINT, &sa, nullptr);
 }
 
+namespace {
+
+// Before a read that would block on the terminal: while the other descriptor of
+// host_set_terminal_wait has something to read first, its handler answers it. Only where the
+// standard input's buffer can be seen to be empty (glibc); elsewhere the read simply blocks.
+void answer_other_input_while_waiting() {
+#ifdef __GLIBC__
+  while (g_host.wait_fd >= 0 && stdin->_IO_read_ptr >= stdin->_IO_read_end) {
+    pollfd p[2] = {{fileno(stdin), POLLIN, 0}, {g_host.wait_fd, POLLIN, 0}};
+    if (poll(p, 2, -1) < 0) return;      // a signal (the break key): read as usual
+    if (p[0].revents != 0) return;       // the terminal has input, or ended
+    if (p[1].revents & POLLIN) {
+      g_host.wait_handler();
+    } else {
+      g_host.wait_fd = -1;               // the other descriptor failed: stop watching it
+    }
+  }
+#endif
+}
+
+}  // namespace
+
+void host_set_terminal_wait(int fd, void (*handler)()) {
+  g_host.wait_fd = handler != nullptr ? fd : -1;
+  g_host.wait_handler = handler;
+}
+
 bool host_read_terminal_line(std::string& line) {
   line.clear();
   std::fflush(stdout);
   int c;
   bool any = false;
+  answer_other_input_while_waiting();
   while ((c = std::fgetc(stdin)) != EOF) {
     any = true;
     if (c == '\n') return true;

@@ -32,6 +32,10 @@ void host_install_break_handler(volatile std::sig_atomic_t* flag);
 // Reads one line from the standard input, without its line end (LF, CR or CR LF). Returns false
 // at end of file when nothing was read. Nothing typed is lost, however long the line.
 bool host_read_terminal_line(std::string& line);
+// While host_read_terminal_line waits for the terminal, handler runs whenever descriptor fd
+// has something to read (a window system's connection asking for a repaint). fd -1 or a null
+// handler stops it.
+void host_set_terminal_wait(int fd, void (*handler)());
 
 // The program's stack: host_mark_stack_base records where the run's deepest frames begin, and
 // host_stack_room says how many bytes of the stack's limit are still free below the caller.

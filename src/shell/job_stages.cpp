@@ -1,6 +1,4 @@
-// init_job_tables, which resets the per-job state of every language subsystem, and the one
-// stage still without its subsystem: finish_output_files writes no metric or glyph file yet,
-// since nothing can make one; it only says so when the job asked for a metric file.
+// init_job_tables, which resets the per-job state of every language subsystem.
 #include "shell/job_stages.h"
 
 #include "base/error_report.h"
@@ -24,6 +22,8 @@
 #include "input/macro_expand.h"
 #include "input/symbols.h"
 #include "input/tokenizer.h"
+#include "output/font_metrics.h"
+#include "output/glyph_file.h"
 #include "pool_strings.h"
 #include "shell/run_cycle.h"
 #include "text/printer.h"
@@ -50,13 +50,8 @@ void init_job_tables() {
   init_macro_expand();
   init_expr_parser();
   init_operations();
-}
-// A job that asked for a font metric file is told that none was written, rather than left to
-// find no file.
-void finish_output_files() {
-  if (internal(INT_MAKE_METRICS) <= 0) return;
-  emit_on_fresh_line(S_FRAME_NO_METRIC_FILE);
-  raise_run_status(STATUS_WARNING);
+  init_font_metrics();
+  init_glyph_file();
 }
 
 }  // namespace zv

@@ -244,6 +244,12 @@ void scan_options(const std::string& env_options) {
   assemble_first_line();
 }
 
+void set_screen_size(int columns, int rows) {
+  if (g_options.trap_mode) return;
+  g_options.screen_columns = columns;
+  g_options.screen_rows = rows;
+}
+
 void print_usage() {
   std::fputs(
       "Usage: zorvant [options] [first line]\n"

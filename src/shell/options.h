@@ -41,6 +41,9 @@ std::string take_first_line();
 
 void parse_options();
 
+// The screen size the display's start-up chose; trap mode keeps its 100 x 200.
+void set_screen_size(int columns, int rows);
+
 // The option text of ZVOPT (env_options, cut to 128 characters), then each leading argument of
 // g_options.arg_vector[1..arg_count] while the scan is on; an invalid option in ZVOPT costs no
 // argument. The arguments left over are joined with single blanks into g_options.option_text while

@@ -7,6 +7,8 @@
 #include "arith/elementary.h"
 #include "base/error_report.h"
 #include "base/internal_table.h"
+#include "display/screen_driver.h"
+#include "display/windows.h"
 #include "expr/statements.h"
 #include "input/cond_loops.h"
 #include "input/file_names.h"
@@ -15,6 +17,7 @@
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
 #include "output/memory_image.h"
+#include "output/ship_out.h"
 #include "platform/host_system.h"
 #include "pool_strings.h"
 #include "shell/error_dialogue.h"
@@ -187,6 +190,8 @@ void initialize_run() {
   }
 
   scan_options(host_env("ZVOPT"));
+  const ScreenSize screen = choose_screen_mode(g_options.adapter_letter, g_options.trap_mode);
+  set_screen_size(screen.columns, screen.rows);
 
   init_string_pool(g_options.pool_capacity);
   setup_paged_memory();
@@ -263,7 +268,12 @@ void finish_run(bool dump_requested) {
 
 void terminate_run() {
   write_usage_statistics();
-  finish_output_files();
+  try {
+    finish_metric_file();
+  } catch (const TerminateJob&) {
+    // the glyph file is still completed below
+  }
+  finish_glyph_file();
   if (g_print.log_file) {
     const int failure = close_transcript();
     if (failure != 0) {
@@ -290,6 +300,7 @@ int run_program(int argc, char** argv) {
   init_run_cycle();
   init_options();
   init_error_report();
+  init_display();
   set_arguments(argc, argv);
   host_mark_stack_base();
   reset_paged_memory();
@@ -309,6 +320,7 @@ int run_program(int argc, char** argv) {
   }
   std::fputc('\n', stdout);
   if (const int failure = finish_terminal()) report_output_failure(STANDARD_OUTPUT_NAME, failure);
+  finish_screen();
   finish_paged_memory(g_options.show_paging_stats);
   write_editor_command();
   return g_error.run_status;

@@ -8,7 +8,9 @@
 # NAME.before.args (a first run in the same directory, e.g. an initialisation run that dumps a
 # memory image, whose terminal output is compared with NAME.before.out; its input is
 # NAME.before.stdin or nothing), NAME.prepare.sh (a bash script run in the work directory after
-# the first run and before the main one, e.g. to damage the image the first run dumped).
+# the first run and before the main one, e.g. to damage the image the first run dumped),
+# NAME.after.sh (a bash script run in the work directory after the main run, with ZVREAD naming
+# the companion reader beside the interpreter; its output is compared with NAME.after.out).
 # With ZV_UPDATE=1 the expected files are written instead of compared.
 set -u
 bin=$1 case=$2 work_root=$3
@@ -36,7 +38,7 @@ if [ -f "$dir/$name.before.args" ]; then
   before_stdin=/dev/null
   [ -f "$dir/$name.before.stdin" ] && before_stdin="$dir/$name.before.stdin"
   # shellcheck disable=SC2046
-  env -u ZVOPT -u BZVBAS -u DIZORIV -u OSTRADRV timeout 60 "$bin" $(cat "$dir/$name.before.args") \
+  env -u ZVOPT -u BZVBAS -u DIZORIV -u OSTRADRV -u DISPLAY -u ZVSCREEN timeout 60 "$bin" $(cat "$dir/$name.before.args") \
     <"$before_stdin" >"$name.before.out" 2>&1
   compare "$name.before.out" "$dir/$name.before.out"
 fi
@@ -44,7 +46,7 @@ if [ -f "$dir/$name.prepare.sh" ] && ! bash "$dir/$name.prepare.sh"; then
   echo "--- $name.prepare.sh failed"; fail=1
 fi
 # shellcheck disable=SC2086
-env -u ZVOPT -u BZVBAS -u DIZORIV -u OSTRADRV timeout 60 "$bin" $args <"$stdin" >"$name.out" 2>&1
+env -u ZVOPT -u BZVBAS -u DIZORIV -u OSTRADRV -u DISPLAY -u ZVSCREEN timeout 60 "$bin" $args <"$stdin" >"$name.out" 2>&1
 status=$?
 log=$name.log
 [ -f "$log" ] || log=zvjob.log
@@ -54,6 +56,10 @@ compare "$name.out" "$dir/$name.out"
 compare "$name.log.masked" "$dir/$name.log"
 if [ -f "$dir/$name.files" ]; then
   while read -r f; do [ -n "$f" ] && compare "$f" "$dir/$name.$f"; done <"$dir/$name.files"
+fi
+if [ -f "$dir/$name.after.sh" ]; then
+  ZVREAD=$(dirname "$bin")/zvread bash "$dir/$name.after.sh" >"$name.after.out" 2>&1
+  compare "$name.after.out" "$dir/$name.after.out"
 fi
 if [ "${ZV_UPDATE:-0}" = 1 ]; then echo "$status" >"$dir/$name.status"; [ "$status" = 0 ] && rm -f "$dir/$name.status"; exit 0; fi
 if [ "$status" != "$want_status" ]; then echo "exit code $status, expected $want_status"; fail=1; fi

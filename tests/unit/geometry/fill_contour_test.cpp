@@ -292,6 +292,12 @@ TEST_F(PictureTest, TurningNumbersOfLoops) {
     free_octant_cycle(build_octant_cycle(make_path(*t.c), 0, 0));
     EXPECT_EQ(g_octants.turning_number, t.want);
   }
+  // straight out and back: both reversals turn the preferred way (sin of the turn is 0)
+  for (bool clockwise : {false, true}) {
+    g_octants.prefer_clockwise = clockwise;
+    free_octant_cycle(build_octant_cycle(make_path(polygon({{0, 0}, {10, 3}})), 0, 0));
+    EXPECT_EQ(g_octants.turning_number, clockwise ? -1 : 1);
+  }
   // a single point: a ring of eight transitions, one turn either way
   for (bool clockwise : {false, true}) {
     g_octants.prefer_clockwise = clockwise;

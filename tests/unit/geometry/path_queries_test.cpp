@@ -431,6 +431,31 @@ TEST_F(PathQueriesTest, PointsAndPathsApart) {
   free_path(hh);
 }
 
+// A cycle of 33000 straight segments east and one back west: its times pass the Fix16 range,
+// and the answers are cut to the largest time instead of wrapping round.
+TEST_F(PathQueriesTest, TimesOfVeryLongPathsAreCutToTheLargestTime) {
+  constexpr int KNOTS = 33001;
+  NodeRef first = NULL_REF, last = NULL_REF;
+  for (int k = 0; k < KNOTS; ++k) {
+    const Fix16 x = k * 4096;  // 1/16 apart
+    const NodeRef p = new_knot(x, 0);
+    set_left_kind(p, SIDE_EXPLICIT);
+    set_right_kind(p, SIDE_EXPLICIT);
+    set_left_x(p, x);
+    set_right_x(p, x + (k == KNOTS - 1 ? -4096 : 1024));
+    if (first == NULL_REF) first = p; else set_knot_next(last, p);
+    last = p;
+  }
+  set_knot_next(last, first);
+  set_left_x(first, 4096);
+  set_right_y(last, 0);
+  EXPECT_EQ(time_of_direction(-FIX_ONE, 0, first), FIX_INFINITY);
+  EXPECT_EQ(time_of_direction(FIX_ONE, 0, first), 0);
+  const PointPair z = point_at(FIX_INFINITY, first, KnotPart::point);  // taken round the cycle
+  EXPECT_GE(z.x, 0);
+  free_path(first);
+}
+
 // The two cubic tools: first sign changes of Bernstein quadratics, and a split whose halves
 // trace the same curve.
 TEST_F(PathQueriesTest, FirstSignChangeAndSplit) {

@@ -196,6 +196,101 @@ TEST_F(PenSweepTest, CurvedStrokesAndContoursFollowTheModel) {
   }
 }
 
+// Pens that are not round: a stroke or a contour covers the pixels whose centre c has
+// c - z inside the pen polygon for some point z of the path (or c inside the contour), tested
+// by the depth of c - z in the polygon, apart from a band of one pixel at the border.
+TEST_F(PenSweepTest, PolygonPensSweepTheirMinkowskiSum) {
+  const std::vector<Cubic> s_curve = {{{0, 0}, {20, 40}, {50, -30}, {70, 10}},
+                                      {{70, 10}, {80, 30}, {60, 50}, {40, 45}}};
+  const std::vector<Cubic> blob = {{{0, 0}, {20, -10}, {40, -10}, {50, 10}},
+                                   {{50, 10}, {60, 30}, {30, 50}, {10, 40}},
+                                   {{10, 40}, {-10, 30}, {-20, 10}, {0, 0}}};
+  std::vector<NodeRef> pens;
+  std::vector<std::vector<P>> shapes;
+  // a triangle, and an ellipse turned by 30 degrees (its polygon read back from the pen)
+  const std::vector<P> tri = {{-4, -3}, {5, -1}, {0, 6}};
+  NodeRef first = NULL_REF, last = NULL_REF;
+  for (P z : tri) {
+    const NodeRef k = new_knot(fix(z.x), fix(z.y));
+    set_left_kind(k, SIDE_EXPLICIT);
+    if (first == NULL_REF) first = k; else set_knot_next(last, k);
+    last = k;
+  }
+  set_knot_next(last, first);
+  pens.push_back(build_pen(first));
+  free_path(first);
+  shapes.push_back(tri);
+  const NodeRef e = ellipse_polygon(fix(14), fix(5), 30 * ANGLE_ONE_DEGREE);
+  pens.push_back(build_pen(e));
+  free_path(e);
+  const NodeRef outline = pen_to_path(pens.back());
+  std::vector<P> ell;
+  NodeRef k = outline;
+  do {
+    ell.push_back({knot_x(k) / 65536.0, knot_y(k) / 65536.0});
+    k = knot_next(k);
+  } while (k != outline);
+  free_path(outline);
+  shapes.push_back(ell);
+  for (size_t i = 0; i < pens.size(); ++i) {
+    const std::vector<P>& poly = shapes[i];
+    // depth of point q in the polygon (positive inside): the least distance to an edge line
+    auto depth = [&](P q) {
+      double d = 1e300;
+      for (size_t j = 0; j < poly.size(); ++j) {
+        const P a = poly[j], b = poly[(j + 1) % poly.size()];
+        const double len = std::hypot(b.x - a.x, b.y - a.y);
+        d = std::min(d, ((b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x)) / len);
+      }
+      return d;
+    };
+    for (bool contour : {false, true}) {
+      const std::vector<Cubic>& path = contour ? blob : s_curve;
+      const auto px = draw(knots(path, contour), pens[i], contour);
+      int checked = 0;
+      for (int y = -30; y < 70; ++y) {
+        for (int x = -35; x < 90; ++x) {
+          const P c{x + 0.5, y + 0.5};
+          double best = contour && winding(path, c) != 0 ? 1e300 : -1e300;
+          for (const Cubic& cu : path) {
+            for (int t = 0; t <= 400 && best < 1.5; ++t) {
+              const P z = cu.at(t / 400.0);
+              best = std::max(best, depth({c.x - z.x, c.y - z.y}));
+            }
+          }
+          auto it = px.find({x, y});
+          const int v = it == px.end() ? 0 : it->second;
+          if (best > 1.0) {
+            EXPECT_GE(v, 1) << "pen " << i << (contour ? " contour " : " stroke ") << x << "," << y;
+            ++checked;
+          } else if (best < -1.0) {
+            EXPECT_EQ(v, 0) << "pen " << i << (contour ? " contour " : " stroke ") << x << "," << y;
+            ++checked;
+          }
+        }
+      }
+      EXPECT_GT(checked, 5000);
+    }
+    drop_pen_reference(pens[i]);
+  }
+}
+
+// Rounding key points to the raster (once, and also at diagonal transitions, with the pen's
+// own edges) and smoothing move the envelope by less than the band the model leaves open.
+TEST_F(PenSweepTest, AutoroundedAndSmoothedStrokesStayWithinTheBand) {
+  const std::vector<Cubic> arc = {{{0, 0}, {10, 30}, {40, 30}, {50, 0}}};
+  for (Fix16 rounding : {FIX_ONE, 2 * FIX_ONE}) {
+    set_internal(INT_ROUND_KEY_POINTS, rounding);
+    set_internal(INT_SMOOTH_EDGES, FIX_ONE);
+    for (double d : {4.0, 9.0}) {
+      const NodeRef pen = round_pen(d);
+      const auto px = draw(knots(arc, false), pen, false);
+      EXPECT_GT(compare(px, arc, d / 2, false, -10, 60, -10, 35), 500) << rounding << " " << d;
+      drop_pen_reference(pen);
+    }
+  }
+}
+
 // A one-point pen away from the origin takes the envelope path and gives the filled contour
 // shifted by its point.
 TEST_F(PenSweepTest, OnePointPenAwayFromTheOriginShiftsTheFill) {

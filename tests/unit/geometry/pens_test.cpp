@@ -180,9 +180,11 @@ TEST_F(PensTest, EllipsePolygonsFollowTheirEllipses) {
                                   {20, 6, 45}, {20, 6, 30}, {7, 3, -60}, {100, 1, 10}, {0, 0, 0}}) {
     const std::string name = std::to_string(c.major) + "x" + std::to_string(c.minor) + "@" +
                              std::to_string(c.angle);
+    const int32_t before = g_node_alloc.low_words_used;
     const NodeRef h = ellipse_polygon(fix(c.major), fix(c.minor), deg(c.angle));
     const std::vector<Vertex> v = knots_of(h);
     free_path(h);
+    EXPECT_EQ(g_node_alloc.low_words_used, before) << name << ": every knot made is in the polygon";
     ASSERT_GE(v.size(), 2u) << name;
     const double a = c.major / 2, b = c.minor / 2, t = c.angle * M_PI / 180;
     // the ellipse's "radius" of a point: 1 on the ellipse

@@ -1,0 +1,90 @@
+#include "display/png_screen.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "display/screen_image.h"
+
+#ifdef ZV_HAVE_PNG
+#include <png.h>
+#endif
+
+namespace zv {
+
+PngScreenState g_png_screen;
+
+namespace {
+
+int64_t now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+#ifdef ZV_HAVE_PNG
+// The PNG stream itself. libpng reports errors by longjmp, so nothing here has a destructor.
+// Image: width x height, bit depth 1, colour type grey, no interlace; the kept image stores
+// 1 for ink, which PNG's grey reads as white, so the writer inverts the bits. The fastest
+// compression level: the screen is rewritten often and compresses well anyway.
+bool write_png_stream(std::FILE* f) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  const ScreenImageState& s = g_screen_image;
+  png_init_io(png, f);
+  png_set_compression_level(png, 1);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height),
+               1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_set_invert_mono(png);
+  for (int y = 0; y < s.height; ++y) png_write_row(png, image_row(y));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+#endif
+
+}  // namespace
+
+void init_png_screen() { g_png_screen.last_write_ms = -1; }
+
+bool png_screen_available() {
+#ifdef ZV_HAVE_PNG
+  return true;
+#else
+  return false;
+#endif
+}
+
+bool write_screen_png(const std::string& path) {
+#ifdef ZV_HAVE_PNG
+  const std::string temporary = path + ".part";
+  std::FILE* f = std::fopen(temporary.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = write_png_stream(f);
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) std::remove(temporary.c_str());
+  if (ok) mark_image_saved();
+  return ok;
+#else
+  (void)path;
+  return false;
+#endif
+}
+
+bool update_screen_png(const std::string& path, bool final) {
+  if (!g_screen_image.changed_since_saved) return true;
+  const int64_t now = now_ms();
+  PngScreenState& p = g_png_screen;
+  if (!final && p.last_write_ms >= 0 && now - p.last_write_ms < PNG_REWRITE_INTERVAL_MS)
+    return true;
+  p.last_write_ms = now;
+  return write_screen_png(path);
+}
+
+}  // namespace zv

@@ -1,0 +1,103 @@
+// The font metric file: the per-glyph dimensions that ship records, the metric statements
+// (next_larger, lig_kern, extensible, header_byte, font_param) that fill the tables, the
+// reduction of each dimension list to what the file can index, the check sum and the writer of
+// job.zfm. Owns FontMetricsState g_font_metrics. Called by the statement loop (metric_statement,
+// declared in expr/statements.h), by ship (record_glyph_metrics), by the glyph file (the chosen
+// widths and the check sum) and by the end of the run (finish_output_files).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "base/basic_types.h"
+
+namespace zv {
+
+constexpr int32_t MAX_LIG_STEPS = 5000;    // lig_kern steps of one font (+1 for the boundary step)
+constexpr int32_t MAX_KERNS = 500;         // distinct kern values
+constexpr int32_t MAX_EXT_RECIPES = 256;   // extensible recipes
+constexpr int32_t MAX_HEADER_BYTES = 100;  // header bytes 1..100
+constexpr int32_t MAX_FONT_PARAMS = 50;    // font parameters 1..50
+constexpr int32_t NO_SKIP = 5000;          // local_skip and boundary_label: none pending
+constexpr int32_t BOUNDARY_CODE = 256;     // the code that stands for the boundary glyph
+
+// Tags of a glyph's lig/kern program, next larger glyph or extensible recipe.
+constexpr int TAG_NONE = 0, TAG_LIG = 1, TAG_LIST = 2, TAG_EXT = 3;
+// Skip bytes with a meaning of their own.
+constexpr int SKIP_STOP = 128;      // last step of its program
+constexpr int SKIP_ILLEGAL = 129;   // stop step put in place of an illegal step
+constexpr int OP_KERN_FLAG = 128;   // an operation byte from here on is a kern
+
+struct LigStep {
+  uint8_t skip, next, op, rem;
+};
+
+// One entry of a sorted dimension list: the lists are singly linked through `link`, in
+// increasing value, and end at LIST_END (whose value is above every dimension).
+struct DimNode {
+  int32_t link;   // next node index; LIST_END ends every list
+  int32_t index;  // position in the final list (1-based); 0 for the zero node
+  int32_t value;  // Fix16; merged nodes take the midpoint of their group
+};
+constexpr int32_t LIST_END = 0;    // node index of the shared end node, value 2^30
+constexpr int32_t ZERO_NODE = 1;   // stands for a zero height, depth or italic correction
+
+struct FontMetricsState {
+  bool char_present[256];         // a glyph with this code was shipped
+  int32_t low_code, high_code;    // lowest and highest code shipped; 255 and 0 before any
+  int32_t dims[4][256];           // width, height, depth, italic: Fix16, then DimNode indices
+  uint8_t code_tag[256];          // TAG_*
+  int32_t char_rest[256];         // TAG_LIG first step, TAG_LIST next code, TAG_EXT recipe
+  int32_t local_skip[256];        // step of the pending skip_to chain for this code; NO_SKIP
+  int32_t header[MAX_HEADER_BYTES + 1];  // bytes 1..100, -1 = not set
+  Fix16 params[MAX_FONT_PARAMS + 1];     // parameters 1..param_count
+  int32_t param_count;
+  LigStep steps[MAX_LIG_STEPS + 1];      // + the boundary step the writer appends
+  int32_t step_count;
+  Fix16 kerns[MAX_KERNS + 1];            // + the slot that stops the search
+  int32_t kern_count;
+  uint8_t recipes[MAX_EXT_RECIPES][4];   // top, middle, bottom, repeated
+  int32_t recipe_count;
+  int32_t label_steps[258];       // [0] = -1, then each label's step in the order set
+  int32_t label_codes[258];
+  int32_t label_count;
+  int32_t boundary_label;         // step of the from_boundary label; NO_SKIP = none
+  int32_t largest_dimension;      // largest magnitude that fits (set with the design size)
+  int32_t dims_clipped;           // dimensions that had to be clipped while writing
+  int32_t max_shift;              // largest move of a value in the last reduction (Fix16)
+  int32_t merges_left;            // merges the current reduction still has to make
+  int32_t list_head[4];           // first node of each reduced list
+  int32_t work_head;              // first node of the list being built or reduced
+  int32_t list_size[4];           // nw, nh, nd, ni (the zero entry included)
+  std::vector<DimNode> nodes;     // every list node ever made; indices stay valid
+  bool widths_prepared;           // prepare_widths has run
+};
+extern FontMetricsState g_font_metrics;
+
+void init_font_metrics();
+
+// ---- during the run -----------------------------------------------------------------------------
+// ship: glyph c (0..255) exists with these (already limited) dimensions.
+void record_glyph_metrics(int c, Fix16 width, Fix16 height, Fix16 depth, Fix16 italic);
+// metric_statement (declared in expr/statements.h) runs the metric statements; glyph_shipped
+// (declared in expr/operations.h) answers has_glyph. Both are defined here.
+
+// ---- at the end of the run ----------------------------------------------------------------------
+// Reduces the widths, settles the design size and the check sum (once).
+void prepare_widths();
+// The width the file gives code c after the reduction (Fix16); prepare_widths first.
+Fix16 chosen_width(int c);
+// x in design-size units with 20 fraction bits, or clipped (counted in dims_clipped).
+int32_t metric_dimension(Fix16 x);
+// Writes job.zfm when make_metrics is positive (and sets make_metrics to 0). A file that cannot
+// be written completely is reported and raises the run status to an error.
+void write_font_metric_file();
+
+// The reduction of a dimension list, exported for its tests: values are inserted into an empty
+// list, then reduce_dimension_list(m) merges them into at most m distinct values and returns
+// their number. (The lists live in `nodes`, not in WordMemory: no memory has to be reorganised
+// at the end of the run to make room for them.)
+void start_dimension_list();
+int32_t insert_dimension(Fix16 v);  // the node now standing for v
+int32_t reduce_dimension_list(int32_t m);
+
+}  // namespace zv

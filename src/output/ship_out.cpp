@@ -1,0 +1,154 @@
+#include "output/ship_out.h"
+
+#include <vector>
+
+#include "arith/fixed_point.h"
+#include "base/error_report.h"
+#include "base/internal_table.h"
+#include "expr/expr_parser.h"
+#include "expr/statements.h"
+#include "expr/values.h"
+#include "geometry/edge_struct.h"
+#include "input/command_codes.h"
+#include "input/tokenizer.h"
+#include "output/font_metrics.h"
+#include "output/glyph_file.h"
+#include "pool_strings.h"
+#include "text/printer.h"
+
+namespace zv {
+
+namespace {
+
+constexpr Fix16 METRIC_LIMIT = 1 << 27;  // 2048.0: a metric dimension must stay below it
+
+// Internal quantity k as a metric dimension: an enormous value is reported and reduced.
+Fix16 limited_dimension(int k) {
+  const Fix16 v = internal(k);
+  if (v < METRIC_LIMIT && v > -METRIC_LIMIT) return v;
+  start_error_message(S_GL_ENORMOUS);
+  emit_string(g_internal_table.name[k]);
+  emit_string(S_GL_REDUCED);
+  set_help({S_GL_ENORMOUS_H});
+  report_error();
+  return v > 0 ? METRIC_LIMIT - 1 : 1 - METRIC_LIMIT;
+}
+
+// Writes glyph c from picture h: the progress mark "[c]", the proof offsets, the rows from the
+// top down (each sorted first), the end; then the trace of the shipped picture.
+void ship_character(int32_t c, NodeRef h) {
+  open_glyph_file();
+  const int32_t f = round_fix16_to_int(internal(INT_GLYPH_EXT));
+  const int32_t x_off = round_fix16_to_int(internal(INT_X_OFFSET));
+  const int32_t y_off = round_fix16_to_int(internal(INT_Y_OFFSET));
+  if (g_print.terminal_column > g_print.max_line_width - 9) end_line();
+  else if (g_print.terminal_column > 0 || g_print.log_column > 0) emit_char(' ');
+  emit_char('[');
+  emit_integer(c);
+  if (f != 0) {
+    emit_char('.');
+    emit_integer(f);
+  }
+  flush_terminal();
+  begin_glyph(c, f);
+  if (internal(INT_PROOF_LEVEL) > 0) {
+    if (x_off != 0) {
+      glyph_special_text(S_GL_X_OFFSET, 0);
+      glyph_number_special(x_off * FIX_ONE);
+    }
+    if (y_off != 0) {
+      glyph_special_text(S_GL_Y_OFFSET, 0);
+      glyph_number_special(y_off * FIX_ONE);
+    }
+  }
+  GlyphRowsEncoder e = start_glyph_rows(col_min(h), col_max(h), row_min(h), col_offset(h), x_off, y_off);
+  std::vector<int32_t> packed;
+  int32_t n = row_max(h) - EDGE_ZERO;
+  for (NodeRef r = last_row(h); r != h; r = row_down(r), --n) {
+    if (has_unsorted(r)) sort_row(r);
+    packed.clear();
+    for (NodeRef p = sorted_edges(r); p != LIST_SENTINEL; p = entry_next(p)) packed.push_back(entry_packed(p));
+    if (!encode_glyph_row(e, n, packed.data(), static_cast<int32_t>(packed.size())))
+      emit_on_fresh_line(S_GL_UNBOUNDED);
+  }
+  end_glyph_rows(e);
+  end_glyph();
+  emit_char(']');
+  flush_terminal();
+  if (internal(INT_TRACE_OUTPUT) > 0) display_picture(S_GL_CAPTION, true, x_off, y_off);
+}
+
+}  // namespace
+
+// ship p: p a picture variable (named right after ship) or a picture expression. The glyph's
+// code is glyph_code mod 256; its metrics and escapement are recorded even when proof_level is
+// negative, which writes no glyph.
+void ship_statement() {
+  get_expanded_token();
+  g_expr_parser.reference_stop = CMD_SEMICOLON;
+  parse_expression();
+  NodeRef h = NULL_REF;
+  if (g_result.result_type == VT_TOKENS) {
+    const NodeRef t = g_result.result_value;
+    g_result.result_type = VT_VOID;
+    h = find_picture_variable(t);
+  } else if (g_result.result_type == VT_PIC) {
+    h = g_result.result_value;
+  } else {
+    show_bad_expression(NULL_REF, S_GL_BAD_SHIP);
+    set_help({S_GL_BAD_SHIP_H1, S_GL_BAD_SHIP_H2, S_GL_BAD_SHIP_H3, S_GL_BAD_SHIP_H4});
+    backup_error_read_flush(0);
+    return;
+  }
+  if (h != NULL_REF) {
+    g_edge_struct.current_picture = h;
+    int32_t c = round_fix16_to_int(internal(INT_GLYPH_CODE)) % 256;
+    if (c < 0) c += 256;
+    const Fix16 width = limited_dimension(INT_GLYPH_WIDTH);
+    const Fix16 height = limited_dimension(INT_GLYPH_HEIGHT);
+    const Fix16 depth = limited_dimension(INT_GLYPH_DEPTH);
+    const Fix16 italic = limited_dimension(INT_GLYPH_ITALIC);
+    record_glyph_metrics(c, width, height, depth, italic);
+    record_escapement(c, internal(INT_GLYPH_DX), internal(INT_GLYPH_DY));
+    if (internal(INT_PROOF_LEVEL) >= 0) ship_character(c, h);
+  }
+  flush_result(0);
+}
+
+// special s (modifier VT_STR) and num_special x (modifier VT_NUM): written where they are
+// issued, unless proof_level is negative.
+void special_statement() {
+  const int wanted = g_tokenizer.token_mod;
+  get_expanded_token();
+  parse_expression();
+  if (internal(INT_PROOF_LEVEL) >= 0) {
+    if (g_result.result_type != wanted) {
+      show_bad_expression(NULL_REF, S_GL_SPECIAL_TYPE);
+      set_help({S_GL_SPECIAL_TYPE_H});
+      backup_error_then_read();
+    } else {
+      open_glyph_file();
+      if (wanted == VT_STR) glyph_special_text(g_result.result_value, 0);
+      else glyph_number_special(g_result.result_value);
+    }
+  }
+  flush_result(0);
+}
+
+void title_special(StrNum s) {
+  open_glyph_file();
+  glyph_special_text(S_GL_TITLE, s);
+}
+
+void finish_metric_file() {
+  if (glyph_file_open() || internal(INT_MAKE_METRICS) > 0) prepare_widths();
+  write_font_metric_file();
+}
+
+void finish_glyph_file() {
+  if (!glyph_file_open()) return;
+  prepare_widths();
+  finish_raster_file();
+}
+
+}  // namespace zv

@@ -1,0 +1,1 @@
+ln -s /dev/full glyph_file_disk_full.gl

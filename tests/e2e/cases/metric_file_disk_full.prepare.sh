@@ -1,0 +1,1 @@
+ln -s /dev/full metric_file_disk_full.zfm

@@ -1,0 +1,1 @@
+mkdir metric_file_unwritable.zfm

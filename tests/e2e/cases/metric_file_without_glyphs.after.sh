@@ -1,0 +1,1 @@
+"$ZVREAD" list metric_file_without_glyphs.zfm

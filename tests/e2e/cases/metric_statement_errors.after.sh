@@ -1,0 +1,1 @@
+"$ZVREAD" list metric_statement_errors.zfm

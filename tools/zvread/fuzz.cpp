@@ -1,0 +1,29 @@
+// The fuzzing entry: every reader and renderer on one input, in memory. A libFuzzer target is
+//   extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n) {
+//     return zvread::zvread_fuzz_input(d, n); }
+// linked with the zvread library and -fsanitize=fuzzer.
+#include "zvread.h"
+
+namespace zvread {
+
+extern "C" int zvread_fuzz_input(const uint8_t* data, size_t size) {
+  const Bytes b(data, data + size);
+  const GlyphFile g = read_glyph_file(b);
+  (void)list_glyph_file(g, true);
+  std::vector<uint32_t> rgb;
+  int32_t w = 0, h = 0;
+  std::string why;
+  bool small = g.glyphs.size() <= 64;  // keep one input's work bounded: a small proof sheet
+  for (const GlyphRecord& r : g.glyphs)
+    small = small && int64_t{r.max_col} - r.min_col < 1024 && int64_t{r.max_row} - r.min_row < 1024;
+  if (small) (void)proof_sheet_pixels(g, 1, rgb, w, h, why);
+  const MetricFile m = read_metric_file(b);
+  (void)list_metric_file(m);
+  const std::string bdf = export_bdf(g, &m, "fuzz");
+  int glyphs = 0;
+  (void)check_bdf(bdf, glyphs);
+  (void)check_bdf(std::string(b.begin(), b.end()), glyphs);
+  return 0;
+}
+
+}  // namespace zvread
