@@ -13,7 +13,8 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(run image tokenizer)
 bash scripts/deps.sh fuzz
 cmake --preset fuzz >/dev/null
-cmake --build build-fuzz -j"$(nproc)" >/dev/null
+mkdir -p build-fuzz
+cmake --build build-fuzz -j"$(nproc)" >build-fuzz/build.log 2>&1 || { cat build-fuzz/build.log; exit 1; }
 root=$PWD/build-fuzz
 cases=$PWD/tests/e2e/cases
 
@@ -26,9 +27,11 @@ seed_images() {  # seed_images DIR: the standard base and the image of every dum
   cp "$root/data/cardo.bas" "$1/"
   (
     cd "$root/seed-work"
-    for f in $(grep -l '^dump' "$cases"/*.zv); do
-      name=$(basename "$f" .zv)
-      cp "$f" . && env -u ZVOPT "$root/zorvant" -i -b "$name" </dev/null >/dev/null 2>&1 || true
+    for f in $(grep -lE '(^|[; ])dump[; ]*$' "$cases"/*.zv "$cases"/*.inc.*.zv); do
+      file=$(basename "$f")
+      file=${file##*.inc.}  # a file a case copies in has its own name after ".inc."
+      name=${file%.zv}
+      cp "$f" "$file" && env -u ZVOPT "$root/zorvant" -i -b "$name" </dev/null >/dev/null 2>&1 || true
       if [ -s "$name.bas" ]; then cp "$name.bas" "$1/"; fi
     done
   )
