@@ -11,6 +11,10 @@ fail=0
 for f in bin/zorvant share/zorvant/zv.poo share/zorvant/cardo.bas share/zorvant/cardo.zv; do
   [ -f "$work/prefix/$f" ] || { echo "not installed: $f"; fail=1; }
 done
+# The companion tool comes along when the build made it (it needs libpng).
+if [ -x "$build/zvread" ] && [ ! -x "$work/prefix/bin/zvread" ]; then
+  echo "not installed: bin/zvread"; fail=1
+fi
 mv "$work/prefix" "$work/moved"
 cd "$work/elsewhere" || exit 2
 bin=$work/moved/bin/zorvant
