@@ -67,3 +67,9 @@ best "normal run loading the base image" "$bin" -n '&base' job
 best "normal run loading the primitives-only image" "$bin" -n '&empty' job
 printf '%-44s %8d bytes\n' "image of the base" "$(wc -c <base.bas)"
 printf '%-44s %8d bytes\n' "image of the primitives only" "$(wc -c <empty.bas)"
+# In the process: the whole load of the base image, and its structural check alone.
+loader=$(dirname "$bin")/image_load_bench
+if [ -x "$loader" ]; then
+  ZV_IMAGE=$PWD/base.bas "$loader" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    2>/dev/null | grep '_mean' || true
+fi

@@ -3,8 +3,15 @@
 # Google Benchmark; libpng and Xlib are optional extras, and so are FreeType, which only the
 # fill benchmark links (to compare our filling with its monochrome rasterizer), and Xvfb (a
 # virtual X server), in which the display tests draw into a real window. Uses Debian's packages.
+# With the argument "fuzz" also clang with its libFuzzer and sanitizer run-times, which only the
+# fuzz targets (fuzz/run.sh) need; the normal build never does.
 set -eu
 need=()
+if [ "${1:-}" = fuzz ]; then
+  command -v clang++ >/dev/null || need+=(clang)
+  compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
+    need+=(libclang-rt-dev)
+fi
 command -v g++ >/dev/null || need+=(g++)
 command -v cmake >/dev/null || need+=(cmake)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)

@@ -46,6 +46,8 @@ struct ErrorState {
   StrNum edit_file;                 // file to edit
   int32_t edit_line;                // line to edit
   bool opening_transcript;          // set_error_selector is opening the transcript now
+  bool fatal_report_active;         // a job-ending report is being printed; a second one ends
+                                    // the job at once
 };
 extern ErrorState g_error;
 

@@ -1,7 +1,5 @@
 #include "expr/value_display.h"
 
-#include <climits>
-
 #include "arith/fixed_point.h"
 #include "base/error_report.h"
 #include "base/internal_table.h"
@@ -137,6 +135,31 @@ void show_value_node(NodeRef p, int verbosity) {
   }
 }
 
+// One step of a variable's name from a node towards its root: the suffix the node stands for
+// (none for the value of a compound variable used without suffix) and the node above it.
+constexpr int NAME_PART_NONE = 0;
+constexpr int NAME_PART_SUBSCRIPT = 1;
+constexpr int NAME_PART_ATTRIBUTE = 2;
+struct NameStep {
+  NodeRef next;
+  int kind;       // NAME_PART_*
+  int32_t value;  // the subscript, or the attribute's symbol
+};
+
+NameStep name_step(NodeRef p) {
+  switch (name_kind(p)) {
+    case NK_SUBSCRIPT: {
+      Fix16 v = subscript_of(p);
+      do p = value_link(p);
+      while (name_kind(p) != NK_ATTRIBUTE);
+      return {attr_parent(p), NAME_PART_SUBSCRIPT, v};
+    }
+    case NK_SELF: return {attr_parent(value_link(p)), NAME_PART_NONE, 0};
+    case NK_ATTRIBUTE: return {attr_parent(p), NAME_PART_ATTRIBUTE, attr_key(p)};
+    default: raise_internal(S_DIAG_VALUE_DISPLAY);
+  }
+}
+
 }  // namespace
 
 void display_value(NodeRef p, int verbosity) {
@@ -162,34 +185,26 @@ void display_variable_name(NodeRef p) {
     emit_string(S_DIAG_PART);
     p = part_owner(p);
   }
-  // The suffixes, collected from the bottom up into a temporary token list.
-  NodeRef suffixes = NULL_REF;
-  while (name_kind(p) > NK_SAVED_ROOT) {
-    NodeRef r;
-    switch (name_kind(p)) {
-      case NK_SUBSCRIPT:
-        r = make_numeric_token(subscript_of(p));
-        do p = value_link(p);
-        while (name_kind(p) != NK_ATTRIBUTE);
-        break;
-      case NK_SELF:
-        p = attr_parent(value_link(p));
-        continue;
-      case NK_ATTRIBUTE:
-        r = new_symbol_token(attr_key(p));
-        break;
-      default:
-        raise_internal(S_DIAG_VALUE_DISPLAY);
-    }
-    set_token_link(r, suffixes);
-    suffixes = r;
-    p = attr_parent(p);
+  // The name is printed root first. It is walked from p up to its root once to count the
+  // suffixes, then once more for each suffix, so that nothing is allocated: a capacity report
+  // that shows a loop value must not need memory itself.
+  int32_t steps = 0;
+  NodeRef root = p;
+  while (name_kind(root) > NK_SAVED_ROOT) {
+    root = name_step(root).next;
+    ++steps;
   }
-  NodeRef name = new_symbol_token(value_link(p));
-  set_token_link(name, suffixes);
-  if (name_kind(p) == NK_SAVED_ROOT) emit_string(S_DIAG_SAVED);
-  display_tokens(name, NULL_REF, INT32_MAX, g_print.char_tally);
-  release_node_list(name);
+  if (name_kind(root) == NK_SAVED_ROOT) emit_string(S_DIAG_SAVED);
+  int prev = display_symbol_part(value_link(root), TOKEN_CLASS_START);
+  for (int32_t k = steps - 1; k >= 0; --k) {
+    NodeRef q = p;
+    for (int32_t j = 0; j < k; ++j) q = name_step(q).next;
+    NameStep s = name_step(q);
+    if (s.kind == NAME_PART_SUBSCRIPT)
+      prev = display_number_part(s.value, prev);
+    else if (s.kind == NAME_PART_ATTRIBUTE)
+      prev = display_symbol_part(s.value, prev);
+  }
 }
 
 void display_linear_form(NodeRef p, int kind) {

@@ -1,5 +1,6 @@
 #include "input/file_names.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "base/internal_table.h"
 #include "input/input_display.h"
 #include "input/input_stack.h"
+#include "platform/checked_output.h"
 #include "pool_strings.h"
 #include "text/line_input.h"
 #include "text/printer.h"
@@ -143,10 +145,16 @@ void print_file_parts(StrNum name, StrNum area, StrNum ext) {
 
 }  // namespace
 
-void ask_file_name(StrNum role, StrNum ext) {
+void ask_file_name(StrNum role, StrNum ext, int reason) {
   start_error_message(role == S_INPUT_ROLE_SOURCE ? S_INPUT_CANNOT_FIND : S_INPUT_CANNOT_WRITE);
   print_file_parts(g_file_names.name_part, g_file_names.dir_part, g_file_names.ext_part);
-  emit_string(S_INPUT_NAME_CLOSE);
+  if (reason != 0 && reason != ENOENT) {
+    emit_string(S_ROBUST_REASON);
+    emit_text(host_error_text(reason).c_str());
+    emit_char('.');
+  } else {
+    emit_string(S_INPUT_NAME_CLOSE);
+  }
   if (ext == S_INPUT_EXT_SOURCE) display_input_context();
   emit_on_fresh_line(S_INPUT_ASK_ANOTHER);
   emit_string(role);
@@ -171,15 +179,14 @@ void ask_file_name(StrNum role, StrNum ext) {
 namespace {
 
 void write_first_transcript_line() {
-  FILE* f = g_print.log_file;
-  std::fputs(BANNER, f);
+  log_raw_text(BANNER);
   if (g_pool.image_ident != 0) emit_string(g_pool.image_ident);
   emit_string(S_INPUT_IDENT_SEPARATOR);
   emit_integer(round_fix16_to_int(internal(INT_DAY)));
   emit_char(' ');
   int32_t m = round_fix16_to_int(internal(INT_MONTH));
   for (int k = 0; k < 3; ++k)
-    std::fputc(m >= 1 && m <= 12 ? MONTHS[3 * (m - 1) + k] : '?', f);
+    log_raw_char(m >= 1 && m <= 12 ? MONTHS[3 * (m - 1) + k] : '?');
   emit_char(' ');
   emit_integer(round_fix16_to_int(internal(INT_YEAR)));
   emit_char(' ');
@@ -198,7 +205,7 @@ void open_transcript() {
   FILE* f;
   while ((f = open_text_out()) == nullptr) {
     set_selector(OUT_TERMINAL);
-    ask_file_name(S_INPUT_ROLE_TRANSCRIPT, S_INPUT_EXT_TRANSCRIPT);
+    ask_file_name(S_INPUT_ROLE_TRANSCRIPT, S_INPUT_EXT_TRANSCRIPT, g_line.open_error);
   }
   attach_transcript(f);
   g_file_names.log_name = name_string_of_file();
@@ -243,11 +250,15 @@ void start_input_file() {
   for (;;) {
     begin_file_level();
     if ((f = open_text_in()) != nullptr) break;
+    // The name as given tells most about why it failed (a directory, no permission); the
+    // places searched after it only add that they hold no such file.
+    int reason = g_line.open_error;
     if (!search_pair(g_file_names.name_part, g_file_names.ext_part, SOURCE_PATH_VARIABLE))
       compose_file_name(g_file_names.name_part, S_INPUT_DEFAULT_SOURCE_DIR, g_file_names.ext_part);
     if ((f = open_text_in()) != nullptr) break;
+    if (reason == ENOENT) reason = g_line.open_error;
     end_file_level();
-    ask_file_name(S_INPUT_ROLE_SOURCE, S_INPUT_EXT_SOURCE);
+    ask_file_name(S_INPUT_ROLE_SOURCE, S_INPUT_EXT_SOURCE, reason);
   }
   const InputLevel& c = g_input_stack.cur;
   set_text_file(c.level_kind, f);

@@ -37,8 +37,10 @@ void compose_job_file_name(StrNum ext);  // job_stem + ext, no directory
 StrNum name_string_of_file();            // file_name_buffer as a string (case kept), or "?"
 
 // Asks for another name after a file could not be opened (role: S_INPUT_ROLE_SOURCE for source
-// files, any other role for files being written); fatal in batch and nonstop mode.
-void ask_file_name(StrNum role, StrNum ext);
+// files, any other role for files being written); fatal in batch and nonstop mode. The message
+// names the system's reason (an errno value: a directory, no permission) unless it is 0 or says
+// only that there is no such file.
+void ask_file_name(StrNum role, StrNum ext, int reason);
 
 // ---- source files -------------------------------------------------------------------------------
 // The input command: reads a name and opens the file as a new file level, prompting until a

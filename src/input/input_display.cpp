@@ -193,7 +193,6 @@ void display_input_context() {
 
 namespace {
 
-constexpr int CLASS_START = 3;  // the class before the first token (that of the comment mark)
 
 // Prints one token and returns its class, or -1 when p points outside the memory (the display
 // stops there).
@@ -205,19 +204,7 @@ int show_token(NodeRef p, int prev) {
   if (!is_one_word_node(p)) {  // a constant or a capsule
     int t = value_type(p);
     if (name_kind(p) == NK_TOKEN) {
-      if (t == VT_NUM) {
-        Fix16 v = value_of(p);
-        if (prev == CC_DIGIT) emit_char(' ');
-        if (v < 0) {
-          if (prev == CC_LEFT_BRACKET) emit_char(' ');
-          emit_char('[');
-          emit_fix16(v);
-          emit_char(']');
-          return CC_RIGHT_BRACKET;
-        }
-        emit_fix16(v);
-        return CC_DIGIT;
-      }
+      if (t == VT_NUM) return display_number_part(value_of(p), prev);
       if (t == VT_STR) {
         emit_char('"');
         emit_string_visible(value_of(p));
@@ -252,6 +239,29 @@ int show_token(NodeRef p, int prev) {
     emit_char(')');
     return CC_RIGHT_PAREN;
   }
+  if (r < 0) {
+    emit_string(S_DIAG_IMPOSSIBLE);
+    return CC_LETTER;
+  }
+  return display_symbol_part(r, prev);
+}
+
+}  // namespace
+
+int display_number_part(Fix16 v, int prev) {
+  if (prev == CC_DIGIT) emit_char(' ');
+  if (v < 0) {
+    if (prev == CC_LEFT_BRACKET) emit_char(' ');
+    emit_char('[');
+    emit_fix16(v);
+    emit_char(']');
+    return CC_RIGHT_BRACKET;
+  }
+  emit_fix16(v);
+  return CC_DIGIT;
+}
+
+int display_symbol_part(SymRef r, int prev) {
   if (r == ANY_SUBSCRIPT) {
     if (prev == CC_LEFT_BRACKET) emit_char(' ');
     emit_string(S_DIAG_EMPTY_SUBSCRIPT);
@@ -278,11 +288,9 @@ int show_token(NodeRef p, int prev) {
   return c;
 }
 
-}  // namespace
-
 void display_tokens(NodeRef p, NodeRef q, int32_t limit, int32_t start_tally) {
   set_char_tally(start_tally);
-  int prev = CLASS_START;
+  int prev = TOKEN_CLASS_START;
   while (p != NULL_REF && g_print.char_tally < limit) {
     if (p == q) mark_split();
     prev = show_token(p, prev);

@@ -25,6 +25,13 @@ void display_input_context();
 // Prints the token list p, spacing tokens by their character classes; the split is marked when
 // token q is reached; stops (with a cut-off mark) once char_tally reaches limit.
 void display_tokens(NodeRef p, NodeRef q, int32_t limit, int32_t start_tally);
+// The pieces of display_tokens, for a caller that prints a name without building a token list
+// (the fatal reports must not allocate): one symbol or one numeric token, spaced after a token
+// of class prev; each returns the class of what it printed. TOKEN_CLASS_START is the class
+// before the first token.
+constexpr int TOKEN_CLASS_START = 3;
+int display_symbol_part(SymRef s, int prev);
+int display_number_part(Fix16 v, int prev);
 // A macro's parameter list, its kind and its body (p is the reference-count word).
 void display_macro(NodeRef p, NodeRef q, int32_t limit);
 // The name of a macro being called: its symbol, or its prefix and suffix token lists.

@@ -134,6 +134,7 @@ void grow_low_region() {
 }  // namespace
 
 void init_node_alloc() {
+  note_word_memory_in_use();
   NodeAllocState& a = g_node_alloc;
   a.free_ring_start = LOW_STATIC_SIZE;
   a.low_top = LOW_STATIC_SIZE + GROWTH_STEP;

@@ -34,6 +34,7 @@ size_t word_memory_size() { return static_cast<size_t>(WORD_MEMORY_WORDS); }
 void init_word_memory() {
   reset_paged_memory();
   std::memset(g_word_memory.words, 0, sizeof g_word_memory.words);
+  g_word_memory.in_use = false;
 }
 
 void reset_paged_memory() {

@@ -67,6 +67,8 @@ struct PagingStats {
 struct WordMemoryState {
   MemWord words[WORD_MEMORY_WORDS];  // WordMemory itself; index = NodeRef
   PagingStats paging;                // counts for the statistics line
+  bool in_use;  // false while every word is known to be zero: in a fresh process (the array is
+                // static, so the system hands it over zeroed) and right after init_word_memory
 };
 extern WordMemoryState g_word_memory;
 
@@ -116,6 +118,12 @@ inline void decrement_second_half(NodeRef p) {
   MemWord& w = word_at(p);
   w.second_half = static_cast<int32_t>(static_cast<uint32_t>(w.second_half) - 1u);
 }
+
+// Whether every word is still zero (see WordMemoryState::in_use), and the note that structures
+// are being built in it from now on (the allocator's start, a loaded image). A loader can skip
+// zeroing the words it does not fill while the memory is fresh: 2 MB a normal run need not touch.
+inline bool word_memory_fresh() { return !g_word_memory.in_use; }
+inline void note_word_memory_in_use() { g_word_memory.in_use = true; }
 
 // For memory image files only: the whole array as WORD_MEMORY_WORDS consecutive MemWords.
 MemWord* word_memory_data();

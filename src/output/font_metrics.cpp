@@ -748,9 +748,9 @@ void write_font_metric_file() {
   set_internal(INT_MAKE_METRICS, 0);
 
   if (!transcript_job_started()) open_transcript();
-  RecordFile file{"", nullptr, 1, {}, true};
+  RecordFile file{"", nullptr, 1, {}, true, {}};
   compose_job_file_name(S_FM_EXTENSION);
-  while (!open_bytes_out(file)) ask_file_name(S_FM_ROLE, S_FM_EXTENSION);
+  while (!open_bytes_out(file)) ask_file_name(S_FM_ROLE, S_FM_EXTENSION, g_line.open_error);
   const StrNum name = name_string_of_file();
 
   drop_tags_to_absent_glyphs();

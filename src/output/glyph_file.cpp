@@ -41,7 +41,7 @@ void init_glyph_file() {
   g.chars_shipped = 0;
   g.file_name = 0;
   if (g.file.stream) std::fclose(g.file.stream);
-  g.file = RecordFile{"", nullptr, 1, {}, true};
+  g.file = RecordFile{"", nullptr, 1, {}, true, {}};
   g.preamble_written = false;
   g.write_failed = false;
   g.begin_code = 0;
@@ -347,7 +347,7 @@ void open_glyph_file() {
   }
   if (!transcript_job_started()) open_transcript();
   compose_job_file_name(ext);
-  while (!open_bytes_out(g.file)) ask_file_name(S_GL_ROLE, ext);
+  while (!open_bytes_out(g.file)) ask_file_name(S_GL_ROLE, ext, g_line.open_error);
   // The buffer's halves are the writes: without a second buffer a full disk shows at once.
   std::setvbuf(g.file.stream, nullptr, _IONBF, 0);
   g.file_name = name_string_of_file();

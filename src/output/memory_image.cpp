@@ -14,7 +14,10 @@
 #include "input/symbols.h"
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
+#include "output/image_check.h"
+#include "platform/host_system.h"
 #include "pool_strings.h"
+#include "text/output_failure.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -495,6 +498,12 @@ ImageFault load_staged(ImageStream& f, StagedImage& s) {
   if (fault == FAULT_NONE) fault = load_symbols(f, s);
   if (fault == FAULT_NONE) fault = load_tables(f, s);
   if (fault == FAULT_NONE) fault = check_internal_symbols(s);
+  if (fault == FAULT_NONE) {
+    const ImageView view{s.low_words.data(),  s.alloc.low_top,        s.alloc.free_ring_start,
+                         s.high_words.data(), s.alloc.high_bottom,    s.alloc.word_free_list,
+                         s.meanings.data(),   s.string_count};
+    if (!check_image_structures(view)) fault = FAULT_BAD;
+  }
   return fault;
 }
 
@@ -504,9 +513,14 @@ void commit_staged(const StagedImage& s) {
 
   MemWord* memory = word_memory_data();
   std::copy(s.low_words.begin(), s.low_words.end(), memory);
-  std::fill(memory + s.alloc.low_top + 1, memory + s.alloc.high_bottom, MemWord{0, 0});
+  // The gap between the regions is zero. In a fresh process it already is, and leaving it
+  // alone spares touching 2 MB of pages; after earlier use of the memory it is cleared.
+  if (!word_memory_fresh()) {
+    std::fill(memory + s.alloc.low_top + 1, memory + s.alloc.high_bottom, MemWord{0, 0});
+    std::fill(memory + HIGH_END + 1, memory + word_memory_size(), MemWord{0, 0});
+  }
+  note_word_memory_in_use();
   std::copy(s.high_words.begin(), s.high_words.end(), memory + s.alloc.high_bottom);
-  std::fill(memory + HIGH_END + 1, memory + word_memory_size(), MemWord{0, 0});
   restore_node_alloc(s.alloc);
 
   restore_symbols(s.names.data(), s.meanings.data(), s.hash_low_water, s.symbol_count,
@@ -526,9 +540,9 @@ void commit_staged(const StagedImage& s) {
 void dump_memory_image() {
   make_identification();
 
-  RecordFile file{"", nullptr, RECORD_SIZE, {}, true};
+  RecordFile file{"", nullptr, RECORD_SIZE, {}, true, {}};
   compose_job_file_name(S_IMAGE_EXTENSION);
-  while (!open_words_out(file)) ask_file_name(S_IMAGE_ROLE, S_IMAGE_EXTENSION);
+  while (!open_words_out(file)) ask_file_name(S_IMAGE_ROLE, S_IMAGE_EXTENSION, g_line.open_error);
 
   emit_on_fresh_line(S_IMAGE_DUMPING);
   const StrNum name = name_string_of_file();
@@ -560,12 +574,15 @@ void dump_memory_image() {
 
   dump_tables_and_close(out);
   set_internal(INT_TRACE_STATS, 0);
-  const bool failed = file.stream == nullptr || std::ferror(file.stream) != 0 ||
-                      std::fflush(file.stream) != 0;
-  close_record_file(file);
-  if (failed) {
+  const std::string path = file.name;
+  const int failure = close_record_file(file);
+  if (failure != 0) {
+    // A partly written image must not be found by a later run; should the removal fail too,
+    // the missing closing record makes the loader refuse it.
+    host_remove(path);
     emit_on_fresh_line(S_IMAGE_WRITE_FAILED);
-    raise_run_status(STATUS_ERROR);
+    end_line();
+    report_output_failure(path, failure);
   }
 }
 

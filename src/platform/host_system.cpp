@@ -49,9 +49,33 @@ std::string host_env(const char* name) {
 
 void host_use_data_dirs(bool on) { g_host.data_dirs_on = on; }
 
+namespace {
+
+// An installed program finds its data beside itself, in ../share/zorvant, wherever the
+// installation was moved or the prefix given at install time.
+std::string data_dir_beside_program() {
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return std::string();
+  std::string path(exe, static_cast<size_t>(n));
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  path.resize(slash);  // the program's directory
+  slash = path.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  path.resize(slash);
+  return path + "/share/zorvant";
+}
+
+}  // namespace
+
 std::vector<std::string> host_data_dirs() {
   std::vector<std::string> dirs;
   if (!g_host.data_dirs_on) return dirs;
+  const std::string beside = data_dir_beside_program();
+  struct stat st;
+  if (!beside.empty() && stat(beside.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    dirs.push_back(beside);
 #ifdef ZV_BUILD_DATA_DIR
   dirs.emplace_back(ZV_BUILD_DATA_DIR);
 #endif

@@ -12,11 +12,13 @@
 #include "input/input_display.h"
 #include "input/input_stack.h"
 #include "input/tokenizer.h"
+#include "platform/checked_output.h"
 #include "platform/host_system.h"
 #include "pool_strings.h"
 #include "shell/options.h"
 #include "shell/run_cycle.h"
 #include "text/line_input.h"
+#include "text/output_failure.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -209,6 +211,7 @@ void init_error_report() {
   g_error.edit_file = 0;
   g_error.edit_line = 0;
   g_error.opening_transcript = false;
+  g_error.fatal_report_active = false;
 }
 
 void clear_run_status() { g_error.run_status = STATUS_CLEAN; }
@@ -358,15 +361,32 @@ void handle_interrupt() {
 
 // ---- ending the job --------------------------------------------------------------------------
 
-void raise_fatal(StrNum help) {
+namespace {
+
+// Every job-ending report starts here. A report may fail while it prints, for instance when the
+// context display or the transcript needs the memory whose exhaustion is being reported; such
+// a second job-ending error ends the job at once, with the first report's status, instead of
+// starting a report of its own (which could fail the same way, without end).
+void begin_fatal_report() {
+  if (g_error.fatal_report_active) {
+    g_error.run_status = STATUS_FATAL;
+    end_job();
+  }
+  g_error.fatal_report_active = true;
   set_error_selector();
+}
+
+}  // namespace
+
+void raise_fatal(StrNum help) {
+  begin_fatal_report();
   start_error_message(S_FRAME_EMERGENCY_STOP);
   set_help({help});
   finish_fatal_report();
 }
 
 void raise_capacity(StrNum what, int32_t capacity) {
-  set_error_selector();
+  begin_fatal_report();
   start_error_message(S_FRAME_CAPACITY_EXCEEDED);
   emit_string(what);
   emit_char('=');
@@ -377,7 +397,7 @@ void raise_capacity(StrNum what, int32_t capacity) {
 }
 
 void raise_internal(StrNum what) {
-  set_error_selector();
+  begin_fatal_report();
   if (g_error.run_status < STATUS_ERROR) {
     start_error_message(S_FRAME_INTERNAL_ERROR);
     emit_string(what);
@@ -415,10 +435,25 @@ std::string absolute_host_path(StrNum name) {
   return path;
 }
 
+// A name as one word of a shell command line: inside single quotes nothing is special, and a
+// quote of the name itself becomes '\'' (close, an escaped quote, open again). File names come
+// from the program's input, so a name such as ab$(id).zv must not run anything.
+std::string shell_quoted(const std::string& name) {
+  std::string quoted = "'";
+  for (char c : name) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  return quoted + "'";
+}
+
 }  // namespace
 
 // The command file holds one line: the template of OSTRAED with %1 the line, %2 the file to
-// edit and %3 the transcript without its extension. It is only written, never run.
+// edit and %3 the transcript without its extension (nothing when there is none), each name
+// quoted for the shell. It is only written, never run.
 void write_editor_command() {
   if (!g_error.edit_requested || g_options.editor_command_file.empty()) return;
   std::string file = absolute_host_path(g_error.edit_file);
@@ -433,26 +468,32 @@ void write_editor_command() {
       log.resize(dot);
   }
   if (file.size() >= EDIT_NAME_LIMIT || log.size() + 4 >= EDIT_NAME_LIMIT) return;
-  FILE* out = std::fopen(host_path(g_options.editor_command_file).c_str(), "w");
+  const std::string path = host_path(g_options.editor_command_file);
+  FILE* out = std::fopen(path.c_str(), "w");
   if (!out) return;
+  WriteCheck written{0};
   std::string tmpl = host_env("OSTRAED");
   if (tmpl.empty()) tmpl = "ostraed %1 %2 %3";
+  std::string line;
   for (size_t i = 0; i < tmpl.size(); ++i) {
     if (tmpl[i] != '%') {
-      std::fputc(tmpl[i], out);
+      line += tmpl[i];
       continue;
     }
     if (++i == tmpl.size()) break;
     switch (tmpl[i]) {
-      case '1': std::fprintf(out, "%ld", static_cast<long>(g_error.edit_line)); break;
-      case '2': std::fputs(file.c_str(), out); break;
-      case '3': std::fputs(log.c_str(), out); break;
-      case '%': std::fputc('%', out); break;
+      case '1': line += std::to_string(static_cast<long>(g_error.edit_line)); break;
+      case '2': line += shell_quoted(file); break;
+      case '3':
+        if (!log.empty()) line += shell_quoted(log);
+        break;
+      case '%': line += '%'; break;
       default: break;
     }
   }
-  std::fputc('\n', out);
-  std::fclose(out);
+  line += '\n';
+  checked_text(out, written, line.c_str());
+  if (const int failure = checked_close(out, written)) report_output_failure(path, failure);
 }
 
 }  // namespace zv

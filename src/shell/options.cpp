@@ -151,6 +151,17 @@ void set_option_text(const char* text) {
   g_options.option_length = static_cast<int>(n);
 }
 
+// Said at once, on the terminal: a first line silently shorter than typed, or missing, would
+// only fail later, far from its cause.
+void report_dropped_arguments(int from, bool alone) {
+  if (alone)
+    std::printf("--- Argument %d is longer than %d characters and is dropped.\n", from,
+                OPTION_TEXT_SIZE);
+  else
+    std::printf("--- The first line holds at most %d characters: argument %d and those after "
+                "it are dropped.\n", OPTION_TEXT_SIZE, from);
+}
+
 // Joins the arguments left after the options into the first line: the first argument that would
 // take it beyond OPTION_TEXT_SIZE characters (counting the blank before it) ends the joining.
 void assemble_first_line() {
@@ -159,7 +170,10 @@ void assemble_first_line() {
   g_options.option_length = 0;
   for (int i = g_options.arg_index; i <= g_options.arg_count; ++i) {
     int len = static_cast<int>(std::strlen(g_options.arg_vector[i]));
-    if (len + g_options.option_length + 1 > OPTION_TEXT_SIZE) break;
+    if (len + g_options.option_length + 1 > OPTION_TEXT_SIZE) {
+      report_dropped_arguments(i, false);
+      break;
+    }
     if (g_options.first_line_pending) g_options.option_text[++g_options.option_length] = ' ';
     std::memcpy(g_options.option_text + g_options.option_length + 1, g_options.arg_vector[i],
                 static_cast<size_t>(len));
@@ -223,6 +237,8 @@ void scan_options(const std::string& env_options) {
     if (std::strlen(arg) <= static_cast<size_t>(OPTION_TEXT_SIZE)) {
       set_option_text(arg);
       parse_options();
+    } else {
+      report_dropped_arguments(g_options.arg_index, true);
     }
     if (g_options.option_scan_on) ++g_options.arg_index;
   }
@@ -233,6 +249,23 @@ void set_screen_size(int columns, int rows) {
   if (g_options.trap_mode) return;
   g_options.screen_columns = columns;
   g_options.screen_rows = rows;
+}
+
+void print_usage() {
+  std::fputs(
+      "Usage: zorvant [options] [first line]\n"
+      "  -i            initialisation run: read the pool file and enter the primitives\n"
+      "  -b -n -s -e   batch, nonstop, scroll or error-stop interaction\n"
+      "  -mpN          a string pool of N characters (20000..65500)\n"
+      "  -o  -8        print, or read and write, codes 128..254 as themselves\n"
+      "  -aFILE        write the editor command to FILE when you ask to edit\n"
+      "  -pvX -gX      the drive for @: ; the display adapter (c, e, h or v)\n"
+      "  -trap -v -d   test widths; memory statistics; no expanded memory\n"
+      "The remaining arguments, joined by blanks (128 characters at most), are the first line:\n"
+      "a source file to run, &name to load name.bas first, or \\ and statements.\n"
+      "ZVOPT holds default options; BZVBAS and DIZORIV list directories to search for\n"
+      "images and source files.\n",
+      stdout);
 }
 
 }  // namespace zv

@@ -50,4 +50,7 @@ void set_screen_size(int columns, int rows);
 // the whole stays within 128 characters (first_line_pending tells whether any was taken).
 void scan_options(const std::string& env_options);
 
+// The short usage text of --help (after the banner), on the standard output.
+void print_usage();
+
 }  // namespace zv

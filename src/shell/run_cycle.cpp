@@ -24,6 +24,7 @@
 #include "shell/job_stages.h"
 #include "shell/options.h"
 #include "text/line_input.h"
+#include "text/output_failure.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -37,6 +38,7 @@ constexpr const char* BANNER = "This is ZORVANT, Version 2.0 [3a]";
 constexpr const char* IMAGE_DIRECTORY = "@:\\ostra\\bzvbases\\";  // default image directory
 constexpr const char* IMAGE_EXTENSION = ".bas";
 constexpr const char* DEFAULT_IMAGE = "cardo";
+constexpr const char* STANDARD_OUTPUT_NAME = "(standard output)";
 
 void consistency_test() {
   const int which = clobbered_constants_case();
@@ -58,7 +60,7 @@ void set_date_and_time() {
 
 // Tries name + ".bas" along BZVBAS, then in the given directory.
 bool open_image_named(const std::string& name) {
-  g_run.image_file = RecordFile{"", nullptr, 8, {}, true};
+  g_run.image_file = RecordFile{"", nullptr, 8, {}, true, {}};
   set_file_name(name + IMAGE_EXTENSION);
   if (search_path("BZVBAS") && open_words_in(g_run.image_file)) return true;
   std::string fixed = std::string(IMAGE_DIRECTORY) + name + IMAGE_EXTENSION;
@@ -69,27 +71,26 @@ bool open_image_named(const std::string& name) {
 
 // The memory-usage lines at the end of the run, written straight to the transcript.
 void write_usage_statistics() {
-  FILE* log = g_print.log_file;
-  if (internal(INT_TRACE_STATS) <= 0 || !log) return;
+  if (internal(INT_TRACE_STATS) <= 0 || !g_print.log_file) return;
   const int32_t strings = g_pool.string_count_high - g_pool.run_first_string;
-  std::fprintf(log, " \nHere is how much of ZORVANT's memory you used:\n");
-  std::fprintf(log, " %d string%s out of %d\n", strings, strings == 1 ? "" : "s",
-               MAX_STRINGS - g_pool.run_first_string);
-  std::fprintf(log, " %ld string characters out of %ld\n",
-               static_cast<long>(g_pool.pool_used_high - g_pool.run_first_char),
-               static_cast<long>(g_pool.pool_capacity - g_pool.run_first_char));
-  std::fprintf(log, " %ld words of memory out of %ld\n",
-               static_cast<long>(g_node_alloc.low_top - g_node_alloc.high_bottom +
-                                 g_node_alloc.high_end + 2),
-               static_cast<long>(g_node_alloc.high_end + 1));
-  std::fprintf(log, " %ld symbolic tokens out of %d\n", static_cast<long>(g_symbols.symbol_count),
-               SYMBOL_CAPACITY);
-  std::fprintf(log, " %ui,%un,%dr,%ldp,%db stack positions out of %ui,%un,%dr,%up,%db\n",
-               static_cast<unsigned>(g_input_stack.max_input_ptr),
-               static_cast<unsigned>(g_internal_table.count), 0 /* rounding table: unused so far */,
-               static_cast<long>(g_input_stack.max_param_top), g_line.buffer_high + 1,
-               static_cast<unsigned>(INPUT_STACK_SIZE), static_cast<unsigned>(MAX_INTERNALS),
-               ROUNDING_TABLE_SIZE, static_cast<unsigned>(PARAM_STACK_SIZE), LINE_BUFFER_SIZE);
+  log_raw_format(" \nHere is how much of ZORVANT's memory you used:\n");
+  log_raw_format(" %d string%s out of %d\n", strings, strings == 1 ? "" : "s",
+                 MAX_STRINGS - g_pool.run_first_string);
+  log_raw_format(" %ld string characters out of %ld\n",
+                 static_cast<long>(g_pool.pool_used_high - g_pool.run_first_char),
+                 static_cast<long>(g_pool.pool_capacity - g_pool.run_first_char));
+  log_raw_format(" %ld words of memory out of %ld\n",
+                 static_cast<long>(g_node_alloc.low_top - g_node_alloc.high_bottom +
+                                   g_node_alloc.high_end + 2),
+                 static_cast<long>(g_node_alloc.high_end + 1));
+  log_raw_format(" %ld symbolic tokens out of %d\n", static_cast<long>(g_symbols.symbol_count),
+                 SYMBOL_CAPACITY);
+  log_raw_format(" %ui,%un,%dr,%ldp,%db stack positions out of %ui,%un,%dr,%up,%db\n",
+                 static_cast<unsigned>(g_input_stack.max_input_ptr),
+                 static_cast<unsigned>(g_internal_table.count), 0 /* rounding table: unused so far */,
+                 static_cast<long>(g_input_stack.max_param_top), g_line.buffer_high + 1,
+                 static_cast<unsigned>(INPUT_STACK_SIZE), static_cast<unsigned>(MAX_INTERNALS),
+                 ROUNDING_TABLE_SIZE, static_cast<unsigned>(PARAM_STACK_SIZE), LINE_BUFFER_SIZE);
 }
 
 }  // namespace
@@ -173,7 +174,7 @@ bool read_first_line() {
 }  // namespace
 
 void init_run_cycle() {
-  g_run.image_file = RecordFile{"", nullptr, 8, {}, true};
+  g_run.image_file = RecordFile{"", nullptr, 8, {}, true, {}};
 }
 
 // The start-up proper; g_run holds the values of init_run_cycle and the arguments.
@@ -254,7 +255,8 @@ void finish_run(bool dump_requested) {
   if (g_error.run_status != STATUS_CLEAN &&
       (g_error.run_status == STATUS_WARNING || g_error.interaction_mode < INTERACT_ERRORSTOP) &&
       g_print.selector == OUT_BOTH) {
-    set_selector(OUT_LOG);
+    // On the terminal, where it is read: whoever reads the transcript needs no pointer to it.
+    set_selector(OUT_TERMINAL);
     emit_on_fresh_line(S_FRAME_SEE_TRANSCRIPT);
     set_selector(OUT_BOTH);
   }
@@ -276,8 +278,10 @@ void terminate_run() {
   }
   finish_glyph_file();
   if (g_print.log_file) {
-    close_transcript();
-    if (g_print.selector == OUT_TERMINAL) {
+    const int failure = close_transcript();
+    if (failure != 0) {
+      report_output_failure(string_text(transcript_name()), failure);
+    } else if (g_print.selector == OUT_TERMINAL) {
       emit_on_fresh_line(S_FRAME_TRANSCRIPT_WRITTEN);
       emit_string(transcript_name());
       emit_char('.');
@@ -286,6 +290,16 @@ void terminate_run() {
 }
 
 int run_program(int argc, char** argv) {
+  // Asked before any option is read and before any first line: the answer and exit code 0.
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
+    std::printf("%s\n", BANNER);
+    if (argv[1][2] == 'h') print_usage();
+    if (const int failure = finish_terminal()) {
+      report_output_failure(STANDARD_OUTPUT_NAME, failure);
+      return STATUS_ERROR;
+    }
+    return STATUS_CLEAN;
+  }
   init_run_cycle();
   init_options();
   init_error_report();
@@ -308,7 +322,7 @@ int run_program(int argc, char** argv) {
   } catch (const AbandonRun&) {
   }
   std::fputc('\n', stdout);
-  std::fflush(stdout);
+  if (const int failure = finish_terminal()) report_output_failure(STANDARD_OUTPUT_NAME, failure);
   finish_screen();
   finish_paged_memory(g_options.show_paging_stats);
   write_editor_command();

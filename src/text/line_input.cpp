@@ -1,5 +1,6 @@
 #include "text/line_input.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "base/error_report.h"
@@ -33,17 +34,20 @@ constexpr int OPEN_PATH_LIMIT = FILE_NAME_SIZE + 1;
 FILE* open_named(const char* mode) {
   resolve_drive_marker();
   std::string path = make_os_path(file_name_text(), OPEN_PATH_LIMIT);
-  if (path.empty()) return nullptr;
+  if (path.empty()) {
+    g_line.open_error = ENAMETOOLONG;
+    return nullptr;
+  }
   // Only a regular file can be read: a directory would read as an empty file.
-  if (mode[0] == 'r' && !host_file_exists(path)) return nullptr;
-  return std::fopen(path.c_str(), mode);
+  return host_open(path, mode, g_line.open_error);
 }
 
 bool open_record(RecordFile& r, const char* mode) {
   resolve_drive_marker();
   r.name = make_os_path(file_name_text(), OPEN_PATH_LIMIT);
-  bool readable = mode[0] != 'r' || host_file_exists(r.name);  // no directories
-  r.stream = r.name.empty() || !readable ? nullptr : std::fopen(r.name.c_str(), mode);
+  r.written = WriteCheck{0};
+  g_line.open_error = ENAMETOOLONG;
+  r.stream = r.name.empty() ? nullptr : host_open(r.name, mode, g_line.open_error);  // no directories
   r.at_end = true;
   return r.stream != nullptr;
 }
@@ -62,6 +66,7 @@ void init_line_input() {
   g_line.buffer_high = 0;
   std::memset(g_line.file_name_buffer, ' ', sizeof g_line.file_name_buffer);
   g_line.file_name_length = 0;
+  g_line.open_error = 0;
   g_line.read_pos = &g_line.spare_pos;
   g_line.line_limit = &g_line.spare_pos;
   g_line.drive_letter = 0;
@@ -184,10 +189,10 @@ void close_text(FILE*& f) {
   f = nullptr;
 }
 
-void close_record_file(RecordFile& r) {
-  if (r.stream) std::fclose(r.stream);
-  r.stream = nullptr;
+int close_record_file(RecordFile& r) {
+  checked_close(r.stream, r.written);
   r.at_end = true;
+  return r.written.error;
 }
 
 bool read_record(RecordFile& r, uint8_t* out) {
@@ -198,7 +203,7 @@ bool read_record(RecordFile& r, uint8_t* out) {
 }
 
 void write_record(RecordFile& r, const uint8_t* element) {
-  if (r.stream) std::fwrite(element, 1, static_cast<size_t>(r.element_size), r.stream);
+  if (r.stream) checked_write(r.stream, r.written, element, static_cast<size_t>(r.element_size));
 }
 
 // "@:" names the drive of OSTRADRV or option pv; without one it is simply removed.

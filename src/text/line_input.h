@@ -9,6 +9,7 @@
 
 #include "base/basic_types.h"
 #include "base/capacities.h"
+#include "platform/checked_output.h"
 
 namespace zv {
 
@@ -23,6 +24,7 @@ struct LineState {
   int32_t* line_limit;   // the current input level's line limit (set by the tokenizer)
   int32_t spare_pos;     // what read_pos and line_limit point at before the tokenizer's levels
   char drive_letter;     // replaces "@" of "@:" in file names (OSTRADRV, option pv); 0 = none
+  int open_error;        // the system's reason (errno) why the last open failed; 0 after success
 };
 extern LineState g_line;
 
@@ -62,19 +64,22 @@ struct RecordFile {
   int element_size;      // 1 or 8
   uint8_t lookahead[8];  // for reading: the element the next read delivers
   bool at_end;           // reading: no lookahead element is left
+  WriteCheck written;    // writing: the first failure of a write or of the close
 };
 
 bool read_text_line(FILE* f);
 bool read_terminal_line();
 void read_terminal_reply();
 
-FILE* open_text_in();   // opens file_name_buffer; nullptr on failure
+FILE* open_text_in();   // opens file_name_buffer; nullptr on failure, the reason in open_error
 FILE* open_text_out();
 bool open_bytes_out(RecordFile& r);  // nothing calls it yet: kept for the glyph and metric files
 bool open_words_in(RecordFile& r);
 bool open_words_out(RecordFile& r);
 void close_text(FILE*& f);
-void close_record_file(RecordFile& r);
+// Closes the file; for a file being written, returns the system's reason for the first failed
+// write or the failed close (0 when everything reached the file).
+int close_record_file(RecordFile& r);
 // Reading delivers the lookahead element into out (element_size bytes) and reads the next one.
 bool read_record(RecordFile& r, uint8_t* out);
 void write_record(RecordFile& r, const uint8_t* element);

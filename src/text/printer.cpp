@@ -1,5 +1,7 @@
 #include "text/printer.h"
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstring>
 
 #include "base/error_report.h"
@@ -13,9 +15,9 @@ PrintState g_print;
 
 namespace {
 
-void put_terminal(uint8_t byte) { std::fputc(byte, stdout); }
+void put_terminal(uint8_t byte) { checked_put(stdout, g_print.terminal_written, byte); }
 void put_log(uint8_t byte) {
-  if (g_print.log_file) std::fputc(byte, g_print.log_file);
+  if (g_print.log_file) checked_put(g_print.log_file, g_print.log_written, byte);
 }
 
 }  // namespace
@@ -30,6 +32,8 @@ void init_printer() {
   g_print.saved_selector = OUT_TERMINAL;
   std::memset(g_print.digits, 0, sizeof g_print.digits);
   g_print.log_file = nullptr;
+  g_print.log_written = WriteCheck{0};
+  g_print.terminal_written = WriteCheck{0};
   g_print.max_line_width = 79;
   g_print.context_width = 72;
   g_print.context_half_width = 42;
@@ -48,11 +52,11 @@ void note_terminal_line_end() { g_print.terminal_column = 0; }
 
 void attach_transcript(FILE* f) { g_print.log_file = f; }
 
-void close_transcript() {
-  std::fputc('\n', g_print.log_file);
-  std::fclose(g_print.log_file);
-  g_print.log_file = nullptr;
+int close_transcript() {
+  checked_put(g_print.log_file, g_print.log_written, '\n');
+  checked_close(g_print.log_file, g_print.log_written);
   g_print.selector -= 2;
+  return g_print.log_written.error;
 }
 
 void set_print_widths(int max_line, int context, int context_half) {
@@ -252,6 +256,36 @@ void close_diagnostic(bool blank_line) {
   g_print.selector = g_print.saved_selector;
 }
 
-void flush_terminal() { std::fflush(stdout); }
+void flush_terminal() { checked_flush(stdout, g_print.terminal_written); }
+
+void log_raw_text(const char* text) {
+  if (g_print.log_file) checked_text(g_print.log_file, g_print.log_written, text);
+}
+
+void log_raw_char(int byte) { put_log(static_cast<uint8_t>(byte)); }
+
+void log_raw_format(const char* format, ...) {
+  if (!g_print.log_file) return;
+  va_list args;
+  va_start(args, format);
+  checked_vformat(g_print.log_file, g_print.log_written, format, args);
+  va_end(args);
+}
+
+void log_raw_line(const char* text) {
+  if (!g_print.log_file) return;
+  if (g_print.log_column > 0) put_log('\n');
+  log_raw_text(text);
+  g_print.log_column = 0;
+}
+
+int finish_terminal() {
+  checked_flush(stdout, g_print.terminal_written);
+  if (std::ferror(stdout)) {  // a write outside the printer failed; its reason is gone
+    errno = 0;
+    note_write(g_print.terminal_written, false);
+  }
+  return g_print.terminal_written.error;
+}
 
 }  // namespace zv

@@ -9,6 +9,7 @@
 
 #include "base/basic_types.h"
 #include "base/capacities.h"
+#include "platform/checked_output.h"
 #include "text/string_pool.h"
 
 namespace zv {
@@ -30,6 +31,8 @@ struct PrintState {
   int saved_selector;           // selector saved by open_diagnostic
   uint8_t digits[24];           // decimal digits, least significant first
   FILE* log_file;               // the transcript, or nullptr while it is not open
+  WriteCheck log_written;       // the first failure of a transcript write
+  WriteCheck terminal_written;  // the first failure of a write to the standard output
   uint8_t char_to_text[256];    // internal code -> byte written
   uint8_t text_to_char[256];    // byte read -> internal code
   int max_line_width;           // characters on a terminal or transcript line: 79 (trap 72)
@@ -55,7 +58,10 @@ inline void set_ring_limit(int32_t n) { g_print.ring_limit = n; }
 void reset_print_counters();         // tally and both columns 0 (the banner starts a line)
 void note_terminal_line_end();       // the terminal's own echo of a reply ended its line
 void attach_transcript(FILE* f);     // the transcript is open; output may go to it
-void close_transcript();             // ends its last line, closes it, selector loses OUT_LOG
+// Ends the transcript's last line, closes it, and the selector loses OUT_LOG; returns the
+// system's reason for the first write that failed, or for a failed close (0 when the whole
+// transcript was written).
+int close_transcript();
 
 // What emit prints, as a new string (its one reference belongs to the caller); the selector is
 // restored afterwards.
@@ -81,5 +87,15 @@ void emit_text(const char* text);  // plain ASCII characters, each through emit_
 void open_diagnostic();
 void close_diagnostic(bool blank_line);
 void flush_terminal();        // before the terminal is read
+
+// Text written straight into the transcript (not counted in log_column): the banner of its
+// first line and the usage statistics. Nothing happens while no transcript is open.
+void log_raw_text(const char* text);
+void log_raw_char(int byte);
+void log_raw_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A whole line of its own, on a fresh transcript line.
+void log_raw_line(const char* text);
+// Flushes the standard output; returns the reason of its first failure (0 when none).
+int finish_terminal();
 
 }  // namespace zv

@@ -1,7 +1,10 @@
 // Shared set-up for unit tests: the run-wide defaults of a start-up, an empty pool holding the
 // single-character strings, the printer and the line buffer, without reading any file.
 #pragma once
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "arith/elementary.h"
@@ -20,6 +23,32 @@
 #include "text/string_pool.h"
 
 namespace zv::test {
+
+// A fresh directory under /tmp for a test that makes files: entered when made, left and removed
+// with everything in it when destroyed. entered() is false when it could not be made.
+class ScratchDirectory {
+ public:
+  explicit ScratchDirectory(const char* prefix) {
+    std::string pattern = std::string("/tmp/") + prefix + "_XXXXXX";
+    char here[4096];
+    if (!getcwd(here, sizeof here) || !mkdtemp(pattern.data())) return;
+    old_ = here;
+    dir_ = pattern;
+    entered_ = chdir(dir_.c_str()) == 0;
+  }
+  ~ScratchDirectory() {
+    if (!old_.empty() && chdir(old_.c_str()) != 0) std::abort();
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  bool entered() const { return entered_; }
+
+ private:
+  std::string dir_, old_;
+  bool entered_ = false;
+};
 
 // Run-wide defaults and an empty pool holding only the single-character strings.
 inline void reset_runtime_bare(int32_t pool_capacity = POOL_DEFAULT) {

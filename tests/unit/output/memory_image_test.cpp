@@ -19,87 +19,19 @@
 #include "expr/linear_deps.h"
 #include "expr/values.h"
 #include "input/file_names.h"
+#include "input/macro_expand.h"
 #include "input/symbols.h"
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
 #include "pool_strings.h"
 #include "shell/run_cycle.h"
+#include "output/image_records.h"
 #include "test_support.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
 namespace zv::test {
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-int32_t record_int(const Bytes& b, size_t i) {
-  int32_t v;
-  std::memcpy(&v, b.data() + 8 * i, 4);  // the test hosts are little-endian, like the file
-  return v;
-}
-void set_record_int(Bytes& b, size_t i, int32_t v) { std::memcpy(b.data() + 8 * i, &v, 4); }
-int32_t record_second(const Bytes& b, size_t i) {
-  int32_t v;
-  std::memcpy(&v, b.data() + 8 * i + 4, 4);
-  return v;
-}
-void set_record_second(Bytes& b, size_t i, int32_t v) { std::memcpy(b.data() + 8 * i + 4, &v, 4); }
-
-// Writes the digest of every record before the closing one into the closing record, as the
-// dump does, so that a damaged image reaches the loader's structural checks.
-void reseal(Bytes& b) {
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i + 8 < b.size(); ++i) {
-    h ^= b[i];
-    h *= 16777619u;
-  }
-  for (int i = 0; i < 4; ++i) b[b.size() - 4 + i] = static_cast<uint8_t>(h >> (8 * i));
-}
-
-// Where the items of an image begin (record indices), found by walking the file the way the
-// loader reads it: the character records by their count, the low region along its free ring,
-// the symbol list up to the highest symbol. Independent of the dump's own code.
-struct ImageItems {
-  size_t chars, low_top, low_words, high_bottom, counts, highest, sym_list, sym_rest, sym_count,
-      internals, start_token, end;  // end: one past the closing record
-  size_t char_records;              // records of item 10
-};
-
-ImageItems locate_items(const Bytes& b) {
-  ImageItems it{};
-  const int32_t used = record_int(b, 6), strings = record_int(b, 7);
-  it.chars = 9 + static_cast<size_t>(strings);
-  size_t k = 1;  // offset 0 always, then each 4j with 4j + 4 < used; then the last four
-  while (static_cast<int32_t>(4 * k) + 4 < used) ++k;
-  it.char_records = k + 1;
-  it.low_top = it.chars + it.char_records;
-  it.low_words = it.low_top + 2;
-  const int32_t low_top = record_int(b, it.low_top), start = record_int(b, it.low_top + 1);
-  size_t at = it.low_words;  // record of word p
-  int32_t p = 0, q = start;
-  for (int guard = 0; guard < 100000; ++guard) {
-    const size_t head = at + static_cast<size_t>(q - p);
-    at += static_cast<size_t>(q + 2 - p);
-    p = q + record_second(b, head);
-    q = record_int(b, head + 1);
-    if (q == start) break;
-  }
-  at += static_cast<size_t>(low_top + 1 - p);
-  it.high_bottom = at;
-  it.counts = at + 2 + static_cast<size_t>(262142 + 1 - record_int(b, at));
-  it.highest = it.counts + 2;
-  const int32_t highest = record_int(b, it.highest);
-  size_t r = it.highest + 1;
-  it.sym_list = r;
-  while (r < b.size() / 8 && record_int(b, r) != highest) r += 3;
-  it.sym_rest = r + 3;
-  it.sym_count = it.sym_rest + 2 * static_cast<size_t>(4269 - highest);
-  it.internals = it.sym_count + 1;
-  it.start_token = it.internals + 1 + 2 * static_cast<size_t>(record_int(b, it.internals));
-  it.end = it.start_token + 7;
-  return it;
-}
 
 // Everything an image restores, copied from the live tables.
 struct Snapshot {
@@ -178,21 +110,10 @@ struct Fingerprint {
 class MemoryImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zv_image_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    char here[4096];
-    ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    old_dir_ = here;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_TRUE(dir_.entered());
     start_ini_run();
   }
-  void TearDown() override {
-    g_pool.pool_capacity = g_options.pool_capacity;
-    if (chdir(old_dir_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << old_dir_;
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
-  }
+  void TearDown() override { g_pool.pool_capacity = g_options.pool_capacity; }
 
   // As an initialisation run after its first line: pool file, primitives, fixed date.
   static void start_ini_run() {
@@ -225,8 +146,13 @@ class MemoryImageTest : public ::testing::Test {
   // declared internal, a start token and a serial counter.
   static void do_some_work() {
     SymRef alpha = lookup_name("alpha");
+    // A macro whose body is the one token "alpha": reference node, kind node, token.
+    NodeRef token = alloc_word(), kind = alloc_word(), body = alloc_word();
+    write_word(token, MemWord{NULL_REF, alpha});
+    write_word(kind, MemWord{token, MACRO_KIND_NONE});
+    write_word(body, MemWord{kind, 0});
     set_sym_cmd(alpha, CMD_MACRO);
-    set_sym_mod(alpha, 4711);
+    set_sym_mod(alpha, body);
     lookup_name("beta");
     lookup_name("aae");  // shares its hash chain with "abc": takes a slot from the top
     lookup_name("abc");
@@ -272,7 +198,7 @@ class MemoryImageTest : public ::testing::Test {
 
   // Loads an image held in memory, through a record file primed as open_words_in primes it.
   static bool load_bytes(const Bytes& b) {
-    RecordFile r{"mem", nullptr, 8, {}, true};
+    RecordFile r{"mem", nullptr, 8, {}, true, {}};
     r.stream = b.empty() ? std::tmpfile()
                          : fmemopen(const_cast<uint8_t*>(b.data()), b.size(), "rb");
     if (!r.stream) {
@@ -295,7 +221,7 @@ class MemoryImageTest : public ::testing::Test {
     return ok;
   }
 
-  std::string dir_, old_dir_;
+  ScratchDirectory dir_{"zv_image_test"};
 };
 
 constexpr const char* kFatal = "(Fatal base file error; I'm stymied)\n";
@@ -440,6 +366,23 @@ TEST_F(MemoryImageTest, FreeRingIsMergedAndSortedBeforeTheDump) {
 }
 
 // ---- round trip -------------------------------------------------------------------------------
+
+// The gap between the regions is left alone only while the memory is known to be zero (a fresh
+// process); memory used before is cleared there, and a fresh load marks the memory in use.
+TEST_F(MemoryImageTest, LoadClearsTheGapOnlyWhenTheMemoryWasUsedBefore) {
+  const Bytes b = dump_and_read();
+  const NodeRef gap_word = g_node_alloc.low_top + 100;
+  start_normal_run();  // the allocator has started: the memory counts as used
+  write_word(gap_word, MemWord{12345, 678});
+  ASSERT_TRUE(load_bytes(b));
+  EXPECT_EQ(read_word(gap_word).first_half, 0);
+  EXPECT_EQ(read_word(gap_word).second_half, 0);
+  init_word_memory();  // all zero, as in a fresh process
+  EXPECT_TRUE(word_memory_fresh());
+  ASSERT_TRUE(load_bytes(b));
+  EXPECT_FALSE(word_memory_fresh());
+  EXPECT_EQ(read_word(gap_word).first_half, 0);
+}
 
 TEST_F(MemoryImageTest, LoadRestoresWhatTheDumpSaved) {
   const Bytes b = dump_and_read();

@@ -167,12 +167,34 @@ TEST_F(ErrorReportTest, InternalErrorsNameTheFaultOnlyBeforeOtherErrors) {
     clear_run_status();
     raise_run_status(c.status);
     g_error.interaction_mode = INTERACT_ERRORSTOP;
+    g_error.fatal_report_active = false;  // each case is a job of its own
     EXPECT_THROW(raise_internal(S_DIAG_VALUE_DISPLAY), TerminateJob);
     EXPECT_EQ(g_error.run_status, STATUS_FATAL);
     std::string out = transcript();
     EXPECT_NE(out.find(c.message), std::string::npos) << c.message;
     EXPECT_NE(out.find(c.help), std::string::npos) << c.help;
   }
+}
+
+// A job-ending error raised while a job-ending report is printed (for instance by its context
+// display) ends the job at once with the fatal status and prints nothing more.
+TEST_F(ErrorReportTest, SecondJobEndingErrorDuringAReportEndsTheJobAtOnce) {
+  g_file_names.job_stem = make_string("job");
+  g_print.selector = OUT_LOG;
+  g_error.interaction_mode = INTERACT_SCROLL;
+  g_error.fatal_report_active = true;
+  for (auto raise : {+[] { raise_capacity(S_MEM_MAIN_MEMORY_SIZE, 7); },
+                     +[] { raise_fatal(S_TEXT_TERMINAL_EOF); },
+                     +[] { raise_internal(S_DIAG_VALUE_DISPLAY); }}) {
+    g_error.run_status = STATUS_ERROR;
+    EXPECT_THROW(raise(), TerminateJob);
+    EXPECT_EQ(g_error.run_status, STATUS_FATAL);
+  }
+  EXPECT_EQ(transcript(), "");
+  g_error.fatal_report_active = false;
+  EXPECT_THROW(raise_capacity(S_MEM_MAIN_MEMORY_SIZE, 7), TerminateJob);
+  EXPECT_NE(transcript().find("=7]"), std::string::npos);
+  EXPECT_TRUE(g_error.fatal_report_active);
 }
 
 TEST_F(ErrorReportTest, InterruptWaitsWhileNotAllowed) {
@@ -203,13 +225,13 @@ TEST_F(ErrorReportTest, EditorCommandFileFollowsTheTemplate) {
   std::ifstream in(path);
   std::stringstream got;
   got << in.rdbuf();
-  EXPECT_EQ(got.str(), "ostraed 17 /fonts/x.zv \n");
+  EXPECT_EQ(got.str(), "ostraed 17 '/fonts/x.zv' \n");
   setenv("OSTRAED", "ed +%1 %2%% %q%", 1);
   write_editor_command();
   std::ifstream again(path);
   std::stringstream got2;
   got2 << again.rdbuf();
-  EXPECT_EQ(got2.str(), "ed +17 /fonts/x.zv% \n");
+  EXPECT_EQ(got2.str(), "ed +17 '/fonts/x.zv'% \n");
   unsetenv("OSTRAED");
   std::remove(path);
 }
@@ -227,7 +249,38 @@ TEST_F(ErrorReportTest, EditorCommandNamesTheTranscriptWithoutItsExtension) {
   std::ifstream in(path);
   std::stringstream got;
   got << in.rdbuf();
-  EXPECT_EQ(got.str(), "ostraed 17 /fonts/x.zv " + std::string(cwd) + "/sub/job\n");
+  EXPECT_EQ(got.str(), "ostraed 17 '/fonts/x.zv' '" + std::string(cwd) + "/sub/job'\n");
+  std::remove(path);
+}
+
+// File names reach the command line as single words whatever they hold: a shell that runs the
+// line passes them through unchanged and runs nothing named in them.
+TEST_F(ErrorReportTest, EditorCommandQuotesEveryFileNameForTheShell) {
+  char path[] = "/tmp/zv_editcmdXXXXXX";
+  ASSERT_TRUE(request_edit_of_line_17(path));
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  g_options.editor_command_file = path;
+  setenv("OSTRAED", "printf '[%%s]\\n' %2 %3", 1);  // "%%s" is printf's own
+  const char* names[] = {"two words", "it's", "ab$(touch zv_ran).zv", "x`touch zv_ran`",
+                         "semi;touch zv_ran", "q\"d'e''f"};
+  for (const char* name : names) {
+    g_error.edit_file = make_string(name);
+    g_file_names.job_stem = make_string("job");
+    g_file_names.log_name = make_string(std::string(name) + ".log");
+    write_editor_command();
+    std::string run = std::string("cd /tmp && sh ") + path;
+    FILE* shell = popen(run.c_str(), "r");
+    ASSERT_NE(shell, nullptr);
+    std::string out;
+    for (int c; (c = std::fgetc(shell)) != EOF;) out += static_cast<char>(c);
+    EXPECT_EQ(pclose(shell), 0) << name;
+    std::string file = std::string(cwd) + "/" + name;
+    if (file.find('.', file.rfind('/')) == std::string::npos) file += ".zv";
+    EXPECT_EQ(out, "[" + file + "]\n[" + cwd + "/" + name + "]\n") << name;
+    EXPECT_NE(access("/tmp/zv_ran", F_OK), 0) << name;
+  }
+  unsetenv("OSTRAED");
   std::remove(path);
 }
 

@@ -157,11 +157,16 @@ TEST(Options, TheFirstLineKeepsWithinOneHundredTwentyEightCharacters) {
   EXPECT_EQ(scan("", {a127}).first_line, a127);
   EXPECT_EQ(scan("", {a128, "x"}).first_line, "");  // nothing fits after a too long first word
   EXPECT_FALSE(g_options.first_line_pending);
-  EXPECT_EQ(scan("", {a63, a63, "z"}).first_line, a63 + " " + a63);
+  Scanned joined = scan("", {a63, a63, "z"});
+  EXPECT_EQ(joined.first_line, a63 + " " + a63);
+  EXPECT_EQ(joined.printed,  // what is dropped is said once
+            "--- The first line holds at most 128 characters: argument 3 and those after it "
+            "are dropped.\n");
   EXPECT_EQ(scan("", {"x", a127, "y"}).first_line, "x");
-  // An option position argument longer than an option text is not parsed and is passed over.
+  // An option position argument longer than an option text is not parsed and is passed over,
+  // with a notice.
   Scanned s = scan("", {"-" + std::string(130, 'b'), "-n", "f"});
-  EXPECT_EQ(s.printed, "");
+  EXPECT_EQ(s.printed, "--- Argument 1 is longer than 128 characters and is dropped.\n");
   EXPECT_EQ(g_options.interaction_option, 1);
   EXPECT_EQ(s.first_line, "f");
 }
