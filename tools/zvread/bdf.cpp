@@ -99,9 +99,8 @@ std::string export_bdf(const GlyphFile& g, const MetricFile* m, const std::strin
         int byte = 0;
         for (int k = 0; k < 8; ++k)
           if (x + k < o.box.x1 && o.bm.at(static_cast<int32_t>(x + k), static_cast<int32_t>(y))) byte |= 0x80 >> k;
-        char hx[4];
-        std::snprintf(hx, sizeof hx, "%02X", byte);
-        s << hx;
+        static const char HEX[] = "0123456789ABCDEF";
+        s << HEX[byte >> 4] << HEX[byte & 15];
       }
       s << "\n";
     }
