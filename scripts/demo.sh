@@ -1,14 +1,49 @@
 #!/usr/bin/env bash
-# Builds the interpreter and runs the demo job end to end in build/demo/: an initialisation run
-# reads examples/base.zv and dumps the memory image base.bas; a normal run loads it and runs
-# examples/demo.zv. The transcripts are build/demo/base.log and build/demo/demo.log.
+# The main job, end to end: builds everything (the interpreter, the standard base, the companion
+# reader zvread, the tests), then makes the demo font of examples/ in both weights. Under
+# build/demo/ it leaves, for each weight, the glyph file, the font metric file, a PNG proof sheet
+# and a BDF export; a third run in proof mode draws one glyph at high magnification with its key
+# points labelled.
 set -eu
 cd "$(dirname "$0")/.."
+root=$PWD
 bash scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)" --target zorvant
-rm -rf build/demo && mkdir -p build/demo
-cp examples/base.zv examples/demo.zv build/demo/
-cd build/demo
-../zorvant -i -n base </dev/null
-../zorvant -n '&base' demo </dev/null
+cmake --build build -j"$(nproc)"
+zorvant=$root/build/zorvant zvread=$root/build/zvread
+demo=$root/build/demo
+rm -rf "$demo" && mkdir -p "$demo"
+export DIZORIV=$root/examples   # where the runs find the font's source files
+
+# run DIR FIRST_LINE: one run of the interpreter in DIR; its terminal output goes to DIR/run.out
+# and a run that reports errors stops the demo.
+run() {
+  mkdir -p "$1"
+  if ! (cd "$1" && "$zorvant" -n "$2" </dev/null >run.out 2>&1); then
+    cat "$1/run.out"
+    echo "demo: the run in $1 did not end cleanly (see $1/run.out and its transcript)" >&2
+    exit 1
+  fi
+}
+
+for weight in regular bold; do
+  dir=$demo/$weight job=demo_$weight
+  run "$dir" "$job"
+  mkdir -p "$dir/png"
+  "$zvread" png "$dir/$job.300gl" "$dir/png" --scale 4 >/dev/null
+  mv "$dir/png/proof.png" "$dir/$job.proof.png"
+  "$zvread" bdf "$dir/$job.300gl" "$dir/$job.zfm" -o "$dir/$job.bdf"
+done
+
+# The proof run: one glyph at 36 pixels per point, its key points labelled on the sheet.
+proof=$demo/proof
+run "$proof" '\output_mode := proof_mode; chosen_glyphs := "R"; input demo_regular'
+mkdir -p "$proof/png"
+"$zvread" png "$proof"/demo_regular.*gl "$proof/png" --scale 2 >/dev/null
+mv "$proof/png/proof.png" "$proof/demo_regular_R.proof.png"
+
+echo
+echo "The demo font is in $demo:"
+for f in "$demo"/regular/demo_regular.* "$demo"/bold/demo_bold.* "$proof"/*.proof.png; do
+  [ -f "$f" ] && printf '  %-44s %8d bytes\n' "${f#"$root"/}" "$(stat -c %s "$f")"
+done

@@ -15,10 +15,6 @@ constexpr int32_t P28 = 268435456;   // 2^28
 constexpr int32_t P29 = 536870912;   // 2^29
 constexpr int32_t P30 = 1073741824;  // 2^30
 
-uint32_t magnitude(int32_t v) {
-  return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-}
-
 // "<what> <x> has been replaced by 0." with the help lines that fit the operation.
 void report_replaced_by_zero(StrNum what, Fix16 x, StrNum first_help) {
   start_error_message(what);

@@ -39,10 +39,6 @@ int32_t round_decimal_digits(const uint8_t* digits, int k) {
 namespace loop_form {
 namespace {
 
-uint32_t magnitude(int32_t v) {
-  return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-}
-
 int32_t with_sign(uint32_t mag, bool negative) {  // mag <= FIX_MAX
   const int32_t m = static_cast<int32_t>(mag);
   return negative ? -m : m;

@@ -21,6 +21,22 @@ constexpr Angle20 ANGLE_90 = 94371840;           // 90 degrees
 constexpr Angle20 ANGLE_180 = 188743680;         // 180 degrees
 constexpr Angle20 ANGLE_360 = 377487360;         // 360 degrees
 
+// ---- magnitudes and wrapping -----------------------------------------------------------------
+// |v| as an unsigned number; exact for every v, -2^31 included.
+inline uint32_t magnitude(int32_t v) {
+  return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+}
+// a + b, a - b and -a modulo 2^32, as the machine's 32-bit arithmetic wraps: for the places
+// where the language adds without saturating (transform shifts, dependency constants, the
+// control-point differences of path queries and pens); never undefined behaviour.
+inline int32_t wrap_add(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t wrap_sub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int32_t wrap_neg(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
+
 // ---- saturation -----------------------------------------------------------------------------
 // Every operation returns a magnitude of at most FIX_MAX; when the exact (rounded) result is
 // larger it returns +-FIX_MAX and sets g_error.arith_overflow_flag. The flag is never cleared
@@ -56,9 +72,6 @@ int32_t round_decimal_digits(const uint8_t* digits, int k);
 
 // ---- 64-bit forms of the products and quotients ---------------------------------------------
 namespace detail {
-inline uint32_t magnitude(int32_t v) {
-  return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-}
 // Applies the sign to a magnitude, saturating at FIX_MAX with the flag.
 inline int32_t signed_saturated(uint64_t mag, bool negative) {
   if (mag > static_cast<uint64_t>(FIX_MAX)) {
@@ -73,13 +86,13 @@ inline int32_t signed_saturated(uint64_t mag, bool negative) {
 // q * f / 2^28 with q of any scale and f a Frac28; result in q's scale. Rounds the magnitude to
 // nearest, halves away from zero. Overflows when the rounded magnitude exceeds FIX_MAX.
 inline int32_t frac_mul(int32_t q, Frac28 f) {
-  const uint64_t prod = uint64_t{detail::magnitude(q)} * detail::magnitude(f);
+  const uint64_t prod = uint64_t{magnitude(q)} * magnitude(f);
   return detail::signed_saturated((prod + (uint64_t{1} << 27)) >> 28, (q < 0) != (f < 0));
 }
 
 // q * f / 2^16 with f a Fix16; result in q's scale. Rounding and overflow as frac_mul.
 inline int32_t scaled_mul(int32_t q, Fix16 f) {
-  const uint64_t prod = uint64_t{detail::magnitude(q)} * detail::magnitude(f);
+  const uint64_t prod = uint64_t{magnitude(q)} * magnitude(f);
   return detail::signed_saturated((prod + (uint64_t{1} << 15)) >> 16, (q < 0) != (f < 0));
 }
 
@@ -87,7 +100,7 @@ inline int32_t scaled_mul(int32_t q, Fix16 f) {
 // zero. Overflows when the integer part |p| div |q| is 8 or more (then the rounded value would
 // not fit; below that it always does).
 inline Frac28 frac_div(int32_t p, int32_t q) {
-  const uint64_t a = detail::magnitude(p), b = detail::magnitude(q);
+  const uint64_t a = magnitude(p), b = magnitude(q);
   const bool negative = (p < 0) != (q < 0);
   if (a / b >= 8) return detail::signed_saturated(uint64_t{1} << 32, negative);
   return detail::signed_saturated(((a << 29) + b) / (b << 1), negative);
@@ -96,7 +109,7 @@ inline Frac28 frac_div(int32_t p, int32_t q) {
 // Fix16 value of p / q (same scale, q != 0). Rounding as frac_div; overflows when the integer
 // part |p| div |q| is 32768 or more.
 inline Fix16 scaled_div(int32_t p, int32_t q) {
-  const uint64_t a = detail::magnitude(p), b = detail::magnitude(q);
+  const uint64_t a = magnitude(p), b = magnitude(q);
   const bool negative = (p < 0) != (q < 0);
   if (a / b >= 32768) return detail::signed_saturated(uint64_t{1} << 32, negative);
   return detail::signed_saturated(((a << 17) + b) / (b << 1), negative);

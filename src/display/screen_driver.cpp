@@ -36,7 +36,7 @@ ScreenBackEnd start_drawing_back_end() {
   if (!png_asked && !host_env("DISPLAY").empty() && start_x11_screen(s.columns, s.rows))
     return SCREEN_X11;
   if (!png_screen_available()) return SCREEN_NONE;
-  g_screen_image.changed_since_saved = true;  // the first update writes even a blank screen
+  mark_image_unsaved();  // the first update writes even a blank screen
   return SCREEN_PNG;
 }
 

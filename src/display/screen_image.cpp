@@ -105,5 +105,6 @@ bool take_changed_rows(int* top, int* bottom) {
 }
 
 void mark_image_saved() { g_screen_image.changed_since_saved = false; }
+void mark_image_unsaved() { g_screen_image.changed_since_saved = true; }
 
 }  // namespace zv

@@ -41,5 +41,7 @@ const uint8_t* image_row(int y);
 bool take_changed_rows(int* top, int* bottom);
 // The image was written out: changed_since_saved is cleared.
 void mark_image_saved();
+// The image counts as changed, so that the next update writes it even when it stays blank.
+void mark_image_unsaved();
 
 }  // namespace zv

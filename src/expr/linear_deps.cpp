@@ -31,11 +31,7 @@
 #include "base/capacities.h"
 #include "base/error_report.h"
 #include "base/internal_table.h"
-#include "expr/operations.h"
 #include "expr/value_display.h"
-#include "geometry/edge_struct.h"
-#include "geometry/path_choices.h"
-#include "input/command_names.h"
 #include "pool_strings.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
@@ -45,22 +41,12 @@ namespace zv {
 namespace {
 
 void warn_large_value(Fix16 v);
-void assign_to_equal_ring(int32_t v, NodeRef p, bool p_is_detached);
-void merge_equal_rings(NodeRef p, NodeRef q);
 
 }  // namespace
 
 LinearDepsState g_linear_deps;
 
 namespace {
-
-inline int32_t wrap_add(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t wrap_neg(int32_t a) { return static_cast<int32_t>(0u - static_cast<uint32_t>(a)); }
-inline uint32_t mag(int32_t v) {
-  return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-}
 
 NodeRef new_dep_node(NodeRef x, int32_t coef) {
   const NodeRef s = alloc_node(DEP_NODE_SIZE);
@@ -90,55 +76,13 @@ void begin_trace_line(StrNum marker) {
   emit_on_fresh_line(marker);
 }
 
-// ---- the equation reports ---------------------------------------------------------------------
+}  // namespace
 
 void report_redundant() {
   start_error_message(S_VAL_REDUNDANT);
   set_help({S_VAL_REDUNDANT_HELP1, S_VAL_REDUNDANT_HELP2});
   backup_error_then_read();
 }
-
-void report_inconsistent_known() {
-  start_error_message(S_VAL_INCONSISTENT_KNOWN);
-  set_help({S_VAL_INCONSISTENT_KNOWN_HELP1, S_VAL_INCONSISTENT_KNOWN_HELP2});
-  backup_error_then_read();
-}
-
-void display_equation_type(int t) {
-  display_type_name(t <= VT_PAIR ? t : VT_NUM_UNK);
-}
-
-void report_cannot_equate(NodeRef l) {
-  show_bad_expression(l, S_TEXT_EMPTY);
-  show_bad_expression(NULL_REF, S_VAL_CANNOT_EQUATE);
-  display_equation_type(value_type(l));
-  emit_char('=');
-  display_equation_type(g_result.result_type);
-  emit_char(')');
-  set_help({S_VAL_CANNOT_EQUATE_HELP1, S_VAL_CANNOT_EQUATE_HELP2});
-  backup_error_then_read();
-}
-
-// Known = known of the same type (2, 4, 6, 9, 11).
-void equate_known_values(int t, int32_t v) {
-  if (t == VT_BOOL || t == VT_STR) {
-    const bool equal = t == VT_BOOL ? v == g_result.result_value
-                                    : compare_strings(v, g_result.result_value) == 0;
-    if (equal) report_redundant(); else report_inconsistent_known();
-    return;
-  }
-  start_error_message(S_VAL_REDUNDANT_OR_INCONSISTENT);
-  set_help({S_VAL_KNOWN_EQ_HELP1, S_VAL_KNOWN_EQ_HELP2});
-  backup_error_then_read();
-}
-
-// Successor of p in its ring; a lone unknown may hold null there.
-inline NodeRef ring_next(NodeRef p) {
-  const NodeRef q = value_of(p);
-  return q == NULL_REF ? p : q;
-}
-
-}  // namespace
 
 void init_linear_deps() {
   g_linear_deps.serial_counter = 0;
@@ -219,60 +163,32 @@ void negate_dependency(NodeRef p) {
 int32_t max_coefficient(NodeRef p) {
   uint32_t x = 0;
   for (; !is_constant_list(p); p = dep_next(p)) {
-    if (mag(dep_coef(p)) > x) x = mag(dep_coef(p));
+    if (magnitude(dep_coef(p)) > x) x = magnitude(dep_coef(p));
   }
   return static_cast<int32_t>(x);
 }
 
-// Both merges walk p and q in decreasing serial order, building the result from p's own nodes
-// (head and tail r): equal independents combine in p's node, which is dropped below the
+namespace {
+
+// Both additions walk p and q in decreasing serial order, building the result from p's own
+// nodes (head and tail r): equal independents combine in p's node, which is dropped below the
 // threshold; a q term with the larger serial gets a new node; p's final term stays the final
 // term (so a dependent's place in the chain survives), and its constant adds with saturation.
-NodeRef add_dependencies(NodeRef p, NodeRef q, int t) {
+// Scaled is false for p + q, true for p + f q: q's coefficients are then multiplied by f (as
+// Frac28 when q's type tq is VT_NUM_DEP, else as Fix16), a term of q's own is kept only above
+// half the threshold, and q's constant is multiplied in the scale of p's type t.
+template <bool Scaled>
+NodeRef merge_dependencies(NodeRef p, NodeRef q, int t, int32_t f, int tq) {
   const int32_t threshold = t == VT_NUM_DEP ? COEF_DROP_FRAC : COEF_DROP_FIX;
-  NodeRef head = NULL_REF, r = NULL_REF;
-  auto append = [&](NodeRef s) {
-    if (r == NULL_REF) head = s; else set_dep_next(r, s);
-    r = s;
+  auto product = [&](int32_t c) {
+    if constexpr (Scaled) return tq == VT_NUM_DEP ? frac_mul(c, f) : scaled_mul(c, f);
+    return c;
   };
-  NodeRef pp = dep_var(p), qq = dep_var(q);
-  for (;;) {
-    if (pp == qq) {
-      if (pp == NULL_REF) break;
-      const int32_t v = wrap_add(dep_coef(p), dep_coef(q));
-      set_dep_coef(p, v);
-      const NodeRef s = p;
-      p = dep_next(p);
-      if (mag(v) < static_cast<uint32_t>(threshold)) {
-        release_node(s, DEP_NODE_SIZE);
-      } else {
-        if (mag(v) >= static_cast<uint32_t>(COEF_LIMIT) && g_linear_deps.coef_overflow_watch) {
-          mark_for_rescaling(qq);
-        }
-        append(s);
-      }
-      pp = dep_var(p);
-      q = dep_next(q);
-      qq = dep_var(q);
-    } else if (serial_of(pp) < serial_of(qq)) {
-      append(new_dep_node(qq, dep_coef(q)));
-      q = dep_next(q);
-      qq = dep_var(q);
-    } else {
-      append(p);
-      p = dep_next(p);
-      pp = dep_var(p);
-    }
-  }
-  set_dep_coef(p, checked_add(dep_coef(p), dep_coef(q)));
-  append(p);
-  g_linear_deps.last_final_term = p;
-  return head;
-}
-
-NodeRef add_scaled_dependency(NodeRef p, int32_t f, NodeRef q, int t, int tq) {
-  const int32_t threshold = t == VT_NUM_DEP ? COEF_DROP_FRAC : COEF_DROP_FIX;
-  auto product = [&](int32_t c) { return tq == VT_NUM_DEP ? frac_mul(c, f) : scaled_mul(c, f); };
+  // A coefficient this large marks its independent for rescaling (while the watch is on).
+  auto watch = [](int32_t v, NodeRef x) {
+    if (magnitude(v) >= static_cast<uint32_t>(COEF_LIMIT) && g_linear_deps.coef_overflow_watch)
+      mark_for_rescaling(x);
+  };
   NodeRef head = NULL_REF, r = NULL_REF;
   auto append = [&](NodeRef s) {
     if (r == NULL_REF) head = s; else set_dep_next(r, s);
@@ -286,12 +202,10 @@ NodeRef add_scaled_dependency(NodeRef p, int32_t f, NodeRef q, int t, int tq) {
       set_dep_coef(p, v);
       const NodeRef s = p;
       p = dep_next(p);
-      if (mag(v) < static_cast<uint32_t>(threshold)) {
+      if (magnitude(v) < static_cast<uint32_t>(threshold)) {
         release_node(s, DEP_NODE_SIZE);
       } else {
-        if (mag(v) >= static_cast<uint32_t>(COEF_LIMIT) && g_linear_deps.coef_overflow_watch) {
-          mark_for_rescaling(qq);
-        }
+        watch(v, qq);
         append(s);
       }
       pp = dep_var(p);
@@ -299,10 +213,10 @@ NodeRef add_scaled_dependency(NodeRef p, int32_t f, NodeRef q, int t, int tq) {
       qq = dep_var(q);
     } else if (serial_of(pp) < serial_of(qq)) {
       const int32_t v = product(dep_coef(q));
-      if (mag(v) > static_cast<uint32_t>(threshold / 2)) {
-        if (mag(v) >= static_cast<uint32_t>(COEF_LIMIT) && g_linear_deps.coef_overflow_watch) {
-          mark_for_rescaling(qq);
-        }
+      if (!Scaled) {
+        append(new_dep_node(qq, v));
+      } else if (magnitude(v) > static_cast<uint32_t>(threshold / 2)) {
+        watch(v, qq);
         append(new_dep_node(qq, v));
       }
       q = dep_next(q);
@@ -313,11 +227,22 @@ NodeRef add_scaled_dependency(NodeRef p, int32_t f, NodeRef q, int t, int tq) {
       pp = dep_var(p);
     }
   }
-  const int32_t c = t == VT_NUM_DEP ? frac_mul(dep_coef(q), f) : scaled_mul(dep_coef(q), f);
+  int32_t c = dep_coef(q);
+  if (Scaled) c = t == VT_NUM_DEP ? frac_mul(c, f) : scaled_mul(c, f);
   set_dep_coef(p, checked_add(dep_coef(p), c));
   append(p);
   g_linear_deps.last_final_term = p;
   return head;
+}
+
+}  // namespace
+
+NodeRef add_dependencies(NodeRef p, NodeRef q, int t) {
+  return merge_dependencies<false>(p, q, t, 0, t);
+}
+
+NodeRef add_scaled_dependency(NodeRef p, int32_t f, NodeRef q, int t, int tq) {
+  return merge_dependencies<true>(p, q, t, f, tq);
 }
 
 NodeRef multiply_dependency(NodeRef p, int32_t v, int t0, int t1, bool v_is_fix16) {
@@ -327,10 +252,10 @@ NodeRef multiply_dependency(NodeRef p, int32_t v, int t0, int t1, bool v_is_fix1
   while (!is_constant_list(p)) {
     const int32_t w = fraction_product ? frac_mul(v, dep_coef(p)) : scaled_mul(v, dep_coef(p));
     const NodeRef next = dep_next(p);
-    if (mag(w) <= threshold) {
+    if (magnitude(w) <= threshold) {
       release_node(p, DEP_NODE_SIZE);
     } else {
-      if (mag(w) >= static_cast<uint32_t>(COEF_LIMIT)) mark_for_rescaling(dep_var(p));
+      if (magnitude(w) >= static_cast<uint32_t>(COEF_LIMIT)) mark_for_rescaling(dep_var(p));
       set_dep_coef(p, w);
       if (r == NULL_REF) head = p; else set_dep_next(r, p);
       r = p;
@@ -349,16 +274,16 @@ NodeRef divide_dependency(NodeRef p, Fix16 v, int t0, int t1) {
     int32_t w;
     if (t0 == t1) {
       w = scaled_div(dep_coef(p), v);
-    } else if (mag(v) < 0x80000u) {
+    } else if (magnitude(v) < 0x80000u) {
       w = scaled_div(dep_coef(p), v * 4096);
     } else {
       w = scaled_div(round_frac28_to_fix16(dep_coef(p)), v);
     }
     const NodeRef next = dep_next(p);
-    if (mag(w) <= threshold) {
+    if (magnitude(w) <= threshold) {
       release_node(p, DEP_NODE_SIZE);
     } else {
-      if (mag(w) >= static_cast<uint32_t>(COEF_LIMIT)) mark_for_rescaling(dep_var(p));
+      if (magnitude(w) >= static_cast<uint32_t>(COEF_LIMIT)) mark_for_rescaling(dep_var(p));
       set_dep_coef(p, w);
       if (r == NULL_REF) head = p; else set_dep_next(r, p);
       r = p;
@@ -441,7 +366,7 @@ void multiply_dependent(NodeRef p, int32_t v, bool v_is_fix16) {
   const int s = t;
   const NodeRef l = dep_list(q);
   if (t == VT_NUM_DEP && v_is_fix16 &&
-      compare_products(max_coefficient(l), static_cast<int32_t>(mag(v)), COEF_LIMIT - 1,
+      compare_products(max_coefficient(l), static_cast<int32_t>(magnitude(v)), COEF_LIMIT - 1,
                        FIX_ONE) >= 0) {
     t = VT_NUM_DEPX;
   }
@@ -467,7 +392,7 @@ void divide_dependent(NodeRef p, Fix16 v) {
   const NodeRef l = dep_list(q);
   if (t == VT_NUM_DEP &&
       compare_products(max_coefficient(l), FIX_ONE, COEF_LIMIT - 1,
-                       static_cast<int32_t>(mag(v))) >= 0) {
+                       static_cast<int32_t>(magnitude(v))) >= 0) {
     t = VT_NUM_DEPX;
   }
   finish_dependent_result(divide_dependency(l, v, s, t), p, t);
@@ -485,7 +410,8 @@ void settle_variable_value(NodeRef p, NodeRef f) {
   set_value_type(p, VT_NUM);
   set_value(p, dep_coef(f));
   release_node(f, DEP_NODE_SIZE);
-  if (mag(value_of(p)) >= static_cast<uint32_t>(LARGE_VALUE_LIMIT)) warn_large_value(value_of(p));
+  if (magnitude(value_of(p)) >= static_cast<uint32_t>(LARGE_VALUE_LIMIT))
+    warn_large_value(value_of(p));
   if (internal(INT_TRACE_EQUATIONS) > 0 && is_traceable(p)) {
     begin_trace_line(S_VAL_KNOWN_MARK);
     display_variable_name(p);
@@ -559,27 +485,32 @@ void warn_large_value(Fix16 v) {
 
 // ---- solving one equation -------------------------------------------------------------------------
 
-void solve_linear(NodeRef p, int t) {
-  // 1. The pivot: largest |coefficient|, the earliest on ties.
+namespace {
+
+// Which term is the pivot? The largest |coefficient|, the earliest on ties.
+NodeRef choose_pivot(NodeRef p) {
   NodeRef q = p;
   int32_t v = dep_coef(p);
   for (NodeRef r = dep_next(p); !is_constant_list(r); r = dep_next(r)) {
-    if (mag(dep_coef(r)) > mag(v)) {
+    if (magnitude(dep_coef(r)) > magnitude(v)) {
       q = r;
       v = dep_coef(r);
     }
   }
-  const NodeRef x = dep_var(q);
-  const int32_t n = value_of(x) % SERIAL_STEP;
+  return q;
+}
 
-  // 2. x = -(rest) / v, as a Frac28 list.
+// What is the pivot's independent equal to? x = -(rest) / v as a Frac28 list, built from p's
+// nodes (the pivot's and the negligible ones are released); final_node is its final term.
+NodeRef solve_for_pivot(NodeRef p, NodeRef q, int t, NodeRef& final_node) {
+  const int32_t v = dep_coef(q);
   NodeRef head = NULL_REF, tail = NULL_REF, r = p;
   while (!is_constant_list(r)) {
     const NodeRef next = dep_next(r);
     bool keep = false;
     if (r != q) {
       const int32_t w = frac_div(dep_coef(r), v);
-      if (mag(w) > static_cast<uint32_t>(COEF_KEEP_FRAC)) {
+      if (magnitude(w) > static_cast<uint32_t>(COEF_KEEP_FRAC)) {
         set_dep_coef(r, wrap_neg(w));
         keep = true;
       }
@@ -598,21 +529,24 @@ void solve_linear(NodeRef p, int t) {
   } else if (v != -FRAC_ONE) {
     set_dep_coef(r, wrap_neg(frac_div(dep_coef(r), v)));
   }
-  const NodeRef final_node = r;
-  p = head;
+  final_node = r;
+  return head;
+}
 
-  // 3. Trace the new dependency.
-  if (internal(INT_TRACE_EQUATIONS) > 0 && is_traceable(x)) {
-    begin_trace_line(S_VAL_TRACE_MARK);
-    display_variable_name(x);
-    for (int32_t w = n; w > 0; w -= 2) emit_string(S_DIAG_SCALE);
-    emit_char('=');
-    display_linear_form(p, VT_NUM_DEP);
-    close_diagnostic(false);
-  }
+// The equation trace: x (with its scale marks) = the list p.
+void trace_solution(NodeRef x, int32_t scale, NodeRef p) {
+  if (internal(INT_TRACE_EQUATIONS) <= 0 || !is_traceable(x)) return;
+  begin_trace_line(S_VAL_TRACE_MARK);
+  display_variable_name(x);
+  for (int32_t w = scale; w > 0; w -= 2) emit_string(S_DIAG_SCALE);
+  emit_char('=');
+  display_linear_form(p, VT_NUM_DEP);
+  close_diagnostic(false);
+}
 
-  // 4. Substitute into every dependent.
-  r = read_first_half(DEP_CHAIN_HEAD);
+// x = p goes into every dependent of the chain; those left with a constant become known.
+void substitute_everywhere(NodeRef x, NodeRef p) {
+  NodeRef r = read_first_half(DEP_CHAIN_HEAD);
   while (r != DEP_CHAIN_HEAD) {
     NodeRef l = substitute_variable(dep_list(r), x, p, value_type(r));
     if (is_constant_list(l)) {
@@ -624,32 +558,37 @@ void solve_linear(NodeRef p, int t) {
       r = dep_next(final_term_of(l));
     }
   }
+}
 
-  // 5. Undo the pivot's scale on the solution.
-  if (n > 0) {
-    NodeRef prev = NULL_REF;
-    r = p;
-    for (;;) {
-      const bool last = is_constant_list(r);
-      const int32_t w = n > 30 ? 0 : dep_coef(r) / (int32_t{1} << n);
-      const NodeRef next = dep_next(r);
-      if (!last && mag(w) <= static_cast<uint32_t>(COEF_KEEP_FRAC)) {
-        if (prev == NULL_REF) p = next; else set_dep_next(prev, next);
-        release_node(r, DEP_NODE_SIZE);
-      } else {
-        set_dep_coef(r, w);
-        prev = r;
-      }
-      if (last) break;
-      r = next;
+// The pivot's scale undone on the solution: every coefficient divided by 2^scale, the terms
+// that become negligible dropped. Returns the list's new head.
+NodeRef unscale_solution(NodeRef p, int32_t scale) {
+  if (scale <= 0) return p;
+  NodeRef prev = NULL_REF, r = p;
+  for (;;) {
+    const bool last = is_constant_list(r);
+    const int32_t w = scale > 30 ? 0 : dep_coef(r) / (int32_t{1} << scale);
+    const NodeRef next = dep_next(r);
+    if (!last && magnitude(w) <= static_cast<uint32_t>(COEF_KEEP_FRAC)) {
+      if (prev == NULL_REF) p = next; else set_dep_next(prev, next);
+      release_node(r, DEP_NODE_SIZE);
+    } else {
+      set_dep_coef(r, w);
+      prev = r;
     }
+    if (last) break;
+    r = next;
   }
+  return p;
+}
 
-  // 6. x becomes known or dependent.
+// Does x become known (p is a constant) or a dependent on p? The result register follows when
+// it held x.
+void settle_pivot(NodeRef x, NodeRef p, NodeRef final_node) {
   if (is_constant_list(p)) {
     set_value_type(x, VT_NUM);
     set_value(x, dep_coef(p));
-    if (mag(value_of(x)) >= static_cast<uint32_t>(LARGE_VALUE_LIMIT)) {
+    if (magnitude(value_of(x)) >= static_cast<uint32_t>(LARGE_VALUE_LIMIT)) {
       warn_large_value(value_of(x));
     }
     release_node(p, DEP_NODE_SIZE);
@@ -665,17 +604,33 @@ void solve_linear(NodeRef p, int t) {
       set_result_type(VT_NUM_DEP);
     }
   }
-
-  // 7.
-  if (g_linear_deps.rescale_needed) rescale_independents();
 }
 
-// ---- equations of every type ----------------------------------------------------------------------
+}  // namespace
 
-void equate_numerics(NodeRef l, NodeRef r) {
-  // 1. p := -l as a list of type t; f is its final term.
-  int t = value_type(l);
-  NodeRef p, f;
+void solve_linear(NodeRef p, int t) {
+  const NodeRef q = choose_pivot(p);
+  const NodeRef x = dep_var(q);
+  const int32_t scale = value_of(x) % SERIAL_STEP;
+  NodeRef final_node;
+  p = solve_for_pivot(p, q, t, final_node);
+  trace_solution(x, scale, p);
+  substitute_everywhere(x, p);
+  p = unscale_solution(p, scale);
+  settle_pivot(x, p, final_node);
+  if (g_linear_deps.rescale_needed) rescale_independents();  // did a coefficient grow too large?
+}
+
+// ---- numeric equations ----------------------------------------------------------------------------
+
+namespace {
+
+// What is -l as a list? Its type goes to t (a known or independent l gives a Frac28 list) and
+// its final term to f; a dependent l leaves the chain and gives its list up (its type becomes
+// known, so that releasing l frees nothing of it).
+NodeRef negated_left_side(NodeRef l, int& t, NodeRef& f) {
+  t = value_type(l);
+  NodeRef p;
   if (t == VT_NUM) {
     t = VT_NUM_DEP;
     p = dep_from_constant(wrap_neg(value_of(l)));
@@ -692,53 +647,48 @@ void equate_numerics(NodeRef l, NodeRef r) {
     f = final_term_of(p);
     set_value_type(l, VT_NUM);
   }
+  return p;
+}
 
-  // 2. Add the right side.
+// The list p (type t, final term f) plus the right side r (null: the result register); t
+// becomes VT_NUM_DEPX when the two types differ.
+NodeRef add_right_side(NodeRef p, NodeRef f, int& t, NodeRef r) {
   const int rt = r == NULL_REF ? g_result.result_type : value_type(r);
   if (rt == VT_NUM) {
     const int32_t c = r == NULL_REF ? g_result.result_value : value_of(r);
     set_dep_coef(f, wrap_add(dep_coef(f), c));
+    return p;
+  }
+  const NodeRef rn = r == NULL_REF ? g_result.result_value : r;
+  int tt = rt;
+  NodeRef pp;
+  const bool temporary = tt == VT_NUM_FREE;
+  if (temporary) {
+    pp = dependency_of_independent(rn);
+    tt = VT_NUM_DEP;
   } else {
-    const NodeRef rn = r == NULL_REF ? g_result.result_value : r;
-    int tt = rt;
-    NodeRef pp;
-    const bool temporary = tt == VT_NUM_FREE;
-    if (temporary) {
-      pp = dependency_of_independent(rn);
-      tt = VT_NUM_DEP;
-    } else {
-      pp = dep_list(rn);
-    }
-    g_linear_deps.coef_overflow_watch = false;
-    if (t == tt) {
-      p = add_dependencies(p, pp, t);
-    } else if (t == VT_NUM_DEPX) {
-      p = add_scaled_dependency(p, FIX_ONE, pp, VT_NUM_DEPX, VT_NUM_DEP);
-    } else {
-      for (NodeRef s = p; !is_constant_list(s); s = dep_next(s)) {
-        set_dep_coef(s, round_frac28_to_fix16(dep_coef(s)));
-      }
-      t = VT_NUM_DEPX;
-      p = add_dependencies(p, pp, t);
-    }
-    g_linear_deps.coef_overflow_watch = true;
-    if (temporary) free_dependency(pp);
+    pp = dep_list(rn);
   }
+  g_linear_deps.coef_overflow_watch = false;
+  if (t == tt) {
+    p = add_dependencies(p, pp, t);
+  } else if (t == VT_NUM_DEPX) {
+    p = add_scaled_dependency(p, FIX_ONE, pp, VT_NUM_DEPX, VT_NUM_DEP);
+  } else {
+    for (NodeRef s = p; !is_constant_list(s); s = dep_next(s)) {
+      set_dep_coef(s, round_frac28_to_fix16(dep_coef(s)));
+    }
+    t = VT_NUM_DEPX;
+    p = add_dependencies(p, pp, t);
+  }
+  g_linear_deps.coef_overflow_watch = true;
+  if (temporary) free_dependency(pp);
+  return p;
+}
 
-  // 3. Solve, or 4. judge the left-over constant.
-  if (!is_constant_list(p)) {
-    solve_linear(p, t);
-    if (r == NULL_REF && g_result.result_type != VT_NUM &&
-        value_type(g_result.result_value) == VT_NUM) {
-      const NodeRef node = g_result.result_value;
-      set_result(VT_NUM, value_of(node));
-      free_value_node(node);
-    }
-    return;
-  }
-  const Fix16 c = dep_coef(p);
-  release_node(p, DEP_NODE_SIZE);
-  if (mag(c) > static_cast<uint32_t>(INCONSISTENCY_TOLERANCE)) {
+// Nothing but the constant c is left: is the equation consistent (and does it tell anything)?
+void judge_constant(Fix16 c, NodeRef r) {
+  if (magnitude(c) > static_cast<uint32_t>(INCONSISTENCY_TOLERANCE)) {
     start_error_message(S_VAL_INCONSISTENT);
     emit_fix16(c);
     emit_char(')');
@@ -749,133 +699,44 @@ void equate_numerics(NodeRef l, NodeRef r) {
   }
 }
 
-void equate_values(NodeRef l) {
-  bool done = false;
-  while (!done) {
-    done = true;
-    const int t = value_type(l);
-    const int rt = g_result.result_type;
-    bool performed = true;
-    switch (t) {
-      case VT_BOOL:
-      case VT_STR:
-      case VT_PEN:
-      case VT_PATH:
-      case VT_PIC:
-        if (rt == t + 1) {
-          const NodeRef node = g_result.result_value;
-          assign_to_equal_ring(value_of(l), node, false);
-          pop_result_from_node(node);
-        } else if (rt == t) {
-          equate_known_values(t, value_of(l));
-        } else {
-          performed = false;
-        }
-        break;
-      case VT_BOOL_UNK:
-      case VT_STR_UNK:
-      case VT_PEN_UNK:
-      case VT_PATH_UNK:
-      case VT_PIC_UNK:
-        if (rt == t - 1) {
-          assign_to_equal_ring(g_result.result_value, l, true);
-        } else if (rt == t) {
-          merge_equal_rings(l, g_result.result_value);
-        } else if (rt == VT_PAIR && t == VT_PATH_UNK) {
-          make_point_path();
-          done = false;
-        } else {
-          performed = false;
-        }
-        break;
-      case VT_XFORM:
-      case VT_PAIR:
-        if (rt == t) {
-          if (value_of(l) == NULL_REF) make_parts(l);
-          const NodeRef rn = g_result.result_value;
-          if (value_of(rn) == NULL_REF) make_parts(rn);
-          const NodeRef lp = value_of(l), rp = value_of(rn);
-          for (int32_t off = parts_node_size(t) - 2; off >= 0; off -= 2) {
-            equate_numerics(lp + off, rp + off);
-          }
-        } else {
-          performed = false;
-        }
-        break;
-      case VT_NUM:
-      case VT_NUM_DEP:
-      case VT_NUM_DEPX:
-      case VT_NUM_FREE:
-        if (rt >= VT_NUM) equate_numerics(l, NULL_REF); else performed = false;
-        break;
-      default: performed = false; break;
-    }
-    if (!performed) report_cannot_equate(l);
-  }
-  if (g_error.arith_overflow_flag) report_arith_overflow();
-  release_value(l);
-  free_value_node(l);
-}
+}  // namespace
 
-namespace {
-
-// Every member of the ring of equal unknowns of p becomes known with value v.
-void assign_to_equal_ring(int32_t v, NodeRef p, bool p_is_detached) {
-  // A detached p (the left side of the equation, about to be released) is not given the value:
-  // the walk starts after it. Otherwise p itself is the first member visited.
-  const int t = value_type(p) - 1;
-  NodeRef q = p;
-  if (p_is_detached) {
-    q = ring_next(p);
-    set_value_type(p, VT_VOID);
-    if (q == p) return;
-  }
-  const NodeRef stop = p;
-  do {
-    const NodeRef next = ring_next(q);
-    set_value_type(q, t);
-    switch (t) {
-      case VT_BOOL: set_value(q, v); break;
-      case VT_STR: set_value(q, v); bump_string_ref(v); break;
-      case VT_PEN: set_value(q, v); increment_second_half(v); break;
-      case VT_PATH: set_value(q, copy_path(v)); break;
-      default: set_value(q, copy_picture(v)); break;
-    }
-    q = next;
-  } while (q != stop);
-}
-
-// Joins the rings of equal unknowns of p and q; an equation between two members of one ring
-// is reported as redundant.
-void merge_equal_rings(NodeRef p, NodeRef q) {
-  if (value_of(p) == NULL_REF) set_value(p, p);
-  if (value_of(q) == NULL_REF) set_value(q, q);
-  for (NodeRef r = value_of(p); r != p; r = value_of(r)) {
-    if (r == q) {
-      report_redundant();
-      return;
-    }
-  }
-  if (p == q) {
-    report_redundant();
+void equate_numerics(NodeRef l, NodeRef r) {
+  int t;
+  NodeRef f;
+  NodeRef p = negated_left_side(l, t, f);
+  p = add_right_side(p, f, t, r);
+  if (is_constant_list(p)) {
+    const Fix16 c = dep_coef(p);
+    release_node(p, DEP_NODE_SIZE);
+    judge_constant(c, r);
     return;
   }
-  const NodeRef r = value_of(p);
-  set_value(p, value_of(q));
-  set_value(q, r);
+  solve_linear(p, t);
+  // A result that was a dependent may have been solved to a known value.
+  if (r == NULL_REF && g_result.result_type != VT_NUM &&
+      value_type(g_result.result_value) == VT_NUM) {
+    const NodeRef node = g_result.result_value;
+    set_result(VT_NUM, value_of(node));
+    free_value_node(node);
+  }
 }
-
-}  // namespace
 
 // ---- releasing an independent ---------------------------------------------------------------------
 
-void remove_independent(NodeRef p) {
-  // Index 0 for VT_NUM_DEP, 1 for VT_NUM_DEPX.
+namespace {
+
+// The terms that mention a released independent, taken out of their dependents' lists and
+// filed by the owner's type (index 0 for VT_NUM_DEP, 1 for VT_NUM_DEPX); each term's variable
+// field then names its owner. The largest term of each type is kept apart.
+struct TermsOnIndependent {
   uint32_t largest_coef[2] = {0, 0};
   NodeRef largest_term[2] = {NULL_REF, NULL_REF};
   NodeRef other_terms[2] = {NULL_REF, NULL_REF};
+};
 
-  // 2. File every term on p under its owner's type.
+TermsOnIndependent collect_terms_on(NodeRef p) {
+  TermsOnIndependent f;
   NodeRef q = read_first_half(DEP_CHAIN_HEAD);
   while (q != DEP_CHAIN_HEAD) {
     NodeRef s = q + 1;  // link slot before r
@@ -890,31 +751,27 @@ void remove_independent(NodeRef p) {
       const int k = value_type(q) == VT_NUM_DEP ? 0 : 1;
       write_first_half(s, dep_next(r));
       set_dep_var(r, q);
-      if (mag(dep_coef(r)) > largest_coef[k]) {
-        if (largest_coef[k] > 0) {
-          set_dep_next(largest_term[k], other_terms[k]);
-          other_terms[k] = largest_term[k];
+      if (magnitude(dep_coef(r)) > f.largest_coef[k]) {
+        if (f.largest_coef[k] > 0) {
+          set_dep_next(f.largest_term[k], f.other_terms[k]);
+          f.other_terms[k] = f.largest_term[k];
         }
-        largest_coef[k] = mag(dep_coef(r));
-        largest_term[k] = r;
+        f.largest_coef[k] = magnitude(dep_coef(r));
+        f.largest_term[k] = r;
       } else {
-        set_dep_next(r, other_terms[k]);
-        other_terms[k] = r;
+        set_dep_next(r, f.other_terms[k]);
+        f.other_terms[k] = r;
       }
     }
     q = dep_next(r);
   }
-  if (largest_coef[0] == 0 && largest_coef[1] == 0) return;
+  return f;
+}
 
-  // 3. The type whose largest term is chosen.
-  const int k = (largest_coef[0] >= static_cast<uint32_t>(FRAC_ONE) ||
-                 largest_coef[0] / 4096 >= largest_coef[1]) ? 0 : 1;
-  const int t = k == 0 ? VT_NUM_DEP : VT_NUM_DEPX;
-
-  // 4. s := (old expression of pp) - pp; pp becomes a new independent.
-  const NodeRef s = largest_term[k];
+// The dependent owning term s (coefficient v on the released independent) becomes a new
+// independent: s turns into (its old expression) - itself, the relation that survives it.
+void free_owner_of(NodeRef s, int k, int t) {
   const NodeRef pp = dep_var(s);
-  const int32_t v = dep_coef(s);
   set_dep_coef(s, k == 0 ? -FRAC_ONE : -FIX_ONE);
   NodeRef r = dep_list(pp);
   set_dep_next(s, r);
@@ -924,62 +781,75 @@ void remove_independent(NodeRef p) {
   set_prev_dep(next, prev_dep(pp));
   write_first_half(prev_dep(pp), next);
   make_independent(pp);
-  if (g_result.result_value == pp && g_result.result_type == t) {
-    set_result_type(VT_NUM_FREE);
-  }
+  if (g_result.result_value == pp && g_result.result_type == t) set_result_type(VT_NUM_FREE);
+}
 
-  // 5. Trace.
-  if (internal(INT_TRACE_EQUATIONS) > 0 && is_traceable(p)) {
-    begin_trace_line(S_VAL_RELEASE_MARK);
-    if (v > 0) emit_char('-');
-    const int32_t vv = k == 0 ? round_frac28_to_fix16(static_cast<int32_t>(largest_coef[0]))
-                              : static_cast<int32_t>(largest_coef[1]);
-    if (vv != FIX_ONE) emit_fix16(vv);
-    display_variable_name(p);
-    while (value_of(p) % SERIAL_STEP > 0) {
-      emit_string(S_DIAG_SCALE);
-      set_value(p, value_of(p) - 2);
-    }
-    if (k == 0) emit_char('='); else emit_string(S_VAL_EQUALS_SPACED);
-    display_linear_form(s, t);
-    close_diagnostic(false);
+// The release trace: p (its scale marks counted off) = the relation s.
+void trace_release(NodeRef p, NodeRef s, int32_t v, int k, int t, uint32_t largest) {
+  if (internal(INT_TRACE_EQUATIONS) <= 0 || !is_traceable(p)) return;
+  begin_trace_line(S_VAL_RELEASE_MARK);
+  if (v > 0) emit_char('-');
+  const int32_t vv = k == 0 ? round_frac28_to_fix16(static_cast<int32_t>(largest))
+                            : static_cast<int32_t>(largest);
+  if (vv != FIX_ONE) emit_fix16(vv);
+  display_variable_name(p);
+  while (value_of(p) % SERIAL_STEP > 0) {
+    emit_string(S_DIAG_SCALE);
+    set_value(p, value_of(p) - 2);
   }
+  if (k == 0) emit_char('='); else emit_string(S_VAL_EQUALS_SPACED);
+  display_linear_form(s, t);
+  close_diagnostic(false);
+}
 
-  // 6. The other type's largest term is an ordinary one.
-  const int other = 1 - k;
-  if (largest_coef[other] > 0) {
-    set_dep_next(largest_term[other], other_terms[other]);
-    other_terms[other] = largest_term[other];
-  }
-
-  // 7. Express p through s in every other dependent.
-  for (int j = 0; j < 2; ++j) {
-    r = other_terms[j];
-    while (r != NULL_REF) {
-      const NodeRef owner = dep_var(r);
-      if (k == 0) {
-        set_dep_list(owner, add_scaled_dependency(dep_list(owner), frac_div(dep_coef(r), wrap_neg(v)),
-                                                  s, value_type(owner), VT_NUM_DEP));
-      } else {
-        if (value_type(owner) == VT_NUM_DEP) {
-          if (g_result.result_value == owner && g_result.result_type == VT_NUM_DEP) {
-            set_result_type(VT_NUM_DEPX);
-          }
-          set_dep_list(owner, divide_dependency(dep_list(owner), FIX_ONE, VT_NUM_DEP, VT_NUM_DEPX));
-          set_value_type(owner, VT_NUM_DEPX);
-          set_dep_coef(r, round_frac28_to_fix16(dep_coef(r)));
+// Each term of the list terms (on the released independent) is replaced in its owner by the
+// relation s scaled by the term's coefficient over -v; a Frac28 owner turns Fix16 when s is
+// Fix16 (k = 1).
+void express_through(NodeRef terms, NodeRef s, int32_t v, int k) {
+  NodeRef r = terms;
+  while (r != NULL_REF) {
+    const NodeRef owner = dep_var(r);
+    if (k == 0) {
+      set_dep_list(owner, add_scaled_dependency(dep_list(owner), frac_div(dep_coef(r), wrap_neg(v)),
+                                                s, value_type(owner), VT_NUM_DEP));
+    } else {
+      if (value_type(owner) == VT_NUM_DEP) {
+        if (g_result.result_value == owner && g_result.result_type == VT_NUM_DEP) {
+          set_result_type(VT_NUM_DEPX);
         }
-        set_dep_list(owner, add_scaled_dependency(dep_list(owner), scaled_div(dep_coef(r), wrap_neg(v)),
-                                                  s, VT_NUM_DEPX, VT_NUM_DEPX));
+        set_dep_list(owner, divide_dependency(dep_list(owner), FIX_ONE, VT_NUM_DEP, VT_NUM_DEPX));
+        set_value_type(owner, VT_NUM_DEPX);
+        set_dep_coef(r, round_frac28_to_fix16(dep_coef(r)));
       }
-      if (is_constant_list(dep_list(owner))) settle_variable_value(owner, dep_list(owner));
-      const NodeRef done = r;
-      r = dep_next(r);
-      release_node(done, DEP_NODE_SIZE);
+      set_dep_list(owner, add_scaled_dependency(dep_list(owner), scaled_div(dep_coef(r), wrap_neg(v)),
+                                                s, VT_NUM_DEPX, VT_NUM_DEPX));
     }
+    if (is_constant_list(dep_list(owner))) settle_variable_value(owner, dep_list(owner));
+    const NodeRef done = r;
+    r = dep_next(r);
+    release_node(done, DEP_NODE_SIZE);
   }
+}
 
-  // 8.
+}  // namespace
+
+void remove_independent(NodeRef p) {
+  TermsOnIndependent f = collect_terms_on(p);
+  if (f.largest_coef[0] == 0 && f.largest_coef[1] == 0) return;
+  // Which type's largest term becomes the relation? Frac28 unless the Fix16 one is far larger.
+  const int k = (f.largest_coef[0] >= static_cast<uint32_t>(FRAC_ONE) ||
+                 f.largest_coef[0] / 4096 >= f.largest_coef[1]) ? 0 : 1;
+  const int t = k == 0 ? VT_NUM_DEP : VT_NUM_DEPX;
+  const NodeRef s = f.largest_term[k];
+  const int32_t v = dep_coef(s);
+  free_owner_of(s, k, t);
+  trace_release(p, s, v, k, t, f.largest_coef[k]);
+  const int other = 1 - k;  // the other type's largest term is an ordinary one
+  if (f.largest_coef[other] > 0) {
+    set_dep_next(f.largest_term[other], f.other_terms[other]);
+    f.other_terms[other] = f.largest_term[other];
+  }
+  for (int j = 0; j < 2; ++j) express_through(f.other_terms[j], s, v, k);
   free_dependency(s);
   if (g_linear_deps.rescale_needed) rescale_independents();
   if (g_error.arith_overflow_flag) report_arith_overflow();

@@ -1,9 +1,9 @@
-// Linear dependencies and equations: dependency lists (linear forms in independent variables
-// with Frac28 or Fix16 coefficients, sorted by serial number, ended by a constant term), their
-// arithmetic, the serial counter of independents, the solving of one linear equation with the
-// substitution into every dependent, rescaling, removal of released independents, and the
-// equation dispatch by type. Owns LinearDepsState g_linear_deps. Called by values.cpp, the
-// operations, the statements and the diagnostics; relies on values.h and fixed_point.h.
+// Linear dependencies and numeric equations: dependency lists (linear forms in independent
+// variables with Frac28 or Fix16 coefficients, sorted by serial number, ended by a constant
+// term), their arithmetic, the serial counter of independents, the solving of one linear
+// equation with the substitution into every dependent, rescaling and the removal of released
+// independents. Owns LinearDepsState g_linear_deps. Called by values.cpp, the operations, the
+// equations of equations.h and the displays; relies on values.h and fixed_point.h.
 #pragma once
 #include <cstdint>
 
@@ -87,7 +87,7 @@ void rescale_independents();
 // ---- equations ------------------------------------------------------------------------------
 void solve_linear(NodeRef p, int t);
 void equate_numerics(NodeRef l, NodeRef r);   // r null: the result register
-void equate_values(NodeRef l);                // l = result, any types; consumes l
+void report_redundant();                      // an equation that tells nothing new
 void remove_independent(NodeRef p);
 
 }  // namespace zv

@@ -67,12 +67,6 @@ int32_t negated(int32_t v) {
 
 constexpr Fix16 FULL_CIRCLE_DEGREES = 23592960;  // 360.0 as Fix16
 
-// The language adds shifts with plain 32-bit additions; wrap like the machine would
-// instead of invoking undefined behaviour on overflow.
-inline int32_t wrap_add(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 inline void check_arith() {
   if (g_error.arith_overflow_flag) report_arith_overflow();
 }
@@ -265,7 +259,7 @@ void code_to_char() {
 Fix16 total_weight_of(NodeRef h) {
   const int64_t w = picture_weight(h);
   if (w >= 32768 || w <= -32768) {
-    g_error.arith_overflow_flag = true;
+    note_arith_overflow();
     return w > 0 ? FIX_INFINITY : -FIX_INFINITY;
   }
   return static_cast<Fix16>(w * FIX_ONE);
@@ -390,69 +384,73 @@ bool apply_numeric_unary(int c) {
   return true;
 }
 
-void dispatch_unary(int c) {
-  const int t = result_type();
-  if (c >= VT_BOOL && c <= VT_NUM_UNK) {
-    type_test(c);
-    return;
-  }
+namespace {
+
+// The tests: known, unknown, not, cycle. False when the operand does not suit c.
+bool apply_test_unary(int c, int t) {
   switch (c) {
-    case OP_IS_ODD: case OP_TO_DECIMAL: case OP_CODE_CHAR: case OP_SQUARE_ROOT:
-    case OP_EXPONENTIAL: case OP_LOGARITHM: case OP_SINE: case OP_COSINE: case OP_FLOOR:
-    case OP_UNIFORM_RANDOM: case OP_HAS_CHAR:
-      if (!apply_numeric_unary(c)) report_bad_unary(c);
-      return;
     case OP_IS_KNOWN: case OP_IS_UNKNOWN: {
       const bool known = result_is_known();
       flush_to_boolean(c == OP_IS_KNOWN ? known : !known);
-      return;
+      return true;
     }
     case OP_NOT:
-      if (t == VT_BOOL) {
-        set_result_value(BOOL_TRUE + BOOL_FALSE - result_value());
-      } else {
-        report_bad_unary(c);
-      }
-      return;
-    case OP_REVERSE_PATH: reverse_result(); return;
+      if (t != VT_BOOL) return false;
+      set_result_value(BOOL_TRUE + BOOL_FALSE - result_value());
+      return true;
+    default:  // OP_IS_CYCLE
+      flush_to_boolean(t == VT_PATH && left_kind(result_value()) != SIDE_ENDPOINT);
+      return true;
+  }
+}
+
+// Strings to numbers: octal and hexadecimal values, the code of the first character.
+bool apply_string_unary(int c, int t) {
+  if (t != VT_STR) return false;
+  if (c == OP_CHAR_CODE) {
+    const StrNum s = result_value();
+    flush_result(string_length(s) == 0 ? -FIX_ONE
+                                       : g_pool.pool_chars[g_pool.string_starts[s]] * FIX_ONE);
+  } else {
+    string_to_number(c);
+  }
+  return true;
+}
+
+// Pens, paths and pictures: conversions between them, the weight, the turning number.
+bool apply_shape_unary(int c, int t) {
+  switch (c) {
     case OP_PEN_TO_PATH:
       if (t == VT_PEN_PENDING) make_pending_pen_real();
-      if (result_type() == VT_PEN) {
-        pen_result_to_path();
-      } else {
-        report_bad_unary(c);
-      }
-      return;
+      if (result_type() != VT_PEN) return false;
+      pen_result_to_path();
+      return true;
     case OP_PATH_TO_PEN:
       if (t == VT_PAIR) make_point_path();
-      if (result_type() == VT_PATH) {
-        set_result_type(VT_PEN_PENDING);
-      } else {
-        report_bad_unary(c);
-      }
-      return;
+      if (result_type() != VT_PATH) return false;
+      set_result_type(VT_PEN_PENDING);
+      return true;
     case OP_PICTURE_WEIGHT:
-      if (t == VT_PIC) {
-        flush_result(total_weight_of(result_value()));
+      if (t != VT_PIC) return false;
+      flush_result(total_weight_of(result_value()));
+      return true;
+    default:  // OP_TURNING_NUMBER
+      if (t == VT_PAIR) {
+        flush_result(0);
+      } else if (t != VT_PATH) {
+        return false;
+      } else if (left_kind(result_value()) == SIDE_ENDPOINT) {
+        flush_result(0);
       } else {
-        report_bad_unary(c);
+        turning_number_of_result();
       }
-      return;
-    case OP_FROM_OCTAL: case OP_FROM_HEX:
-      if (t == VT_STR) {
-        string_to_number(c);
-      } else {
-        report_bad_unary(c);
-      }
-      return;
-    case OP_CHAR_CODE:
-      if (t == VT_STR) {
-        const StrNum s = result_value();
-        flush_result(string_length(s) == 0 ? -FIX_ONE : g_pool.pool_chars[g_pool.string_starts[s]] * FIX_ONE);
-      } else {
-        report_bad_unary(c);
-      }
-      return;
+      return true;
+  }
+}
+
+// Lengths, angles and the parts of pairs and transforms.
+bool apply_measure_unary(int c, int t) {
+  switch (c) {
     case OP_LENGTH:
       if (t == VT_STR) {
         flush_result(string_length(result_value()) * FIX_ONE);
@@ -464,50 +462,58 @@ void dispatch_unary(int c) {
         const NodeRef parts = value_of(result_value());
         flush_result(hypot_sum(value_of(part_at(parts, PART_X)), value_of(part_at(parts, PART_Y))));
       } else {
-        report_bad_unary(c);
+        return false;
       }
-      return;
-    case OP_TURNING_NUMBER:
-      if (t == VT_PAIR) {
-        flush_result(0);
-      } else if (t != VT_PATH) {
-        report_bad_unary(c);
-      } else if (left_kind(result_value()) == SIDE_ENDPOINT) {
-        flush_result(0);
-      } else {
-        turning_number_of_result();
-      }
-      return;
+      return true;
     case OP_PART_X: case OP_PART_Y:
-      if (t == VT_PAIR || t == VT_XFORM) {
-        extract_part(c);
-      } else {
-        report_bad_unary(c);
-      }
-      return;
+      if (t != VT_PAIR && t != VT_XFORM) return false;
+      extract_part(c);
+      return true;
     case OP_PART_XX: case OP_PART_XY: case OP_PART_YX: case OP_PART_YY:
-      if (t == VT_XFORM) {
-        extract_part(c);
-      } else {
-        report_bad_unary(c);
-      }
-      return;
-    case OP_ANGLE_OF:
-      if (is_known_pair(result_value(), t)) {
-        angle_of_result();
-      } else {
-        report_bad_unary(c);
-      }
-      return;
-    case OP_IS_CYCLE:
-      flush_to_boolean(t == VT_PATH && left_kind(result_value()) != SIDE_ENDPOINT);
-      return;
-    case OP_PLUS:
-      if (t < VT_PAIR && t != VT_PIC) report_bad_unary(c);
-      return;
-    case OP_MINUS: negate_result(); return;
-    default: report_bad_unary(c); return;
+      if (t != VT_XFORM) return false;
+      extract_part(c);
+      return true;
+    default:  // OP_ANGLE_OF
+      if (!is_known_pair(result_value(), t)) return false;
+      angle_of_result();
+      return true;
   }
+}
+
+}  // namespace
+
+void dispatch_unary(int c) {
+  const int t = result_type();
+  if (c >= VT_BOOL && c <= VT_NUM_UNK) {
+    type_test(c);
+    return;
+  }
+  bool done = true;  // false: the operand does not suit c
+  switch (c) {
+    case OP_IS_ODD: case OP_TO_DECIMAL: case OP_CODE_CHAR: case OP_SQUARE_ROOT:
+    case OP_EXPONENTIAL: case OP_LOGARITHM: case OP_SINE: case OP_COSINE: case OP_FLOOR:
+    case OP_UNIFORM_RANDOM: case OP_HAS_CHAR:
+      done = apply_numeric_unary(c);
+      break;
+    case OP_IS_KNOWN: case OP_IS_UNKNOWN: case OP_NOT: case OP_IS_CYCLE:
+      done = apply_test_unary(c, t);
+      break;
+    case OP_FROM_OCTAL: case OP_FROM_HEX: case OP_CHAR_CODE:
+      done = apply_string_unary(c, t);
+      break;
+    case OP_PEN_TO_PATH: case OP_PATH_TO_PEN: case OP_PICTURE_WEIGHT: case OP_TURNING_NUMBER:
+      done = apply_shape_unary(c, t);
+      break;
+    case OP_LENGTH: case OP_PART_X: case OP_PART_Y: case OP_PART_XX: case OP_PART_XY:
+    case OP_PART_YX: case OP_PART_YY: case OP_ANGLE_OF:
+      done = apply_measure_unary(c, t);
+      break;
+    case OP_REVERSE_PATH: reverse_result(); break;
+    case OP_PLUS: done = t >= VT_PAIR || t == VT_PIC; break;
+    case OP_MINUS: negate_result(); break;
+    default: done = false; break;
+  }
+  if (!done) report_bad_unary(c);
 }
 
 // ======================================================================================
@@ -747,7 +753,7 @@ void transform_picture_operand(NodeRef p, int c) {
   pop_result_from_node(p);
   const OperationsState& o = g_operations;
   set_current_picture(result_value(), 1);
-  g_result.result_value = transform_picture(o.tx, o.ty, o.txx, o.txy, o.tyx, o.tyy);
+  set_result_value(transform_picture(o.tx, o.ty, o.txx, o.txy, o.tyx, o.tyy));
 }
 
 // Path, pending pen or pen p transformed by the right operand of c; the result is the

@@ -39,7 +39,7 @@ constexpr int CULL_KEEP = 1;        // CMD_CULL_OPTION modifier of keeping
 // null after the not-a-variable error.
 NodeRef scan_picture_reference(CmdCode stop) {
   get_expanded_token();
-  g_expr_parser.reference_stop = stop;
+  stop_reference_at(stop);
   parse_primary();
   if (g_result.result_type != VT_TOKENS) {
     show_bad_expression(NULL_REF, S_PICCMD_NOT_VARIABLE);
@@ -48,7 +48,7 @@ NodeRef scan_picture_reference(CmdCode stop) {
     return NULL_REF;
   }
   const NodeRef t = g_result.result_value;
-  g_result.result_type = VT_VOID;
+  set_result_type(VT_VOID);
   return t;
 }
 
@@ -83,7 +83,7 @@ namespace {
 // The expression after with_pen (kind VT_PEN) or with_weight (VT_NUM); true when it fits. The
 // pen or the weight is left in the result register.
 bool scan_option(int kind) {
-  g_result.result_type = VT_VOID;
+  set_result_type(VT_VOID);
   get_expanded_token();
   parse_expression();
   if (kind == VT_PEN && g_result.result_type == VT_PEN_PENDING) make_pending_pen_real();
@@ -101,7 +101,7 @@ bool scan_option(int kind) {
     backup_error_read_flush(0);
     return false;
   }
-  g_result.result_value = w;
+  set_result_value(w);
   return true;
 }
 
@@ -174,7 +174,7 @@ void add_path(NodeRef ref, int kind) {
     return;
   }
   NodeRef path = g_result.result_value;
-  g_result.result_type = VT_VOID;
+  set_result_type(VT_VOID);
   NodeRef pen = NULL_PEN_LOC;
   bool pen_held = false;  // pen holds a reference of its own (taken from an option)
   int32_t w = 1;
@@ -188,7 +188,7 @@ void add_path(NodeRef ref, int kind) {
     } else {
       w = g_result.result_value;
     }
-    g_result.result_type = VT_VOID;
+    set_result_type(VT_VOID);
   }
   const NodeRef pic = find_picture_variable(ref);
   if (pic == NULL_REF) {
@@ -220,7 +220,7 @@ void add_to_statement() {
   const NodeRef ref = scan_picture_reference(CMD_ADD_KIND);
   if (ref == NULL_REF) return;
   const int kind = cur_mod();
-  g_result.result_type = VT_VOID;
+  set_result_type(VT_VOID);
   get_expanded_token();
   parse_expression();
   if (kind != ADD_PICTURE) {
@@ -262,7 +262,7 @@ void cull_statement() {
   }
   while (cur_cmd() == CMD_WITH_OPTION && cur_mod() == VT_NUM) {
     if (scan_option(VT_NUM)) w = g_result.result_value;
-    g_result.result_type = VT_VOID;
+    set_result_type(VT_VOID);
   }
   const bool bad = !have_pair || a > b || (keep ? (a <= 0 && b >= 0) : (a > 0 || b < 0));
   if (bad) {

@@ -3,6 +3,7 @@
 #include "arith/elementary.h"
 #include "base/error_report.h"
 #include "base/internal_table.h"
+#include "expr/equations.h"
 #include "expr/expr_parser.h"
 #include "expr/linear_deps.h"
 #include "expr/value_display.h"
@@ -142,6 +143,7 @@ void assign_variable(NodeRef lhs) {
   equate_values(left);
 }
 
+// right_side ::= expression [ ( "=" | ":=" ) right_side ]
 // After "=" or ":=": the expression on the right, then the rest of the chain when another "="
 // or ":=" follows it.
 void scan_right_side() {
@@ -154,6 +156,7 @@ void scan_right_side() {
     assignment_statement();
 }
 
+// equation ::= expression "=" right_side
 // Entered with the left side in the result register and "=" current.
 void equation_statement() {
   NodeRef lhs = push_result_to_node();
@@ -168,6 +171,7 @@ void equation_statement() {
   equate_values(lhs);
 }
 
+// assignment ::= variable ":=" right_side
 // Entered with the left side in the result register and ":=" current.
 void assignment_statement() {
   if (g_result.result_type != VT_TOKENS) {
@@ -493,6 +497,7 @@ void show_dependencies() {
   get_expanded_token();
 }
 
+// show_command ::= ( show_token | show_stats | show | show_var | show_deps ) list
 void show_statement() {
   switch (cur_mod()) {
     case 0: show_tokens(); break;
@@ -531,6 +536,7 @@ void title_statement() {
   if (internal(INT_PROOF_LEVEL) > 0) title_special(g_result.result_value);
 }
 
+// statement ::= equation | assignment | title | expression (the value of a group)
 // Codes 31..43: an equation, an assignment, a title, or the value of a group.
 void expression_statement() {
   stop_reference_at(CMD_ASSIGN);
@@ -551,6 +557,7 @@ void expression_statement() {
   set_result_type(VT_VOID);
 }
 
+// statement ::= command ..., dispatched by its command code
 // Codes 11..30: the commands.
 void command_statement() {
   if (tracing_commands()) display_command_trace(cur_cmd(), cur_mod());
@@ -593,6 +600,7 @@ void skip_raw_tokens(CmdCode stop) {
   set_scanner_state(SCAN_NORMAL);
 }
 
+// statement ::= [ expression_statement | command_statement ] ( ";" | endgroup | end | dump )
 void execute_statement() {
   check_stack_room();
   set_result_type(VT_VOID);

@@ -1,10 +1,11 @@
 // Statements and commands: the statement loop the run cycle enters, the execution of one
 // statement (equations, assignments, titles, the value of a group, commands) and the commands
 // that act on symbols, variables, modes and messages, the show commands and the stop statement.
-// Owns StatementsState g_statements. Called by the run cycle (run_statements) and by the expression parser (execute_statement for groups); relies on the
-// tokenizer, the symbol table, the parser, the values, the equation solver, the displays and
-// the error reporter. The picture, output-file and window commands have their entry points
-// here; the windows' still report that they are not available.
+// Owns StatementsState g_statements. Called by the run cycle (run_statements) and by the
+// expression parser (execute_statement for groups); relies on the tokenizer, the symbol table,
+// the parser, the values, the equation solver, the displays and the error reporter. The
+// picture, output-file and window commands have their entry points here; the windows' still
+// report that they are not available.
 #pragma once
 #include <cstdint>
 

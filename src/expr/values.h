@@ -2,7 +2,7 @@
 // holds a value (value, attribute, subscript, compound and parts nodes), the variable trees
 // hanging from symbols, and the result register through which the parser, the operations and
 // the statements hand values to each other. Owns ResultRegister g_result. Called by the parser,
-// the operations, the statements, the equation solver (linear_deps.h), the diagnostics and the
+// the operations, the statements, the equation solver (linear_deps.h), the displays and the
 // symbol table (a tag symbol's sym_mod is its variable's root node). Relies on node_alloc.h.
 #pragma once
 #include <cstdint>

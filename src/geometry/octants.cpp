@@ -586,13 +586,15 @@ void round_extremes(NodeRef head, bool on_x) {
           std::abs(A.point(q) + A.left(q)) < NEARLY_STRAIGHT) {
         Fix16 pen_edge = 0;
         if (!null_pen()) {
-          // x: E, W from codes 5, 7; y: N, S from codes 1, 2 (the y words of the first vertex)
-          const Fix16 hi = vertex_y(pen_first_vertex(on_x ? 5 : 1));
-          const Fix16 lo = vertex_y(pen_first_vertex(on_x ? 7 : 2));
+          // The first vertices of the octant lists (their y words hold the coordinate across
+          // the axis): x: E (code 5) and W (code 7); y: S (code 1: its first vertex is the
+          // pen's lowest) and N (code 2).
+          const Fix16 e_or_s = vertex_y(pen_first_vertex(on_x ? 5 : 1));
+          const Fix16 w_or_n = vertex_y(pen_first_vertex(on_x ? 7 : 2));
           if (g_octants.path_kind == PATH_KIND_DOUBLE) {
-            pen_edge = on_x ? balanced_snap(hi, lo) : balanced_snap(lo, hi);
+            pen_edge = on_x ? balanced_snap(e_or_s, w_or_n) : balanced_snap(w_or_n, e_or_s);
           } else {
-            pen_edge = on_x ? (plain ? lo : hi) : (plain ? hi : lo);
+            pen_edge = on_x ? (plain ? w_or_n : e_or_s) : (plain ? e_or_s : w_or_n);
           }
         }
         a = snap_to_grain(b, pen_edge);

@@ -136,11 +136,11 @@ inline int32_t saturate(int64_t v) {
   }
   return static_cast<int32_t>(v);
 }
-inline int32_t wadd(int32_t a, int32_t b) { return saturate(int64_t{a} + b); }
-inline int32_t wsub(int32_t a, int32_t b) { return saturate(int64_t{a} - b); }
-inline int32_t wmul(int32_t a, int32_t b) { return saturate(int64_t{a} * b); }
-inline int32_t wneg(int32_t a) { return saturate(-int64_t{a}); }
-inline int32_t wabs(int32_t a) { return a < 0 ? wneg(a) : a; }
+inline int32_t sat_add(int32_t a, int32_t b) { return saturate(int64_t{a} + b); }
+inline int32_t sat_sub(int32_t a, int32_t b) { return saturate(int64_t{a} - b); }
+inline int32_t sat_mul(int32_t a, int32_t b) { return saturate(int64_t{a} * b); }
+inline int32_t sat_neg(int32_t a) { return saturate(-int64_t{a}); }
+inline int32_t sat_abs(int32_t a) { return a < 0 ? sat_neg(a) : a; }
 
 constexpr Frac28 FRAC_TWO = 536870912;     // 2.0
 constexpr Frac28 FRAC_THREE = 805306368;   // 3.0
@@ -168,7 +168,7 @@ inline Fix16 safe_scaled_div(int32_t p, int32_t q) {
 // An angle of more than 180 degrees in magnitude is brought back by one turn; exactly +-180
 // stays as it is.
 inline Angle20 reduce_angle(Angle20 a) {
-  if (wabs(a) > ANGLE_180) return a > 0 ? wsub(a, ANGLE_360) : wadd(a, ANGLE_360);
+  if (sat_abs(a) > ANGLE_180) return a > 0 ? sat_sub(a, ANGLE_360) : sat_add(a, ANGLE_360);
   return a;
 }
 
@@ -177,8 +177,8 @@ inline Angle20 angle_of(int32_t dx, int32_t dy) { return vector_angle(dx, dy); }
 
 // Turns a free side at a breakpoint into a curl 1 (no usable vector) or a given direction.
 void settle_free_left(NodeRef q) {
-  int32_t dx = wsub(right_x(q), knot_x(q));
-  int32_t dy = wsub(right_y(q), knot_y(q));
+  int32_t dx = sat_sub(right_x(q), knot_x(q));
+  int32_t dy = sat_sub(right_y(q), knot_y(q));
   if (dx == 0 && dy == 0) {
     set_left_kind(q, SIDE_CURL);
     set_left_curl(q, FIX_ONE);
@@ -188,8 +188,8 @@ void settle_free_left(NodeRef q) {
   }
 }
 void settle_free_right(NodeRef p) {
-  int32_t dx = wsub(knot_x(p), left_x(p));
-  int32_t dy = wsub(knot_y(p), left_y(p));
+  int32_t dx = sat_sub(knot_x(p), left_x(p));
+  int32_t dy = sat_sub(knot_y(p), left_y(p));
   if (dx == 0 && dy == 0) {
     set_right_kind(p, SIDE_CURL);
     set_right_curl(p, FIX_ONE);
@@ -199,8 +199,8 @@ void settle_free_right(NodeRef p) {
   }
 }
 
-// Step 3: consecutive knots at the same point get a degenerate explicit segment, and the
-// neighbouring free sides become curl 1.
+// Which knots coincide? Consecutive knots at the same point get a degenerate explicit segment,
+// and the neighbouring free sides become curl 1.
 void join_equal_knots(NodeRef h) {
   NodeRef p = h;
   do {
@@ -225,8 +225,8 @@ void join_equal_knots(NodeRef h) {
   } while (p != h);
 }
 
-// Step 6: chords, their lengths and turning angles of the run from p to q. Returns n, the
-// number of segments of the run.
+// What does the run from p to q look like? Its chords, their lengths and turning angles.
+// Returns n, the number of segments of the run.
 int32_t measure_run(NodeRef p, NodeRef q) {
   PathChoicesState& g = g_path_choices;
   int32_t k = 0;
@@ -234,14 +234,14 @@ int32_t measure_run(NodeRef p, NodeRef q) {
   NodeRef s = p;
   do {
     NodeRef t = knot_next(s);
-    g.chord_x[k] = wsub(knot_x(t), knot_x(s));
-    g.chord_y[k] = wsub(knot_y(t), knot_y(s));
+    g.chord_x[k] = sat_sub(knot_x(t), knot_x(s));
+    g.chord_y[k] = sat_sub(knot_y(t), knot_y(s));
     g.chord_len[k] = hypot_sum(g.chord_x[k], g.chord_y[k]);
     if (k > 0) {
       Frac28 sine = safe_frac_div(g.chord_y[k - 1], g.chord_len[k - 1]);
       Frac28 cosine = safe_frac_div(g.chord_x[k - 1], g.chord_len[k - 1]);
-      int32_t along = wadd(frac_mul(g.chord_x[k], cosine), frac_mul(g.chord_y[k], sine));
-      int32_t across = wsub(frac_mul(g.chord_y[k], cosine), frac_mul(g.chord_x[k], sine));
+      int32_t along = sat_add(frac_mul(g.chord_x[k], cosine), frac_mul(g.chord_y[k], sine));
+      int32_t across = sat_sub(frac_mul(g.chord_y[k], cosine), frac_mul(g.chord_x[k], sine));
       g.turning[k] = (along == 0 && across == 0) ? 0 : vector_angle(along, across);
     }
     if (k == PATH_RUN_KNOTS - 1) raise_capacity(S_PATHS_CAPACITY, PATH_RUN_KNOTS);
@@ -255,7 +255,7 @@ int32_t measure_run(NodeRef p, NodeRef q) {
 
 // The closed form of end_curl_factor for two unit tensions: (2 gamma + 1) / (gamma + 2).
 inline Frac28 unit_curl_factor(Fix16 gamma) {
-  return safe_frac_div(wadd(wadd(gamma, gamma), FIX_ONE), wadd(gamma, FIX_TWO));
+  return safe_frac_div(sat_add(sat_add(gamma, gamma), FIX_ONE), sat_add(gamma, FIX_TWO));
 }
 
 // A straight segment from p to q (curl at both ends): control points a third of the chord from
@@ -264,24 +264,24 @@ void place_straight(NodeRef p, NodeRef q) {
   const PathChoicesState& g = g_path_choices;
   set_right_kind(p, SIDE_EXPLICIT);
   set_left_kind(q, SIDE_EXPLICIT);
-  Fix16 lt = wabs(left_tension(q));
-  Fix16 rt = wabs(right_tension(p));
-  auto third = [](int32_t d) { return d >= 0 ? wadd(d, 1) / 3 : wsub(d, 1) / 3; };
+  Fix16 lt = sat_abs(left_tension(q));
+  Fix16 rt = sat_abs(right_tension(p));
+  auto third = [](int32_t d) { return d >= 0 ? sat_add(d, 1) / 3 : sat_sub(d, 1) / 3; };
   if (rt == UNITY_TENSION) {
-    set_right_x(p, wadd(knot_x(p), third(g.chord_x[0])));
-    set_right_y(p, wadd(knot_y(p), third(g.chord_y[0])));
+    set_right_x(p, sat_add(knot_x(p), third(g.chord_x[0])));
+    set_right_y(p, sat_add(knot_y(p), third(g.chord_y[0])));
   } else {
-    Frac28 ff = safe_frac_div(FIX_ONE, wmul(3, rt));
-    set_right_x(p, wadd(knot_x(p), frac_mul(g.chord_x[0], ff)));
-    set_right_y(p, wadd(knot_y(p), frac_mul(g.chord_y[0], ff)));
+    Frac28 ff = safe_frac_div(FIX_ONE, sat_mul(3, rt));
+    set_right_x(p, sat_add(knot_x(p), frac_mul(g.chord_x[0], ff)));
+    set_right_y(p, sat_add(knot_y(p), frac_mul(g.chord_y[0], ff)));
   }
   if (lt == UNITY_TENSION) {
-    set_left_x(q, wsub(knot_x(q), third(g.chord_x[0])));
-    set_left_y(q, wsub(knot_y(q), third(g.chord_y[0])));
+    set_left_x(q, sat_sub(knot_x(q), third(g.chord_x[0])));
+    set_left_y(q, sat_sub(knot_y(q), third(g.chord_y[0])));
   } else {
-    Frac28 ff = safe_frac_div(FIX_ONE, wmul(3, lt));
-    set_left_x(q, wsub(knot_x(q), frac_mul(g.chord_x[0], ff)));
-    set_left_y(q, wsub(knot_y(q), frac_mul(g.chord_y[0], ff)));
+    Frac28 ff = safe_frac_div(FIX_ONE, sat_mul(3, lt));
+    set_left_x(q, sat_sub(knot_x(q), frac_mul(g.chord_x[0], ff)));
+    set_left_y(q, sat_sub(knot_y(q), frac_mul(g.chord_y[0], ff)));
   }
 }
 
@@ -291,26 +291,26 @@ void curvature_equation(NodeRef r, NodeRef s, NodeRef t, int32_t k) {
   PathChoicesState& g = g_path_choices;
   Frac28 aa, bb;
   int32_t dd, ee;
-  Fix16 rt_r = wabs(right_tension(r));
+  Fix16 rt_r = sat_abs(right_tension(r));
   if (rt_r == UNITY_TENSION) {
     aa = FRAC_HALF;
-    dd = wmul(2, g.chord_len[k]);
+    dd = sat_mul(2, g.chord_len[k]);
   } else {
-    aa = safe_frac_div(FIX_ONE, wsub(wmul(3, rt_r), FIX_ONE));
-    dd = frac_mul(g.chord_len[k], wsub(FRAC_THREE, safe_frac_div(FIX_ONE, rt_r)));
+    aa = safe_frac_div(FIX_ONE, sat_sub(sat_mul(3, rt_r), FIX_ONE));
+    dd = frac_mul(g.chord_len[k], sat_sub(FRAC_THREE, safe_frac_div(FIX_ONE, rt_r)));
   }
-  Fix16 lt_t = wabs(left_tension(t));
+  Fix16 lt_t = sat_abs(left_tension(t));
   if (lt_t == UNITY_TENSION) {
     bb = FRAC_HALF;
-    ee = wmul(2, g.chord_len[k - 1]);
+    ee = sat_mul(2, g.chord_len[k - 1]);
   } else {
-    bb = safe_frac_div(FIX_ONE, wsub(wmul(3, lt_t), FIX_ONE));
-    ee = frac_mul(g.chord_len[k - 1], wsub(FRAC_THREE, safe_frac_div(FIX_ONE, lt_t)));
+    bb = safe_frac_div(FIX_ONE, sat_sub(sat_mul(3, lt_t), FIX_ONE));
+    ee = frac_mul(g.chord_len[k - 1], sat_sub(FRAC_THREE, safe_frac_div(FIX_ONE, lt_t)));
   }
-  Frac28 cc = wsub(FRAC_ONE, frac_mul(g.coef_u[k - 1], aa));
+  Frac28 cc = sat_sub(FRAC_ONE, frac_mul(g.coef_u[k - 1], aa));
   dd = frac_mul(dd, cc);
-  Fix16 lt = wabs(left_tension(s));
-  Fix16 rt = wabs(right_tension(s));
+  Fix16 lt = sat_abs(left_tension(s));
+  Fix16 rt = sat_abs(right_tension(s));
   if (lt != rt) {
     if (lt < rt) {
       Frac28 ff = safe_frac_div(lt, rt);
@@ -320,18 +320,18 @@ void curvature_equation(NodeRef r, NodeRef s, NodeRef t, int32_t k) {
       ee = frac_mul(ee, frac_mul(ff, ff));
     }
   }
-  Frac28 ff = safe_frac_div(ee, wadd(ee, dd));
+  Frac28 ff = safe_frac_div(ee, sat_add(ee, dd));
   g.coef_u[k] = frac_mul(ff, bb);
-  int32_t acc = wneg(frac_mul(g.turning[k + 1], g.coef_u[k]));
+  int32_t acc = sat_neg(frac_mul(g.turning[k + 1], g.coef_u[k]));
   if (right_kind(r) == SIDE_CURL) {
     g.coef_w[k] = 0;
-    g.coef_v[k] = wsub(acc, frac_mul(g.turning[1], wsub(FRAC_ONE, ff)));
+    g.coef_v[k] = sat_sub(acc, frac_mul(g.turning[1], sat_sub(FRAC_ONE, ff)));
   } else {
-    ff = safe_frac_div(wsub(FRAC_ONE, ff), cc);
-    acc = wsub(acc, frac_mul(g.turning[k], ff));
+    ff = safe_frac_div(sat_sub(FRAC_ONE, ff), cc);
+    acc = sat_sub(acc, frac_mul(g.turning[k], ff));
     ff = frac_mul(ff, aa);
-    g.coef_v[k] = wsub(acc, frac_mul(g.coef_v[k - 1], ff));
-    g.coef_w[k] = g.coef_w[k - 1] == 0 ? 0 : wneg(frac_mul(g.coef_w[k - 1], ff));
+    g.coef_v[k] = sat_sub(acc, frac_mul(g.coef_v[k - 1], ff));
+    g.coef_w[k] = g.coef_w[k - 1] == 0 ? 0 : sat_neg(frac_mul(g.coef_w[k - 1], ff));
   }
 }
 
@@ -345,23 +345,23 @@ void close_cycle(int32_t n) {
   do {
     --k;
     if (k == 0) k = n;
-    aa = wsub(g.coef_v[k], frac_mul(aa, g.coef_u[k]));
-    bb = wsub(g.coef_w[k], frac_mul(bb, g.coef_u[k]));
+    aa = sat_sub(g.coef_v[k], frac_mul(aa, g.coef_u[k]));
+    bb = sat_sub(g.coef_w[k], frac_mul(bb, g.coef_u[k]));
   } while (k != n);
-  aa = safe_frac_div(aa, wsub(FRAC_ONE, bb));
+  aa = safe_frac_div(aa, sat_sub(FRAC_ONE, bb));
   g.outgoing[n] = aa;
   g.coef_v[0] = aa;
-  for (k = 1; k < n; ++k) g.coef_v[k] = wadd(g.coef_v[k], frac_mul(aa, g.coef_w[k]));
+  for (k = 1; k < n; ++k) g.coef_v[k] = sat_add(g.coef_v[k], frac_mul(aa, g.coef_w[k]));
 }
 
 }  // namespace
 
 Frac28 arm_velocity(Frac28 sa, Frac28 ca, Frac28 sb, Frac28 cb, Fix16 t) {
-  int32_t acc = frac_mul(wsub(sa, sb / 16), wsub(sb, sa / 16));
-  acc = frac_mul(acc, wsub(ca, cb));
-  int32_t num = wadd(FRAC_TWO, frac_mul(acc, 379625062));
+  int32_t acc = frac_mul(sat_sub(sa, sb / 16), sat_sub(sb, sa / 16));
+  acc = frac_mul(acc, sat_sub(ca, cb));
+  int32_t num = sat_add(FRAC_TWO, frac_mul(acc, 379625062));
   int32_t denom =
-      wadd(wadd(FRAC_THREE, frac_mul(ca, 497706707)), frac_mul(cb, 307599661));
+      sat_add(sat_add(FRAC_THREE, frac_mul(ca, 497706707)), frac_mul(cb, 307599661));
   if (t != UNITY_TENSION) num = safe_scaled_div(num, t);
   if (num / 4 >= denom || denom == 0) return FRAC_FOUR;
   return frac_div(num, denom);
@@ -376,14 +376,14 @@ Frac28 end_curl_factor(Fix16 gamma, Fix16 a, Fix16 b) {
     ff = frac_mul(ff, ff);
     gamma = frac_mul(gamma, ff);
     beta = beta / 4096;
-    denom = wsub(wadd(frac_mul(gamma, alpha), FIX_THREE), beta);
-    num = wadd(frac_mul(gamma, wsub(FRAC_THREE, alpha)), beta);
+    denom = sat_sub(sat_add(frac_mul(gamma, alpha), FIX_THREE), beta);
+    num = sat_add(frac_mul(gamma, sat_sub(FRAC_THREE, alpha)), beta);
   } else {
     Frac28 ff = safe_frac_div(beta, alpha);
     ff = frac_mul(ff, ff);
     beta = frac_mul(beta, ff) / 4096;
-    denom = wsub(wadd(frac_mul(gamma, alpha), ff / 1365), beta);
-    num = wadd(frac_mul(gamma, wsub(FRAC_THREE, alpha)), beta);
+    denom = sat_sub(sat_add(frac_mul(gamma, alpha), ff / 1365), beta);
+    num = sat_add(frac_mul(gamma, sat_sub(FRAC_THREE, alpha)), beta);
   }
   if (int64_t{num} >= 4 * int64_t{denom} || denom == 0) return FRAC_FOUR;
   return frac_div(num, denom);
@@ -396,27 +396,27 @@ namespace {
 void place_controls(NodeRef p, NodeRef q, int32_t k) {
   const PathChoicesState& g = g_path_choices;
   const Frac28 sa = g.depart_sin, ca = g.depart_cos, sb = g.arrive_sin, cb = g.arrive_cos;
-  Fix16 lt = wabs(left_tension(q));
-  Fix16 rt = wabs(right_tension(p));
+  Fix16 lt = sat_abs(left_tension(q));
+  Fix16 rt = sat_abs(right_tension(p));
   Frac28 arm_p = arm_velocity(sa, ca, sb, cb, rt);
   Frac28 arm_q = arm_velocity(sb, cb, sa, ca, lt);
   if ((right_tension(p) < 0 || left_tension(q) < 0) &&
       ((sa >= 0 && sb >= 0) || (sa <= 0 && sb <= 0))) {
     // At-least tensions: keep the arms inside the triangle of the chord and the directions.
-    int32_t sine = wadd(frac_mul(wabs(sa), cb), frac_mul(wabs(sb), ca));
+    int32_t sine = sat_add(frac_mul(sat_abs(sa), cb), frac_mul(sat_abs(sb), ca));
     if (sine > 0) {
       sine = frac_mul(sine, FRAC_ONE + FIX_ONE);  // a safety factor of 1 + 2^-12
-      if (right_tension(p) < 0 && compare_products(wabs(sb), FRAC_ONE, arm_p, sine) < 0)
-        arm_p = frac_div(wabs(sb), sine);
-      if (left_tension(q) < 0 && compare_products(wabs(sa), FRAC_ONE, arm_q, sine) < 0)
-        arm_q = frac_div(wabs(sa), sine);
+      if (right_tension(p) < 0 && compare_products(sat_abs(sb), FRAC_ONE, arm_p, sine) < 0)
+        arm_p = frac_div(sat_abs(sb), sine);
+      if (left_tension(q) < 0 && compare_products(sat_abs(sa), FRAC_ONE, arm_q, sine) < 0)
+        arm_q = frac_div(sat_abs(sa), sine);
     }
   }
   const int32_t dx = g.chord_x[k], dy = g.chord_y[k];
-  set_right_x(p, wadd(knot_x(p), frac_mul(wsub(frac_mul(dx, ca), frac_mul(dy, sa)), arm_p)));
-  set_right_y(p, wadd(knot_y(p), frac_mul(wadd(frac_mul(dy, ca), frac_mul(dx, sa)), arm_p)));
-  set_left_x(q, wsub(knot_x(q), frac_mul(wadd(frac_mul(dx, cb), frac_mul(dy, sb)), arm_q)));
-  set_left_y(q, wsub(knot_y(q), frac_mul(wsub(frac_mul(dy, cb), frac_mul(dx, sb)), arm_q)));
+  set_right_x(p, sat_add(knot_x(p), frac_mul(sat_sub(frac_mul(dx, ca), frac_mul(dy, sa)), arm_p)));
+  set_right_y(p, sat_add(knot_y(p), frac_mul(sat_add(frac_mul(dy, ca), frac_mul(dx, sa)), arm_p)));
+  set_left_x(q, sat_sub(knot_x(q), frac_mul(sat_add(frac_mul(dx, cb), frac_mul(dy, sb)), arm_q)));
+  set_left_y(q, sat_sub(knot_y(q), frac_mul(sat_sub(frac_mul(dy, cb), frac_mul(dx, sb)), arm_q)));
   set_right_kind(p, SIDE_EXPLICIT);
   set_left_kind(q, SIDE_EXPLICIT);
 }
@@ -436,16 +436,16 @@ void solve_control_run(NodeRef p, NodeRef q, int32_t n) {
           if (left_kind(t) == SIDE_GIVEN) {
             // Two given directions: nothing to solve.
             Angle20 aux = angle_of(g.chord_x[0], g.chord_y[0]);
-            const SinCos depart = sin_cos(wsub(right_given(p), aux));
+            const SinCos depart = sin_cos(sat_sub(right_given(p), aux));
             g.depart_sin = depart.sine;
             g.depart_cos = depart.cosine;
-            const SinCos arrive = sin_cos(wsub(left_given(q), aux));
-            g.arrive_sin = wneg(arrive.sine);
+            const SinCos arrive = sin_cos(sat_sub(left_given(q), aux));
+            g.arrive_sin = sat_neg(arrive.sine);
             g.arrive_cos = arrive.cosine;
             place_controls(p, q, 0);
             return;
           }
-          g.coef_v[0] = reduce_angle(wsub(right_given(s), angle_of(g.chord_x[0], g.chord_y[0])));
+          g.coef_v[0] = reduce_angle(sat_sub(right_given(s), angle_of(g.chord_x[0], g.chord_y[0])));
           g.coef_u[0] = 0;
           g.coef_w[0] = 0;
           break;
@@ -455,12 +455,12 @@ void solve_control_run(NodeRef p, NodeRef q, int32_t n) {
             return;
           } else {
             Fix16 cc = right_curl(s);
-            Fix16 lt = wabs(left_tension(t));
-            Fix16 rt = wabs(right_tension(s));
+            Fix16 lt = sat_abs(left_tension(t));
+            Fix16 rt = sat_abs(right_tension(s));
             g.coef_u[0] = (rt == UNITY_TENSION && lt == UNITY_TENSION)
                               ? unit_curl_factor(cc)
                               : end_curl_factor(cc, rt, lt);
-            g.coef_v[0] = wneg(frac_mul(g.turning[1], g.coef_u[0]));
+            g.coef_v[0] = sat_neg(frac_mul(g.turning[1], g.coef_u[0]));
             g.coef_w[0] = 0;
           }
           break;
@@ -480,16 +480,16 @@ void solve_control_run(NodeRef p, NodeRef q, int32_t n) {
         }
       } else if (kind == SIDE_CURL) {
         Fix16 cc = left_curl(s);
-        Fix16 lt = wabs(left_tension(s));
-        Fix16 rt = wabs(right_tension(r));
+        Fix16 lt = sat_abs(left_tension(s));
+        Fix16 rt = sat_abs(right_tension(r));
         Frac28 ff = (rt == UNITY_TENSION && lt == UNITY_TENSION) ? unit_curl_factor(cc)
                                                                  : end_curl_factor(cc, lt, rt);
-        g.outgoing[n] = wneg(safe_frac_div(frac_mul(g.coef_v[n - 1], ff),
-                                           wsub(FRAC_ONE, frac_mul(ff, g.coef_u[n - 1]))));
+        g.outgoing[n] = sat_neg(safe_frac_div(frac_mul(g.coef_v[n - 1], ff),
+                                           sat_sub(FRAC_ONE, frac_mul(ff, g.coef_u[n - 1]))));
         break;
       } else if (kind == SIDE_GIVEN) {
         g.outgoing[n] =
-            reduce_angle(wsub(left_given(s), angle_of(g.chord_x[n - 1], g.chord_y[n - 1])));
+            reduce_angle(sat_sub(left_given(s), angle_of(g.chord_x[n - 1], g.chord_y[n - 1])));
         break;
       } else {
         // Only a corrupted path gets here (an explicit or endpoint side inside a run).
@@ -507,7 +507,7 @@ void solve_control_run(NodeRef p, NodeRef q, int32_t n) {
   }
   // Back substitution, then the control points of every segment.
   for (k = n - 1; k >= 0; --k)
-    g.outgoing[k] = wsub(g.coef_v[k], frac_mul(g.outgoing[k + 1], g.coef_u[k]));
+    g.outgoing[k] = sat_sub(g.coef_v[k], frac_mul(g.outgoing[k + 1], g.coef_u[k]));
   s = p;
   k = 0;
   do {
@@ -515,7 +515,7 @@ void solve_control_run(NodeRef p, NodeRef q, int32_t n) {
     const SinCos depart = sin_cos(g.outgoing[k]);
     g.depart_sin = depart.sine;
     g.depart_cos = depart.cosine;
-    const SinCos arrive = sin_cos(wsub(wneg(g.turning[k + 1]), g.outgoing[k + 1]));
+    const SinCos arrive = sin_cos(sat_sub(sat_neg(g.turning[k + 1]), g.outgoing[k + 1]));
     g.arrive_sin = arrive.sine;
     g.arrive_cos = arrive.cosine;
     place_controls(s, t, k);
@@ -580,7 +580,7 @@ void emit_direction(Angle20 a) {
 
 void emit_tension(Fix16 t) {
   if (t < 0) emit_string(S_PATHS_AT_LEAST);
-  emit_fix16(wabs(t));
+  emit_fix16(sat_abs(t));
 }
 
 // The part of the path between knot p and its successor q. Returns q, or NULL_REF when an

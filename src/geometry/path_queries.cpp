@@ -32,12 +32,6 @@ namespace {
 constexpr Angle20 HALF_TURN = 180 * ANGLE_ONE_DEGREE;
 constexpr int32_t FINEST_LEVEL_LIMIT = 131072;  // 2^17: the times carry 17 bisection bits
 
-inline int32_t wrap_sub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-inline int32_t wrap_add(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
 // The point between u and v at time t, u - frac_mul(u - v, t), with wrapping differences.
 inline int32_t point_between(int32_t u, int32_t v, Frac28 t) {
   return wrap_sub(u, frac_mul(wrap_sub(u, v), t));

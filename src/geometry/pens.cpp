@@ -33,13 +33,6 @@ inline void set_pen_list(NodeRef h, int code, NodeRef w, int32_t n) {
   write_word(h + code, MemWord{w, n});
 }
 
-inline uint32_t magnitude(int32_t v) {
-  return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-}
-inline int32_t wrap_sub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
 NodeRef new_offset(Fix16 x, Fix16 y) {
   const NodeRef w = alloc_node(OFFSET_NODE_SIZE);
   write_word(w, MemWord{NULL_REF, NULL_REF});

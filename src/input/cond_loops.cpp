@@ -103,7 +103,8 @@ void require_known_progression_value(StrNum what) {
   backup_error_read_flush(0);
 }
 
-// start step size until last, with the start value in the result register.
+// progression ::= expression step expression until expression
+// The start value is in the result register.
 NodeRef scan_progression() {
   require_known_progression_value(S_MAC_INITIAL_VALUE);
   NodeRef pp = alloc_node(PROGRESSION_NODE_SIZE);
@@ -126,7 +127,8 @@ NodeRef scan_progression() {
   return pp;
 }
 
-// values: value {, value} | progression; fills loop node s. m is the loop's parameter base.
+// values ::= value { "," value } | progression
+// Fills loop node s; m is the loop's parameter base.
 void scan_loop_values(NodeRef s, int32_t m) {
   NodeRef tail = s + 1;  // the value list hangs from first_half of word 1
   write_first_half(tail, NULL_REF);
@@ -272,6 +274,7 @@ void begin_conditional() {
   }
 }
 
+// branch ::= elseif condition ":" | else ":" | endif, met while a branch is read
 void conditional_branch() {
   TokenizerState& t = tok();
   if (t.token_mod > cl().cond_limit) {

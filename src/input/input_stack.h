@@ -106,19 +106,24 @@ void end_file_level();
 void pop_exhausted_token_levels();
 void push_argument(NodeRef p);  // capacity error beyond PARAM_STACK_SIZE entries
 
-// ---- the current level and the scanner state, for the expander, the file names and the error
-// dialogue (the tokenizer itself advances the current level's read_pos as it reads) --------------
+// ---- the current level and the scanner state, for the tokenizer, the expander, the file names
+// and the error dialogue -------------------------------------------------------------------------
 inline void set_scanner_state(int state) { g_input_stack.scanner_state = state; }
 inline void set_scan_origin(int32_t origin) { g_input_stack.scan_origin = origin; }
 inline void set_level_name(StrNum name) { g_input_stack.cur.level_name = name; }
 inline void set_read_pos(int32_t pos) { g_input_stack.cur.read_pos = pos; }
+// The tokenizer's step along a file level's line: the position read, and the one after it.
+inline int32_t take_read_pos() { return g_input_stack.cur.read_pos++; }
+inline void advance_read_pos() { ++g_input_stack.cur.read_pos; }
 inline void set_line_limit(int32_t limit) { g_input_stack.cur.line_limit = limit; }
 inline void set_line_number(int32_t n) { g_input_stack.line_number = n; }
 inline void set_text_file(int kind, FILE* f) { g_input_stack.text_files[kind] = f; }
 // The current file ends at the end of its current line (the end-of-input command, a file's end).
 inline void set_force_file_end(bool on) { g_input_stack.force_file_end = on; }
 // The saved copy of the current level (stack[input_ptr]) is brought up to date.
-inline void sync_current_level() { g_input_stack.stack[g_input_stack.input_ptr] = g_input_stack.cur; }
+inline void sync_current_level() {
+  g_input_stack.stack[g_input_stack.input_ptr] = g_input_stack.cur;
+}
 // Calls show(level, k) for the saved levels from the top (k = input_ptr) down while it returns
 // true; each level is the current one while it is shown, and the top one is current again at
 // the end.

@@ -158,6 +158,7 @@ void trace_call(NodeRef body, const CallArgs& a) {
   close_diagnostic(false);
 }
 
+// arguments ::= { "(" argument { "," argument } ")" }
 // Delimited arguments, one per parameter node from r on; returns the kind node.
 NodeRef collect_delimited_arguments(NodeRef r, CallArgs& a) {
   SymRef l_delim = 0, r_delim = 0;
@@ -221,6 +222,7 @@ NodeRef collect_delimited_arguments(NodeRef r, CallArgs& a) {
   return r;
 }
 
+// suffix_argument ::= suffixes | "(" suffixes ")"
 // A suffix argument, optionally in a delimiter pair, starting at the current token.
 void scan_undelimited_suffix() {
   SymRef l_delim = 0, r_delim = 0;
@@ -240,6 +242,7 @@ void scan_undelimited_suffix() {
   }
 }
 
+// argument ::= primary | secondary | tertiary | expression [ of primary ] | suffixes | text
 // The undelimited argument of a macro of kind `kind` (1..7).
 void collect_undelimited_argument(int32_t kind, CallArgs& a) {
   if (kind < MACRO_KIND_TEXT) {
@@ -281,6 +284,7 @@ void read_string_as_line(StrNum s) {
   set_read_pos(g_input_stack.cur.level_start);
 }
 
+// scan_string_command ::= scan_string primary, of type string
 void scan_string_command() {
   get_expanded_token();
   parse_primary();
@@ -309,6 +313,7 @@ void expand_after_command() {
   begin_token_level(p, TL_PUSHED_BACK);
 }
 
+// header ::= { "(" kind symbol { "," symbol } ")" } [ kind symbol ]
 // The header of a definition after its name: delimited parameter groups, then an optional
 // undelimited parameter. Appends parameter nodes and the kind node after q; returns the kind
 // node. k counts parameters from `first`.
@@ -530,6 +535,7 @@ void scan_operator_definition() {
 
 }  // namespace
 
+// definition ::= macro ... endmacro | var_macro ... endmacro | operator definition
 void define_statement() {
   if (tok().token_mod > 2)
     scan_operator_definition();

@@ -105,9 +105,9 @@ SymRef lookup_name(const char* text) {
   if (n == 0 || n > LINE_BUFFER_SIZE) return 0;
   uint8_t saved[LINE_BUFFER_SIZE];
   std::memcpy(saved, g_line.line_buffer, static_cast<size_t>(n));
-  std::memcpy(g_line.line_buffer, text, static_cast<size_t>(n));
+  copy_to_line(0, reinterpret_cast<const uint8_t*>(text), n);
   SymRef p = lookup_symbol(0, n);
-  std::memcpy(g_line.line_buffer, saved, static_cast<size_t>(n));
+  copy_to_line(0, saved, n);
   return p;
 }
 
@@ -244,8 +244,7 @@ SymRef frozen_copy_of(StrNum s) {
 SymRef lookup_primitive_symbol(StrNum s) {
   if (s < 256) return s + 1;
   int32_t n = string_length(s);
-  std::memcpy(g_line.line_buffer, g_pool.pool_chars + g_pool.string_starts[s],
-              static_cast<size_t>(n));
+  copy_to_line(0, g_pool.pool_chars + g_pool.string_starts[s], n);
   return lookup_symbol(0, n);
 }
 

@@ -120,7 +120,7 @@ void scan_number(int32_t n, bool fraction_now) {
 // the next character read.
 bool scan_string_token() {
   const uint8_t* buf = g_line.line_buffer;
-  InputLevel& c = g_input_stack.cur;
+  const InputLevel& c = g_input_stack.cur;
   int32_t k = c.read_pos;
   if (buf[k] == '"') {
     g_tokenizer.token_mod = S_TEXT_EMPTY;
@@ -128,13 +128,13 @@ bool scan_string_token() {
     int32_t pos = k;
     while (pos <= c.line_limit && buf[pos] != '"') ++pos;
     if (pos > c.line_limit) {
-      c.read_pos = c.line_limit;
+      set_read_pos(c.line_limit);
       report_scanner_error(S_INPUT_INCOMPLETE_STRING,
                            {S_INPUT_INCOMPLETE_STRING_HELP1, S_INPUT_INCOMPLETE_STRING_HELP2,
                             S_INPUT_INCOMPLETE_STRING_HELP3});
       return false;
     }
-    c.read_pos = pos;
+    set_read_pos(pos);
     if (pos == k + 1) {
       g_tokenizer.token_mod = buf[k];
     } else {
@@ -143,7 +143,7 @@ bool scan_string_token() {
       g_tokenizer.token_mod = close_string();
     }
   }
-  ++c.read_pos;
+  advance_read_pos();
   g_tokenizer.token_cmd = CMD_STRING_CONST;
   return true;
 }
@@ -152,7 +152,7 @@ bool scan_string_token() {
 // The "%" of a comment or of the line's end was read at a file level. Returns true when the
 // next line is ready at read_pos, false when the level ended and the caller must restart.
 bool move_to_next_line() {
-  InputLevel& c = g_input_stack.cur;
+  const InputLevel& c = g_input_stack.cur;
   if (c.level_name > NAME_STRING) {
     set_line_number(g_input_stack.line_number + 1);
     set_line_start(c.level_start);
@@ -197,14 +197,14 @@ bool move_to_next_line() {
 // false when the caller must restart, and sets *symbol_found for a symbol whose meaning is
 // still to be looked at.
 bool next_list_token(bool* symbol_found) {
-  InputLevel& c = g_input_stack.cur;
+  const InputLevel& c = g_input_stack.cur;
   TokenizerState& t = g_tokenizer;
   NodeRef p = c.read_pos;
   if (p == NULL_REF) {
     end_token_level();
     return false;
   }
-  c.read_pos = token_link(p);
+  set_read_pos(token_link(p));
   if (is_symbolic_token_node(p)) {
     int32_t s = token_node_symbol(p);
     if (s < EXPR_PARAM_BASE) {
@@ -243,10 +243,10 @@ bool next_list_token(bool* symbol_found) {
 // next_list_token.
 bool next_file_token(bool* symbol_found) {
   uint8_t* buf = g_line.line_buffer;
-  InputLevel& c = g_input_stack.cur;
+  const InputLevel& c = g_input_stack.cur;
   TokenizerState& t = g_tokenizer;
   for (;;) {
-    int ch = buf[c.read_pos++];
+    int ch = buf[take_read_pos()];
     int cls = char_class_of(ch);
     switch (cls) {
       case CC_SPACE:
@@ -285,7 +285,7 @@ bool next_file_token(bool* symbol_found) {
     }
     // A run of characters of one class (the "%" at line_limit ends every run).
     int32_t start = c.read_pos - 1;
-    while (char_class_of(buf[c.read_pos]) == cls) ++c.read_pos;
+    while (char_class_of(buf[c.read_pos]) == cls) advance_read_pos();
     t.token_sym = lookup_symbol(start, c.read_pos - start);
     *symbol_found = true;
     return true;

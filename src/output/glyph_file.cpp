@@ -310,20 +310,18 @@ void write_preamble() {
   GlyphFileState& g = gf();
   glyph_byte(GL_FILE_BEGIN);
   glyph_byte(GL_IDENTIFICATION);
-  const int old = g_print.selector;
-  g_print.selector = OUT_NEW_STRING;
-  emit_string(S_GL_IDENT);
-  emit_integer(round_fix16_to_int(internal(INT_YEAR)));
-  emit_char('.');
-  emit_two_digits(round_fix16_to_int(internal(INT_MONTH)));
-  emit_char('.');
-  emit_two_digits(round_fix16_to_int(internal(INT_DAY)));
-  emit_char(':');
-  const int32_t t = round_fix16_to_int(internal(INT_TIME));
-  emit_two_digits(t / 60);
-  emit_two_digits(t % 60);
-  g_print.selector = old;
-  const StrNum comment = close_string();
+  const StrNum comment = print_to_string([] {
+    emit_string(S_GL_IDENT);
+    emit_integer(round_fix16_to_int(internal(INT_YEAR)));
+    emit_char('.');
+    emit_two_digits(round_fix16_to_int(internal(INT_MONTH)));
+    emit_char('.');
+    emit_two_digits(round_fix16_to_int(internal(INT_DAY)));
+    emit_char(':');
+    const int32_t t = round_fix16_to_int(internal(INT_TIME));
+    emit_two_digits(t / 60);
+    emit_two_digits(t % 60);
+  });
   glyph_byte(string_length(comment));
   glyph_special_text(0, comment);
   drop_string(comment);
@@ -341,13 +339,11 @@ void open_glyph_file() {
   for (int32_t& p : g.char_back_ptr) p = -1;
   StrNum ext = S_GL_EXTENSION;
   if (internal(INT_H_PIXELS_PER_PT) > 0) {
-    const int old = g_print.selector;
-    g_print.selector = OUT_NEW_STRING;
-    emit_char('.');
-    emit_integer(scaled_div(internal(INT_H_PIXELS_PER_PT), DPI_DIVISOR));
-    emit_string(S_GL_SUFFIX);
-    g_print.selector = old;
-    ext = close_string();
+    ext = print_to_string([] {
+      emit_char('.');
+      emit_integer(scaled_div(internal(INT_H_PIXELS_PER_PT), DPI_DIVISOR));
+      emit_string(S_GL_SUFFIX);
+    });
   }
   if (!transcript_job_started()) open_transcript();
   compose_job_file_name(ext);

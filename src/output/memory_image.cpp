@@ -229,7 +229,7 @@ void dump_header_and_pool(ImageStream& f) {
 // Items 11 .. 17, the free ring being in address order; recounts both usage counters and
 // returns the number of words written.
 int32_t dump_memory_words(ImageStream& f) {
-  NodeAllocState& a = g_node_alloc;
+  const NodeAllocState& a = g_node_alloc;
   write_int(f, a.low_top);
   write_int(f, a.free_ring_start);
   int32_t dumped = 0, low_used = 0;

@@ -1,8 +1,9 @@
 // Memory images: the state an initialisation run has built (string pool, WordMemory with its
 // allocator state, symbol table, internal quantities and a few run-wide values) written to a
 // file of 8-byte records and read back by later runs. The entry points are dump_memory_image
-// (finish_run, initialisation runs) and load_memory_image (the start-up). Keeps no state of its own: it reads and replaces the state records of
-// the pool, the allocators, the symbol table, the internals, the run cycle and the equations.
+// (finish_run, initialisation runs) and load_memory_image (the start-up). Keeps no state of its
+// own: it reads the state records of the pool, the allocators, the symbol table, the internals
+// and the equations, and replaces them through their modules' restore functions.
 #pragma once
 #include <cstdint>
 

@@ -85,12 +85,12 @@ void ship_character(int32_t c, NodeRef h) {
 // negative, which writes no glyph.
 void ship_statement() {
   get_expanded_token();
-  g_expr_parser.reference_stop = CMD_SEMICOLON;
+  stop_reference_at(CMD_SEMICOLON);
   parse_expression();
   NodeRef h = NULL_REF;
   if (g_result.result_type == VT_TOKENS) {
     const NodeRef t = g_result.result_value;
-    g_result.result_type = VT_VOID;
+    set_result_type(VT_VOID);
     h = find_picture_variable(t);
   } else if (g_result.result_type == VT_PIC) {
     h = g_result.result_value;
@@ -101,7 +101,7 @@ void ship_statement() {
     return;
   }
   if (h != NULL_REF) {
-    g_edge_struct.current_picture = h;
+    set_current_picture(h, g_edge_struct.current_weight);
     int32_t c = round_fix16_to_int(internal(INT_GLYPH_CODE)) % 256;
     if (c < 0) c += 256;
     const Fix16 width = limited_dimension(INT_GLYPH_WIDTH);

@@ -349,7 +349,8 @@ void set_error_selector() {
 void handle_interrupt() {
   if (!g_error.interrupt_allowed) return;  // the flag stays set until the next poll
   g_error.interaction_mode = INTERACT_ERRORSTOP;
-  if (g_print.selector == OUT_LOG || g_print.selector == OUT_NONE) set_selector(g_print.selector + 1);
+  if (g_print.selector == OUT_LOG || g_print.selector == OUT_NONE)
+    set_selector(g_print.selector + 1);
   start_error_message(S_ERR_INTERRUPT);
   set_help({S_ERR_INTERRUPT_HELP1, S_ERR_INTERRUPT_HELP2, S_ERR_INTERRUPT_HELP3});
   g_error.token_deletion_allowed = false;

@@ -188,7 +188,8 @@ void invalid_option(int from) {
   g_options.option_scan_on = false;
   ++g_options.arg_index;
   std::fputs("\n--- Invalid command line option: ", stdout);
-  for (int i = from; i <= g_options.option_length; ++i) std::fputc(g_options.option_text[i], stdout);
+  for (int i = from; i <= g_options.option_length; ++i)
+    std::fputc(g_options.option_text[i], stdout);
   std::fputc('\n', stdout);
 }
 

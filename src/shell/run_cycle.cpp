@@ -115,8 +115,8 @@ void initialize_tables() {
 // The first line's "&name" selects an image; otherwise, or when it cannot be found, the
 // default image is used.
 bool open_memory_image() {
-  int32_t& pos = *g_line.read_pos;
-  uint8_t* buf = g_line.line_buffer;
+  const int32_t pos = *g_line.read_pos;
+  const uint8_t* buf = g_line.line_buffer;
   int32_t after_name = pos;
   if (buf[pos] == '&') {
     int32_t from = pos + 1, j = from;
@@ -128,13 +128,13 @@ bool open_memory_image() {
     if (name.size() > room) name.resize(room);
     after_name = j;
     if (open_image_named(name)) {
-      pos = j;
+      set_current_read_pos(j);
       return true;
     }
     std::fputs("Sorry, I can't find that base; will try CARDO.\n", stdout);
   }
   if (open_image_named(DEFAULT_IMAGE)) {
-    pos = after_name;
+    set_current_read_pos(after_name);
     return true;
   }
   std::fputs("I can't find the CARDO base file!\n", stdout);
@@ -163,9 +163,9 @@ bool read_first_line() {
       std::fputs("\n! End of file on the terminal... why?", stdout);
       return false;
     }
-    int32_t& pos = *g_line.read_pos;
-    pos = g_line.line_start;
+    int32_t pos = g_line.line_start;
     while (pos < g_line.line_end && g_line.line_buffer[pos] == ' ') ++pos;
+    set_current_read_pos(pos);
     if (pos < g_line.line_end) return true;
     std::fputs("Please type the name of your input file.\n", stdout);
   }
@@ -222,11 +222,11 @@ void initialize_run() {
   set_line_start(1);
   set_buffer_high(0);
   if (!read_first_line()) abandon_run();
-  set_line_limit(g_line.line_end);
+  set_current_line_limit(g_line.line_end);
   set_line_start(g_line.line_end + 1);
 
-  int32_t& pos = *g_line.read_pos;
-  if (g_pool.image_ident == 0 || g_line.line_buffer[pos] == '&') {
+  const int32_t* read_pos = g_line.read_pos;  // the first line's reading position
+  if (g_pool.image_ident == 0 || g_line.line_buffer[*read_pos] == '&') {
     if (g_pool.image_ident != 0) initialize_tables();
     if (!open_memory_image()) abandon_run();
     if (!load_memory_image(g_run.image_file)) {
@@ -234,13 +234,16 @@ void initialize_run() {
       abandon_run();
     }
     close_record_file(g_run.image_file);
+    int32_t pos = *read_pos;
     while (pos < g_line.line_end && g_line.line_buffer[pos] == ' ') ++pos;
+    set_current_read_pos(pos);
   }
   mark_line_end(g_line.line_end);
   set_date_and_time();
   if (g_options.interaction_option >= 0) set_interaction_mode(g_options.interaction_option);
   set_selector(g_error.interaction_mode == INTERACT_BATCH ? OUT_NONE : OUT_TERMINAL);
-  if (pos < g_line.line_end && g_line.line_buffer[pos] != '\\') start_input_from_line();
+  if (*read_pos < g_line.line_end && g_line.line_buffer[*read_pos] != '\\')
+    start_input_from_line();
   clear_run_status();
   push_start_token();
 }

@@ -1,7 +1,7 @@
 // The frame of every run: the program entry's two recovery points, the start-up sequence, the
-// end-of-run sequence and the run-wide state of RunState (the image being loaded; the option
-// results and the first line assembled from the arguments are the options' OptionsState). Called by main(); the statement loop,
-// memory images and output files are reached from here through their own modules.
+// end-of-run sequence and RunState (the image being loaded; the option results and the first
+// line assembled from the arguments are the options' OptionsState). Called by main(); the
+// statement loop, memory images and output files are reached through their own modules.
 #pragma once
 #include <string>
 

@@ -52,6 +52,9 @@ void copy_to_line(int32_t at, const uint8_t* src, int32_t n);
 int32_t store_string_line(StrNum s);
 // The current input level's read position and line limit (the input stack's current level).
 void point_line_at(int32_t* read_pos, int32_t* line_limit);
+// Through those pointers: the start-up's reading of the first line.
+inline void set_current_read_pos(int32_t pos) { *g_line.read_pos = pos; }
+inline void set_current_line_limit(int32_t limit) { *g_line.line_limit = limit; }
 void set_drive_letter(char d);
 
 // A byte file (element size 1) or a word file (element size 8, memory images).

@@ -11,6 +11,10 @@ exception matches no include: text/printer.h shell/run.h
 3 layering fault(s); 2 upward include(s) in all"
 fail=0
 [ $rc -eq 1 ] || { echo "check exited $rc on the fixture, expected 1"; fail=1; }
-[ "$out" = "$expected" ] || { echo "check said:"; echo "$out"; echo "expected:"; echo "$expected"; fail=1; }
-[ "$(bash "$here/check_layers.sh" -c "$here/fixture")" = 2 ] || { echo "count of the fixture is not 2"; fail=1; }
+if [ "$out" != "$expected" ]; then
+  printf 'check said:\n%s\nexpected:\n%s\n' "$out" "$expected"
+  fail=1
+fi
+count=$(bash "$here/check_layers.sh" -c "$here/fixture")
+[ "$count" = 2 ] || { echo "the fixture's count is $count, not 2"; fail=1; }
 exit $fail

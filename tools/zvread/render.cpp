@@ -170,14 +170,15 @@ struct Canvas {
     for (int64_t j = 0; j < h; ++j)
       for (int64_t i = 0; i < w; ++i) put(x + i, y + j, c);
   }
-  void number(int64_t x, int64_t y, int32_t n, int dot) {
-    const std::string s = std::to_string(n);
+  void number(int64_t x, int64_t y, int32_t n, int dot) { digits(x, y, std::to_string(n), dot, LABEL); }
+  // The digits of s in the 3 x 5 font (other characters leave their place empty).
+  void digits(int64_t x, int64_t y, const std::string& s, int dot, uint32_t colour) {
     for (size_t k = 0; k < s.size(); ++k) {
       if (s[k] < '0' || s[k] > '9') continue;
       const uint8_t* d = DIGITS[s[k] - '0'];
       for (int r = 0; r < 5; ++r)
         for (int col = 0; col < 3; ++col)
-          if (d[r] & (4 >> col)) box(x + (static_cast<int64_t>(k) * 4 + col) * dot, y + r * dot, dot, dot, LABEL);
+          if (d[r] & (4 >> col)) box(x + (static_cast<int64_t>(k) * 4 + col) * dot, y + r * dot, dot, dot, colour);
     }
   }
 };
@@ -240,6 +241,29 @@ bool glyph_png(const GlyphRecord& g, int scale, Bytes& out, std::string& why) {
   return encode_png(rgb, cv.width, cv.height, out, why);
 }
 
+namespace {
+
+// Key points labelled by the program: a text special "label NAME" followed by two numeric
+// specials, the point's x and y in pixels, is drawn as a small cross with the name beside it.
+// Anything else among the specials is left alone.
+void mark_labelled_points(Canvas& cv, const GlyphRecord& r, int64_t ox, int64_t oy, int scale) {
+  constexpr uint32_t POINT_MARK = 0xE06000;
+  constexpr int dot = 3;
+  const std::vector<Special>& sp = r.specials;
+  for (size_t i = 0; i + 2 < sp.size(); ++i) {
+    if (sp[i].numeric || sp[i].text.rfind("label ", 0) != 0) continue;
+    if (!sp[i + 1].numeric || !sp[i + 2].numeric) continue;
+    const int64_t px = ox + (int64_t{sp[i + 1].value} * scale + 32768) / 65536;
+    const int64_t py = oy - (int64_t{sp[i + 2].value} * scale + 32768) / 65536;
+    cv.box(px - 3 * dot, py - 1, 6 * dot + 1, 3, POINT_MARK);
+    cv.box(px - 1, py - 3 * dot, 3, 6 * dot + 1, POINT_MARK);
+    cv.digits(px + 2 * dot, py + 2 * dot, sp[i].text.substr(6), dot, POINT_MARK);
+    i += 2;
+  }
+}
+
+}  // namespace
+
 bool proof_sheet_pixels(const GlyphFile& g, int scale, std::vector<uint32_t>& rgb,
                         int32_t& width, int32_t& height, std::string& why) {
   if (g.glyphs.empty()) {
@@ -292,6 +316,7 @@ bool proof_sheet_pixels(const GlyphFile& g, int scale, std::vector<uint32_t>& rg
       for (int64_t x = a; x < z; ++x)
         cv.box(ox + x * scale, oy - (int64_t{run.row} + 1) * scale, scale, scale, BLACK);
     }
+    mark_labelled_points(cv, r, ox, oy, scale);
   }
   return true;
 }

@@ -15,6 +15,7 @@
 #include "geometry/path_choices.h"
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
+#include "knot_test_support.h"
 #include "test_support.h"
 
 namespace zv {
@@ -89,24 +90,11 @@ class PathQueriesTest : public ::testing::Test {
   }
 
   static NodeRef build(const Model& m) {
-    NodeRef first = NULL_REF, last = NULL_REF;
+    test::KnotRing ring;
     for (const Knot& k : m.k) {
-      const NodeRef p = new_knot(fix(k.z.x), fix(k.z.y));
-      set_left_kind(p, SIDE_EXPLICIT);
-      set_right_kind(p, SIDE_EXPLICIT);
-      set_left_x(p, fix(k.left.x));
-      set_left_y(p, fix(k.left.y));
-      set_right_x(p, fix(k.right.x));
-      set_right_y(p, fix(k.right.y));
-      if (first == NULL_REF) first = p; else set_knot_next(last, p);
-      last = p;
+      ring.add(fix(k.z.x), fix(k.z.y), fix(k.left.x), fix(k.left.y), fix(k.right.x), fix(k.right.y));
     }
-    set_knot_next(last, first);
-    if (!m.cycle) {
-      set_left_kind(first, SIDE_ENDPOINT);
-      set_right_kind(last, SIDE_ENDPOINT);
-    }
-    return first;
+    return ring.close(m.cycle);
   }
 
   static void expect_near(P want, Fix16 x, Fix16 y, double tol, const std::string& what) {

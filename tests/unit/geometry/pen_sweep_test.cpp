@@ -19,6 +19,7 @@
 #include "geometry/path_choices.h"
 #include "geometry/pens.h"
 #include "memory/node_alloc.h"
+#include "knot_test_support.h"
 #include "test_support.h"
 
 namespace zv {
@@ -42,16 +43,11 @@ struct Cubic {
 class PenSweepTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::reset_runtime();
-    init_word_memory();
-    init_memory_from_nothing();
-    init_pens();
-    init_pen_locations();
+    test::reset_with_pens();
     init_octants();
     init_fill_contour();
     init_edge_struct();
     init_pen_sweep();
-    g_error.interaction_mode = INTERACT_BATCH;
   }
 
   static NodeRef round_pen(double d) {
@@ -68,22 +64,13 @@ class PenSweepTest : public ::testing::Test {
     if (!cycle) {
       for (auto it = cs.rbegin(); it != cs.rend(); ++it) all.push_back({it->d, it->c, it->b, it->a});
     }
-    NodeRef first = NULL_REF, last = NULL_REF;
+    test::KnotRing ring;
     for (size_t k = 0; k < all.size(); ++k) {
       const Cubic& c = all[k];
       const Cubic& prev = all[(k + all.size() - 1) % all.size()];
-      const NodeRef p = new_knot(fix(c.a.x), fix(c.a.y));
-      set_left_kind(p, SIDE_EXPLICIT);
-      set_right_kind(p, SIDE_EXPLICIT);
-      set_right_x(p, fix(c.b.x));
-      set_right_y(p, fix(c.b.y));
-      set_left_x(p, fix(prev.c.x));
-      set_left_y(p, fix(prev.c.y));
-      if (first == NULL_REF) first = p; else set_knot_next(last, p);
-      last = p;
+      ring.add(fix(c.a.x), fix(c.a.y), fix(prev.c.x), fix(prev.c.y), fix(c.b.x), fix(c.b.y));
     }
-    set_knot_next(last, first);
-    return first;
+    return ring.close();
   }
 
   // Draws the path with the pen into a new picture; returns the pixel values by (column, row).
@@ -209,16 +196,10 @@ TEST_F(PenSweepTest, PolygonPensSweepTheirMinkowskiSum) {
   std::vector<std::vector<P>> shapes;
   // a triangle, and an ellipse turned by 30 degrees (its polygon read back from the pen)
   const std::vector<P> tri = {{-4, -3}, {5, -1}, {0, 6}};
-  NodeRef first = NULL_REF, last = NULL_REF;
-  for (P z : tri) {
-    const NodeRef k = new_knot(fix(z.x), fix(z.y));
-    set_left_kind(k, SIDE_EXPLICIT);
-    if (first == NULL_REF) first = k; else set_knot_next(last, k);
-    last = k;
-  }
-  set_knot_next(last, first);
-  pens.push_back(build_pen(first));
-  free_path(first);
+  test::KnotRing ring;
+  for (P z : tri) ring.add(fix(z.x), fix(z.y));
+  pens.push_back(build_pen(ring.close()));
+  free_path(ring.first);
   shapes.push_back(tri);
   const NodeRef e = ellipse_polygon(fix(14), fix(5), 30 * ANGLE_ONE_DEGREE);
   pens.push_back(build_pen(e));

@@ -15,6 +15,7 @@
 #include "base/internal_table.h"
 #include "geometry/path_choices.h"
 #include "memory/node_alloc.h"
+#include "knot_test_support.h"
 #include "test_support.h"
 
 namespace zv {
@@ -29,26 +30,14 @@ using Vertex = std::pair<Fix16, Fix16>;
 class PensTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::reset_runtime();
-    init_word_memory();
-    init_memory_from_nothing();
-    init_pens();
-    init_pen_locations();
-    g_error.interaction_mode = INTERACT_BATCH;
+    test::reset_with_pens();
   }
 
   // A cyclic path through the points (counterclockwise for a pen).
   static NodeRef polygon(const std::vector<std::pair<double, double>>& pts) {
-    NodeRef first = NULL_REF, last = NULL_REF;
-    for (auto [x, y] : pts) {
-      const NodeRef p = new_knot(fix(x), fix(y));
-      set_left_kind(p, SIDE_EXPLICIT);
-      set_right_kind(p, SIDE_EXPLICIT);
-      if (first == NULL_REF) first = p; else set_knot_next(last, p);
-      last = p;
-    }
-    set_knot_next(last, first);
-    return first;
+    test::KnotRing ring;
+    for (auto [x, y] : pts) ring.add(fix(x), fix(y));
+    return ring.close();
   }
 
   static NodeRef pen_of(const std::vector<std::pair<double, double>>& pts) {

@@ -1,1 +1,0 @@
-mkdir audit_input_transcript.log

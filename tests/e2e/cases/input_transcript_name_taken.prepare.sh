@@ -1,0 +1,1 @@
+mkdir input_transcript_name_taken.log
