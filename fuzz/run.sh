@@ -3,20 +3,23 @@
 # the fuzz preset, tree build-fuzz) and runs each for the given number of seconds, on a corpus
 # that starts from the end-to-end cases: their programs for the whole-program run and the
 # tokenizer, the images that initialisation runs of the dumping cases write (and the standard
-# base) for the image loader. Findings land in build-fuzz/findings/TARGET/.
-# usage: fuzz/run.sh [seconds per target, default 60] [target ...]  (targets: run image tokenizer)
+# base) for the image loader, and for the companion reader the glyph, metric and BDF files that
+# the end-to-end cases and the demo font write. Findings land in build-fuzz/findings/TARGET/.
+# usage: fuzz/run.sh [seconds per target, default 60] [target ...]
+#        (targets: run image tokenizer zvread)
 set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(run image tokenizer)
+[ ${#targets[@]} -gt 0 ] || targets=(run image tokenizer zvread)
 bash scripts/deps.sh fuzz
 cmake --preset fuzz >/dev/null
 mkdir -p build-fuzz
 cmake --build build-fuzz -j"$(nproc)" >build-fuzz/build.log 2>&1 || { cat build-fuzz/build.log; exit 1; }
 root=$PWD/build-fuzz
 cases=$PWD/tests/e2e/cases
+examples=$PWD/examples
 
 seed_programs() {  # seed_programs DIR: every case's program and the files it reads
   mkdir -p "$1"
@@ -37,6 +40,28 @@ seed_images() {  # seed_images DIR: the standard base and the image of every dum
   )
 }
 
+seed_outputs() {  # seed_outputs DIR: the output files of every case and of the demo font
+  mkdir -p "$1"
+  local work=$root/seed-work/outputs
+  rm -rf "$work" && mkdir -p "$work/demo"
+  for f in "$cases"/*.zv; do
+    case $f in *.inc.*) continue ;; esac
+    bash tests/e2e/run_case.sh "$root/zorvant" "$f" "$work/cases" >/dev/null 2>&1 || true
+  done
+  (cd "$work/demo" && for job in demo_regular demo_bold; do
+    env -u ZVOPT DIZORIV="$examples" "$root/zorvant" -n "$job" </dev/null >/dev/null 2>&1 || true
+  done)
+  find "$work" -type f -name '*gl' | while read -r f; do
+    case $f in
+      *gl) metrics=${f%.*}.zfm; [ -f "$metrics" ] && [ ! -L "$metrics" ] || metrics=
+           "$root/zvread" bdf "$f" $metrics -o "$f.bdf" >/dev/null 2>&1 || true ;;
+    esac
+  done
+  find "$work" -type f \( -name '*gl' -o -name '*.zfm' -o -name '*.bdf' \) -size -64k | while read -r f; do
+    cp "$f" "$1/$(cksum <"$f" | cut -d' ' -f1)-${f##*/}"
+  done
+}
+
 for t in "${targets[@]}"; do
   corpus=$root/corpus/$t
   findings=$root/findings/$t
@@ -44,6 +69,7 @@ for t in "${targets[@]}"; do
   if [ -z "$(ls -A "$corpus")" ]; then
     case $t in
       image) seed_images "$corpus" ;;
+      zvread) seed_outputs "$corpus" ;;
       *) seed_programs "$corpus" ;;
     esac
   fi

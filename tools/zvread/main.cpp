@@ -1,11 +1,10 @@
 // zvread: lists and checks glyph files, metric files and BDF fonts, renders glyphs to PNG and
 // exports BDF. Exit status: 0 when the files are sound, 1 when problems were found, 2 for a
 // usage or file error.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "zvread.h"
@@ -19,14 +18,34 @@ const char* const USAGE =
     "       zvread png GLYPHFILE DIR [--scale N]  DIR/glyph_CODE.png for each glyph, DIR/proof.png\n"
     "       zvread bdf GLYPHFILE [METRICFILE] [-o OUT]  a BDF font (widths from the metric file)\n";
 
+// Files larger than this are refused: no output file comes near it, and a device that never
+// ends (/dev/zero, /dev/full) is not read forever.
+constexpr size_t LOAD_LIMIT = size_t{256} << 20;
+
+// The whole file at `path` into `out`; false, with a message, when it cannot be opened or read
+// (a directory, a read error) or is larger than LOAD_LIMIT.
 bool load(const std::string& path, Bytes& out) {
-  std::ifstream f(path, std::ios::binary);
+  std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
     std::fprintf(stderr, "zvread: cannot open %s\n", path.c_str());
     return false;
   }
-  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return true;
+  out.clear();
+  uint8_t chunk[1 << 16];
+  size_t n = 0;
+  while (out.size() <= LOAD_LIMIT && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+    out.insert(out.end(), chunk, chunk + n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) {
+    std::fprintf(stderr, "zvread: cannot read %s\n", path.c_str());
+  } else if (out.size() > LOAD_LIMIT) {
+    std::fprintf(stderr, "zvread: %s is larger than %zu MiB\n", path.c_str(), LOAD_LIMIT >> 20);
+  } else {
+    return true;
+  }
+  out.clear();
+  return false;
 }
 
 bool save(const std::string& path, const void* data, size_t n) {
