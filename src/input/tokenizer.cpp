@@ -26,25 +26,29 @@ void init_tokenizer() {
   for (int c = '0'; c <= '9'; ++c) cls[c] = CC_DIGIT;
   for (int c = 'A'; c <= 'Z'; ++c) cls[c] = CC_LETTER;
   for (int c = 'a'; c <= 'z'; ++c) cls[c] = CC_LETTER;
-  cls['_'] = CC_LETTER;
-  cls['.'] = CC_PERIOD;
-  cls[' '] = cls[9] = cls[12] = CC_SPACE;
-  cls['%'] = CC_PERCENT;
-  cls['"'] = CC_QUOTE;
-  cls[','] = CC_COMMA;
-  cls[';'] = CC_SEMICOLON;
-  cls['('] = CC_LEFT_PAREN;
-  cls[')'] = CC_RIGHT_PAREN;
-  for (int c : {'<', '=', '>', ':', '|'}) cls[c] = CC_RELATION;
-  cls['`'] = cls['\''] = CC_QUOTE_MARKS;
-  cls['+'] = cls['-'] = CC_SIGN;
-  cls['/'] = cls['*'] = cls['\\'] = CC_MULTIPLY;
-  cls['!'] = cls['?'] = CC_PUNCT;
-  for (int c : {'#', '&', '@', '$'}) cls[c] = CC_SPECIAL;
-  cls['^'] = cls['~'] = CC_CARET;
-  cls['['] = CC_LEFT_BRACKET;
-  cls[']'] = CC_RIGHT_BRACKET;
-  cls['{'] = cls['}'] = CC_BRACE;
+  // Each character of `chars` gets the class `k` (indexed as an unsigned code).
+  const auto set = [cls](const char* chars, uint8_t k) {
+    for (; *chars != 0; ++chars) cls[static_cast<unsigned char>(*chars)] = k;
+  };
+  set("_", CC_LETTER);
+  set(".", CC_PERIOD);
+  set(" \t\f", CC_SPACE);
+  set("%", CC_PERCENT);
+  set("\"", CC_QUOTE);
+  set(",", CC_COMMA);
+  set(";", CC_SEMICOLON);
+  set("(", CC_LEFT_PAREN);
+  set(")", CC_RIGHT_PAREN);
+  set("<=>:|", CC_RELATION);
+  set("`'", CC_QUOTE_MARKS);
+  set("+-", CC_SIGN);
+  set("/*\\", CC_MULTIPLY);
+  set("!?", CC_PUNCT);
+  set("#&@$", CC_SPECIAL);
+  set("^~", CC_CARET);
+  set("[", CC_LEFT_BRACKET);
+  set("]", CC_RIGHT_BRACKET);
+  set("{}", CC_BRACE);
 }
 
 namespace {
