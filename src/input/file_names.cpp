@@ -21,7 +21,6 @@ FileNamesState g_file_names;
 
 namespace {
 
-constexpr const char* BANNER = "This is ZORVANT, Version 2.0 [3a]";
 constexpr const char* MONTHS = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
 constexpr const char* SOURCE_PATH_VARIABLE = "DIZORIV";
 

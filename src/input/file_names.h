@@ -11,6 +11,10 @@
 
 namespace zv {
 
+// The banner: the first words on the terminal (and of --help and --version) and of the
+// transcript's first line.
+inline constexpr char BANNER[] = "This is ZORVANT, Version 2.0 [3a]";
+
 struct FileNamesState {
   StrNum dir_part;        // directory of the last name scanned, ends with its delimiter
   StrNum name_part;       // base name of the last name scanned

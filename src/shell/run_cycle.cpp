@@ -34,7 +34,6 @@ RunState g_run;
 
 namespace {
 
-constexpr const char* BANNER = "This is ZORVANT, Version 2.0 [3a]";
 constexpr const char* IMAGE_DIRECTORY = "@:\\ostra\\bzvbases\\";  // default image directory
 constexpr const char* IMAGE_EXTENSION = ".bas";
 constexpr const char* DEFAULT_IMAGE = "cardo";
