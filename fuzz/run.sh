@@ -74,8 +74,9 @@ for t in "${targets[@]}"; do
     esac
   fi
   echo "== $t: $seconds s on $(ls "$corpus" | wc -l) inputs"
-  (cd "$findings" && "$root/${t}_fuzz" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-      -print_final_stats=1 "$corpus" 2>"$findings/log.txt" || true)
+  # the targets run in a scratch directory of their own: the artifacts are named by full path
+  "$root/${t}_fuzz" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+      -artifact_prefix="$findings/" -print_final_stats=1 "$corpus" 2>"$findings/log.txt" || true
   grep -E 'stat::number_of_executed_units|stat::new_units_added' "$findings/log.txt" || true
   found=$(ls "$findings" | grep -E '^(crash|leak|timeout|oom)-' || true)
   if [ -n "$found" ]; then echo "findings:"; echo "$found"; else echo "no findings"; fi
