@@ -1,11 +1,11 @@
 // zvread: lists and checks glyph files, metric files and BDF fonts, renders glyphs to PNG and
 // exports BDF. Exit status: 0 when the files are sound, 1 when problems were found, 2 for a
-// usage or file error.
+// usage or file error; --help prints the usage and exits 0.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <string>
 
 #include "zvread.h"
@@ -20,20 +20,31 @@ const char* const USAGE =
     "       zvread bdf GLYPHFILE [METRICFILE] [-o OUT]  a BDF font (widths from the metric file)\n";
 
 bool load(const std::string& path, Bytes& out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    std::fprintf(stderr, "zvread: cannot open %s\n", path.c_str());
-    return false;
+  errno = 0;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  bool ok = f != nullptr;
+  unsigned char chunk[65536];
+  while (ok) {
+    const size_t n = std::fread(chunk, 1, sizeof chunk, f);
+    out.insert(out.end(), chunk, chunk + n);
+    if (n < sizeof chunk) {
+      ok = !std::ferror(f);
+      break;
+    }
   }
-  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return true;
+  const int why = errno != 0 ? errno : EIO;
+  if (f) std::fclose(f);
+  if (!ok) std::fprintf(stderr, "zvread: cannot read %s: %s\n", path.c_str(), std::strerror(why));
+  return ok;
 }
 
 bool save(const std::string& path, const void* data, size_t n) {
+  errno = 0;
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  const bool ok = f && std::fwrite(data, 1, n, f) == n;
-  if (f && std::fclose(f) != 0) return false;
-  if (!ok) std::fprintf(stderr, "zvread: cannot write %s\n", path.c_str());
+  bool ok = f && std::fwrite(data, 1, n, f) == n;
+  if (f && std::fclose(f) != 0) ok = false;
+  const int why = errno != 0 ? errno : EIO;
+  if (!ok) std::fprintf(stderr, "zvread: cannot write %s: %s\n", path.c_str(), std::strerror(why));
   return ok;
 }
 
@@ -65,9 +76,17 @@ int list(const std::string& path, bool pixels) {
   return report(m.problems, "byte");
 }
 
+// The folder is made when it does not exist yet, with its parents.
 int png(const std::string& path, const std::string& dir, int scale) {
   Bytes b;
   if (!load(path, b)) return 2;
+  std::error_code made;
+  std::filesystem::create_directories(dir, made);
+  if (made) {
+    std::fprintf(stderr, "zvread: cannot make the folder %s: %s\n", dir.c_str(),
+                 made.message().c_str());
+    return 2;
+  }
   const zvread::GlyphFile g = zvread::read_glyph_file(b);
   int status = g.problems.empty() ? 0 : 1;
   if (status) report(g.problems, "byte");
@@ -114,6 +133,10 @@ int bdf(const std::string& path, const std::string& metric, const std::string& o
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
   if (argc < 3) {
     std::fputs(USAGE, stderr);
     return 2;
