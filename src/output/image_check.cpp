@@ -448,6 +448,13 @@ struct Checker {
     }
   }
 
+  // ---- the fixed sentinel ----
+  // Every attribute search stops at the sentinel's key, which lies above every symbol; a lower
+  // key would let a search run past the end of a list.
+  void check_sentinel() {
+    if (second(TEMP_VALUE_LOC + 2) != FIRST_NONSYMBOL_KEY) fail();
+  }
+
   // ---- phase 4 ----
   void check_deferred() {
     for (const Deferred& d : deferred) {
@@ -464,6 +471,7 @@ struct Checker {
 
 bool check_image_structures(const ImageView& view) {
   Checker c(view);
+  c.check_sentinel();
   c.mark_free_space();
   c.check_dependent_chain();
   if (c.ok) c.check_symbols();

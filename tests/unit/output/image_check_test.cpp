@@ -205,6 +205,8 @@ TEST(ImageCheckTest, OneForgedRecordOfEveryKindIsRefused) {
        strings + 3},
       {"internal quantity: a name past the string table", first_internal_name, false,
        strings + 1},
+      {"attribute lists: the end sentinel's key below the symbols",
+       word_record(image, TEMP_VALUE_LOC + 2), true, 1},
   };
 
   Bytes control = image;
