@@ -17,11 +17,11 @@ expect() {
     echo "--- zvread $*: exit code $status, error output:"; cat "$work/err"; failed=1
   fi
 }
-expect "zvread: cannot open $work/missing.72gl" list "$work/missing.72gl"
-expect "zvread: cannot read $work/a_directory" list "$work/a_directory"
-expect "zvread: cannot read $work/a_directory" png "$work/a_directory" "$work"
+expect "zvread: cannot open $work/missing.72gl: No such file or directory" list "$work/missing.72gl"
+expect "zvread: cannot read $work/a_directory: Is a directory" list "$work/a_directory"
+expect "zvread: cannot read $work/a_directory: Is a directory" png "$work/a_directory" "$work"
 expect "zvread: /dev/zero is larger than 256 MiB" list /dev/zero
 printf 'not a glyph file' >"$work/small.72gl"
-expect "zvread: cannot read $work/a_directory" bdf "$work/small.72gl" "$work/a_directory"
+expect "zvread: cannot read $work/a_directory: Is a directory" bdf "$work/small.72gl" "$work/a_directory"
 [ "$failed" -eq 0 ] && echo "zvread refuses what it cannot read"
 exit "$failed"

@@ -1,10 +1,12 @@
 // zvread: lists and checks glyph files, metric files and BDF fonts, renders glyphs to PNG and
 // exports BDF. Exit status: 0 when the files are sound, 1 when problems were found, 2 for a
-// usage or file error.
+// usage or file error; --help prints the usage and exits 0.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "zvread.h"
@@ -25,9 +27,11 @@ constexpr size_t LOAD_LIMIT = size_t{256} << 20;
 // The whole file at `path` into `out`; false, with a message, when it cannot be opened or read
 // (a directory, a read error) or is larger than LOAD_LIMIT.
 bool load(const std::string& path, Bytes& out) {
+  errno = 0;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
-    std::fprintf(stderr, "zvread: cannot open %s\n", path.c_str());
+    std::fprintf(stderr, "zvread: cannot open %s: %s\n", path.c_str(),
+                 std::strerror(errno != 0 ? errno : EIO));
     return false;
   }
   out.clear();
@@ -36,9 +40,10 @@ bool load(const std::string& path, Bytes& out) {
   while (out.size() <= LOAD_LIMIT && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
     out.insert(out.end(), chunk, chunk + n);
   const bool failed = std::ferror(f) != 0;
+  const int why = errno != 0 ? errno : EIO;
   std::fclose(f);
   if (failed) {
-    std::fprintf(stderr, "zvread: cannot read %s\n", path.c_str());
+    std::fprintf(stderr, "zvread: cannot read %s: %s\n", path.c_str(), std::strerror(why));
   } else if (out.size() > LOAD_LIMIT) {
     std::fprintf(stderr, "zvread: %s is larger than %zu MiB\n", path.c_str(), LOAD_LIMIT >> 20);
   } else {
@@ -49,10 +54,12 @@ bool load(const std::string& path, Bytes& out) {
 }
 
 bool save(const std::string& path, const void* data, size_t n) {
+  errno = 0;
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  const bool ok = f && std::fwrite(data, 1, n, f) == n;
-  if (f && std::fclose(f) != 0) return false;
-  if (!ok) std::fprintf(stderr, "zvread: cannot write %s\n", path.c_str());
+  bool ok = f && std::fwrite(data, 1, n, f) == n;
+  if (f && std::fclose(f) != 0) ok = false;
+  const int why = errno != 0 ? errno : EIO;
+  if (!ok) std::fprintf(stderr, "zvread: cannot write %s: %s\n", path.c_str(), std::strerror(why));
   return ok;
 }
 
@@ -84,9 +91,17 @@ int list(const std::string& path, bool pixels) {
   return report(m.problems, "byte");
 }
 
+// The folder is made when it does not exist yet, with its parents.
 int png(const std::string& path, const std::string& dir, int scale) {
   Bytes b;
   if (!load(path, b)) return 2;
+  std::error_code made;
+  std::filesystem::create_directories(dir, made);
+  if (made) {
+    std::fprintf(stderr, "zvread: cannot make the folder %s: %s\n", dir.c_str(),
+                 made.message().c_str());
+    return 2;
+  }
   const zvread::GlyphFile g = zvread::read_glyph_file(b);
   int status = g.problems.empty() ? 0 : 1;
   if (status) report(g.problems, "byte");
@@ -133,6 +148,10 @@ int bdf(const std::string& path, const std::string& metric, const std::string& o
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
   if (argc < 3) {
     std::fputs(USAGE, stderr);
     return 2;

@@ -1,0 +1,1 @@
+"$ZVREAD" list library_argument_errors.300gl | grep -E '^glyph|^no problems'
