@@ -216,7 +216,7 @@ NodeRef large_picture() {
   return h;
 }
 
-void BM_TotalWeight(benchmark::State& state) {
+void BM_PictureWeightSum(benchmark::State& state) {
   const NodeRef h = large_picture();
   int64_t entries = 0;
   for (NodeRef r = first_row(h); r != h; r = row_up(r))
@@ -227,7 +227,7 @@ void BM_TotalWeight(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(picture_weight(h));
   free_picture(h);
 }
-BENCHMARK(BM_TotalWeight)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PictureWeightSum)->Unit(benchmark::kMicrosecond);
 
 void BM_CullCopy(benchmark::State& state) {
   const NodeRef h = large_picture();

@@ -1,4 +1,4 @@
-// Octant subdivision and autorounding.
+// Octant subdivision and the rounding of key points to the pixel grid (round_key_points).
 //
 // Data. The input is a cyclic path of KnotNodes with explicit control points (every right kind
 // SIDE_EXPLICIT = 1, which is also octant code 1: no negation, no swap). The output is the same
@@ -491,7 +491,7 @@ void octant_subdivision(NodeRef head) {
   } while (p != head);
 }
 
-// ---- autorounding -----------------------------------------------------------------------------
+// ---- rounding key points to the grid ----------------------------------------------------------
 
 constexpr int32_t NEARLY_STRAIGHT = 655;  // 0.01 in Fix16: a tangent this close to an axis
 

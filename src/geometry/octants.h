@@ -1,4 +1,4 @@
-// Octant subdivision and autorounding: octant codes and their skewed frames, the cubic split
+// Octant subdivision and key-point rounding: octant codes and their skewed frames, the cubic split
 // and sign-change helpers, build_octant_cycle (which turns a cyclic path into an octant cycle
 // of monotone pieces with transition nodes, optionally rounding key points to the raster, and
 // counts the turning number), the octant-cycle trace and the octant summary of two path errors.
@@ -26,7 +26,7 @@ constexpr int OCTANT_OF_CODE[OCTANT_COUNT + 1] = {0, 1, 4, 8, 5, 2, 3, 7, 6};   
 constexpr int TRANSITION_AXIS = 0;      // an octant boundary on an axis
 constexpr int TRANSITION_DIAGONAL = 1;  // an octant boundary on a diagonal
 
-// Path kinds for the autorounding: a contour is filled, a double path is drawn both ways.
+// Path kinds for the key-point rounding: a contour is filled, a double path is drawn both ways.
 constexpr int PATH_KIND_CONTOUR = 1;
 constexpr int PATH_KIND_DOUBLE = 0;
 
@@ -67,7 +67,7 @@ struct OctantsState {
   int32_t coord_limit;      // |coordinates| are clamped to this while building
   int32_t turning_number;   // of the cycle last built (counterclockwise turns)
   bool prefer_clockwise;    // caller: a reversal of direction turns clockwise (second contour)
-  NodeRef current_pen;      // caller: the pen for autorounding; NULL_REF for the null pen
+  NodeRef current_pen;      // caller: the pen for key-point rounding; NULL_REF for the null pen
   int path_kind;            // caller: PATH_KIND_CONTOUR or PATH_KIND_DOUBLE
   Fix16 granularity;        // |granularity| of the rounding, 65536 when it is 0
   int32_t entries;                            // rounding-table entries in use
@@ -79,7 +79,7 @@ extern OctantsState g_octants;
 
 void init_octants();  // null pen, contour kind, counterclockwise preference, no cycle
 
-// What the caller of build_octant_cycle sets first: the pen for autorounding (NULL_REF for the
+// What the caller of build_octant_cycle sets first: the pen for key-point rounding (NULL_REF for the
 // null pen), the path kind, and the turn a reversal of direction takes.
 void set_cycle_options(NodeRef pen, int path_kind, bool prefer_clockwise);
 

@@ -214,8 +214,8 @@ TEST_F(PictureTest, RandomContoursCoverThePixelCentresInsideTheirCycles) {
   }
 }
 
-// Autorounding moves the cycle's key points to the raster; the pixels still follow the cycle
-// exactly. Smoothing then moves single steps, but every row still returns to 0. Large
+// round_key_points moves the cycle's key points to the raster; the pixels still follow the
+// cycle exactly. Smoothing then moves single steps, but every row still returns to 0. Large
 // coordinates near the raster's end included.
 TEST_F(PictureTest, RoundedAndSmoothedContoursKeepEveryRowClosed) {
   std::mt19937 rng(23);

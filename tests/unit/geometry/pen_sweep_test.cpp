@@ -258,7 +258,7 @@ TEST_F(PenSweepTest, PolygonPensSweepTheirMinkowskiSum) {
 
 // Rounding key points to the raster (once, and also at diagonal transitions, with the pen's
 // own edges) and smoothing move the envelope by less than the band the model leaves open.
-TEST_F(PenSweepTest, AutoroundedAndSmoothedStrokesStayWithinTheBand) {
+TEST_F(PenSweepTest, KeyPointRoundedAndSmoothedStrokesStayWithinTheBand) {
   const std::vector<Cubic> arc = {{{0, 0}, {10, 30}, {40, 30}, {50, 0}}};
   for (Fix16 rounding : {FIX_ONE, 2 * FIX_ONE}) {
     set_internal(INT_ROUND_KEY_POINTS, rounding);
