@@ -90,6 +90,12 @@ inline int32_t frac_mul(int32_t q, Frac28 f) {
   return detail::signed_saturated((prod + (uint64_t{1} << 27)) >> 28, (q < 0) != (f < 0));
 }
 
+// The value t of the way from u to v, u - frac_mul(u - v, t), with wrapping differences: the
+// split point of a cubic's control polygon at time t (octants, pens, path queries).
+inline int32_t point_between(int32_t u, int32_t v, Frac28 t) {
+  return wrap_sub(u, frac_mul(wrap_sub(u, v), t));
+}
+
 // q * f / 2^16 with f a Fix16; result in q's scale. Rounding and overflow as frac_mul.
 inline int32_t scaled_mul(int32_t q, Fix16 f) {
   const uint64_t prod = uint64_t{magnitude(q)} * magnitude(f);

@@ -65,16 +65,6 @@ void set_cycle_options(NodeRef pen, int path_kind, bool prefer_clockwise) {
 
 namespace {
 
-// Additions that wrap modulo 2^32 instead of overflowing (only the unclamped turning-number
-// computation can reach the wrap).
-inline int32_t wadd(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t wsub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-inline int32_t wneg(int32_t a) { return wsub(0, a); }
-
 inline int code_of(NodeRef p) { return right_kind(p); }
 
 }  // namespace
@@ -83,33 +73,33 @@ inline int code_of(NodeRef p) { return right_kind(p); }
 
 FixPoint to_octant_frame(Fix16 x, Fix16 y, int c) {
   switch (c) {
-    case 1: return {wsub(x, y), y};
-    case 2: return {wsub(wneg(x), y), y};
-    case 3: return {wadd(x, y), wneg(y)};
-    case 4: return {wsub(y, x), wneg(y)};
-    case 5: return {wsub(y, x), x};
-    case 6: return {wadd(x, y), wneg(x)};
-    case 7: return {wsub(wneg(x), y), x};
-    default: return {wsub(x, y), wneg(x)};
+    case 1: return {wrap_sub(x, y), y};
+    case 2: return {wrap_sub(wrap_neg(x), y), y};
+    case 3: return {wrap_add(x, y), wrap_neg(y)};
+    case 4: return {wrap_sub(y, x), wrap_neg(y)};
+    case 5: return {wrap_sub(y, x), x};
+    case 6: return {wrap_add(x, y), wrap_neg(x)};
+    case 7: return {wrap_sub(wrap_neg(x), y), x};
+    default: return {wrap_sub(x, y), wrap_neg(x)};
   }
 }
 
 FixPoint from_octant_frame(Fix16 x, Fix16 y, int c) {
   switch (c) {
-    case 1: return {wadd(x, y), y};
-    case 2: return {wneg(wadd(x, y)), y};
-    case 3: return {wadd(x, y), wneg(y)};
-    case 4: return {wneg(wadd(x, y)), wneg(y)};
-    case 5: return {y, wadd(x, y)};
-    case 6: return {wneg(y), wadd(x, y)};
-    case 7: return {y, wneg(wadd(x, y))};
-    default: return {wneg(y), wneg(wadd(x, y))};
+    case 1: return {wrap_add(x, y), y};
+    case 2: return {wrap_neg(wrap_add(x, y)), y};
+    case 3: return {wrap_add(x, y), wrap_neg(y)};
+    case 4: return {wrap_neg(wrap_add(x, y)), wrap_neg(y)};
+    case 5: return {y, wrap_add(x, y)};
+    case 6: return {wrap_neg(y), wrap_add(x, y)};
+    case 7: return {y, wrap_neg(wrap_add(x, y))};
+    default: return {wrap_neg(y), wrap_neg(wrap_add(x, y))};
   }
 }
 
 FixPoint reflect_between(Fix16 x, Fix16 y, int c_before, int c_after) {
-  if ((c_before ^ c_after) & 1) x = wneg(x);
-  if ((c_before > 2) != (c_after > 2)) y = wneg(y);
+  if ((c_before ^ c_after) & 1) x = wrap_neg(x);
+  if ((c_before > 2) != (c_after > 2)) y = wrap_neg(y);
   return {x, y};
 }
 
@@ -164,8 +154,6 @@ Frac28 first_sign_change(int32_t a, int32_t b, int32_t c) {
 
 namespace {
 
-inline int32_t between(int32_t u, int32_t v, Frac28 t) { return wsub(u, frac_mul(wsub(u, v), t)); }
-
 // A new knot linked in after p (side kinds cleared; the caller fills in the rest).
 NodeRef insert_knot_after(NodeRef p) {
   const NodeRef r = alloc_node(KNOT_NODE_SIZE);
@@ -183,19 +171,19 @@ NodeRef split_segment(NodeRef p, Frac28 t, Fix16 xq, Fix16 yq) {
   set_left_kind(r, left_kind(q));
   set_right_kind(r, right_kind(p));
   // x
-  int32_t v = between(right_x(p), left_x(q), t);
-  set_right_x(p, between(knot_x(p), right_x(p), t));
-  set_left_x(q, between(left_x(q), xq, t));
-  set_left_x(r, between(right_x(p), v, t));
-  set_right_x(r, between(v, left_x(q), t));
-  set_knot_x(r, between(left_x(r), right_x(r), t));
+  int32_t v = point_between(right_x(p), left_x(q), t);
+  set_right_x(p, point_between(knot_x(p), right_x(p), t));
+  set_left_x(q, point_between(left_x(q), xq, t));
+  set_left_x(r, point_between(right_x(p), v, t));
+  set_right_x(r, point_between(v, left_x(q), t));
+  set_knot_x(r, point_between(left_x(r), right_x(r), t));
   // y
-  v = between(right_y(p), left_y(q), t);
-  set_right_y(p, between(knot_y(p), right_y(p), t));
-  set_left_y(q, between(left_y(q), yq, t));
-  set_left_y(r, between(right_y(p), v, t));
-  set_right_y(r, between(v, left_y(q), t));
-  set_knot_y(r, between(left_y(r), right_y(r), t));
+  v = point_between(right_y(p), left_y(q), t);
+  set_right_y(p, point_between(knot_y(p), right_y(p), t));
+  set_left_y(q, point_between(left_y(q), yq, t));
+  set_left_y(r, point_between(right_y(p), v, t));
+  set_right_y(r, point_between(v, left_y(q), t));
+  set_knot_y(r, point_between(left_y(r), right_y(r), t));
   return r;
 }
 
@@ -276,10 +264,10 @@ void split_on_axis(const Axis& A, NodeRef p, NodeRef q, Frac28 t, Deltas d, int3
   A.set_point(r, std::max(A.point(r), A.point(p)));
   A.set_left(r, A.point(r));
   A.set_right(p, std::min(A.right(p), A.point(r)));
-  A.set_point(r, wneg(A.point(r)));
+  A.set_point(r, wrap_neg(A.point(r)));
   A.set_right(r, A.point(r));
-  A.set_left(q, wneg(A.left(q)));
-  dest = wneg(dest);
+  A.set_left(q, wrap_neg(A.left(q)));
+  dest = wrap_neg(dest);
   // the rest r -> q: does the derivative turn back up?
   int32_t d2 = d.d2 - frac_mul(d.d2 - d.d3, t);
   if (d2 > 0) d2 = 0;
@@ -287,7 +275,7 @@ void split_on_axis(const Axis& A, NodeRef p, NodeRef q, Frac28 t, Deltas d, int3
   if (t >= FRAC_ONE) {
     if (A.point(r) > dest) {
       A.set_point(r, dest);
-      A.set_left(r, wneg(A.point(r)));
+      A.set_left(r, wrap_neg(A.point(r)));
       A.set_right(r, A.point(r));
     }
     A.set_left(q, A.left(q) > dest ? dest : std::max(A.left(q), A.point(r)));
@@ -297,8 +285,8 @@ void split_on_axis(const Axis& A, NodeRef p, NodeRef q, Frac28 t, Deltas d, int3
   A.set_point(s, std::max({A.point(s), dest, A.point(r)}));
   set_right_kind(s, right_kind(p));
   A.set_left(s, A.point(s));
-  A.set_left(q, wneg(A.left(q) < dest ? dest : std::min(A.left(q), A.point(s))));
-  A.set_point(s, wneg(A.point(s)));
+  A.set_left(q, wrap_neg(A.left(q) < dest ? dest : std::min(A.left(q), A.point(s))));
+  A.set_point(s, wrap_neg(A.point(s)));
   A.set_right(s, A.point(s));
 }
 
@@ -307,9 +295,9 @@ int flip_y(int k) { return k < 3 ? k + 2 : k - 2; }     // adds or removes the y
 
 // Negates one axis of the piece p -> q (its point, its right control and q's left control).
 void negate_piece(const Axis& A, NodeRef p, NodeRef q) {
-  A.set_point(p, wneg(A.point(p)));
-  A.set_right(p, wneg(A.right(p)));
-  A.set_left(q, wneg(A.left(q)));
+  A.set_point(p, wrap_neg(A.point(p)));
+  A.set_right(p, wrap_neg(A.right(p)));
+  A.set_left(q, wrap_neg(A.left(q)));
 }
 
 // The quadrant pass. Returns the head (a drop may move it).
@@ -326,7 +314,7 @@ NodeRef quadrant_subdivision(NodeRef head) {
     if (!x_constant) {
       if (d.sign < 0) {
         negate_piece(X_AXIS, p, q);
-        dest_x = wneg(dest_x);
+        dest_x = wrap_neg(dest_x);
         negate_deltas(d);
         set_right_kind(p, 2);
       }
@@ -343,7 +331,7 @@ NodeRef quadrant_subdivision(NodeRef head) {
       if (e.sign != 0) {
         if (e.sign < 0) {
           negate_piece(Y_AXIS, pp, qq);
-          dd.y = wneg(dd.y);
+          dd.y = wrap_neg(dd.y);
           negate_deltas(e);
           set_right_kind(pp, right_kind(pp) + 2);
         }
@@ -382,12 +370,12 @@ NodeRef quadrant_subdivision(NodeRef head) {
 
 // Swaps the piece p -> q into the steeper frame: (x, y) -> (-x, y + x).
 void swap_piece(NodeRef p, NodeRef q) {
-  set_knot_y(p, wadd(knot_y(p), knot_x(p)));
-  set_knot_x(p, wneg(knot_x(p)));
-  set_right_y(p, wadd(right_y(p), right_x(p)));
-  set_right_x(p, wneg(right_x(p)));
-  set_left_y(q, wadd(left_y(q), left_x(q)));
-  set_left_x(q, wneg(left_x(q)));
+  set_knot_y(p, wrap_add(knot_y(p), knot_x(p)));
+  set_knot_x(p, wrap_neg(knot_x(p)));
+  set_right_y(p, wrap_add(right_y(p), right_x(p)));
+  set_right_x(p, wrap_neg(right_x(p)));
+  set_left_y(q, wrap_add(left_y(q), left_x(q)));
+  set_left_x(q, wrap_neg(left_x(q)));
 }
 
 // Split of a skewed piece p -> q where x - y changes sign at t, with the clamps that keep the
@@ -395,9 +383,9 @@ void swap_piece(NodeRef p, NodeRef q) {
 void split_on_diagonal(NodeRef p, NodeRef q, Frac28 t, Deltas d, FixPoint dest) {
   const NodeRef r = split_segment(p, t, dest.x, dest.y);
   set_right_kind(r, right_kind(r) < 5 ? right_kind(r) + 4 : right_kind(r) - 4);
-  const int32_t sum = wadd(dest.x, dest.y);
-  if (wadd(knot_x(p), knot_y(r)) > sum) {
-    set_knot_y(r, wsub(sum, knot_x(p)));
+  const int32_t sum = wrap_add(dest.x, dest.y);
+  if (wrap_add(knot_x(p), knot_y(r)) > sum) {
+    set_knot_y(r, wrap_sub(sum, knot_x(p)));
     if (left_y(r) > knot_y(r)) {
       set_left_y(r, knot_y(r));
       set_right_y(p, std::min(right_y(p), knot_y(r)));
@@ -405,19 +393,19 @@ void split_on_diagonal(NodeRef p, NodeRef q, Frac28 t, Deltas d, FixPoint dest) 
   }
   if (knot_x(r) < knot_x(p)) {
     set_knot_x(r, knot_x(p));
-  } else if (wadd(knot_x(r), knot_y(r)) > sum) {
-    set_knot_x(r, wsub(sum, knot_y(r)));
+  } else if (wrap_add(knot_x(r), knot_y(r)) > sum) {
+    set_knot_x(r, wrap_sub(sum, knot_y(r)));
   }
   set_left_x(r, knot_x(r));
   set_right_x(p, std::min(right_x(p), knot_x(r)));
   // r -> q into the other frame
-  set_knot_y(r, wadd(knot_y(r), knot_x(r)));
-  set_right_y(r, wadd(right_y(r), knot_x(r)));
-  set_knot_x(r, wneg(knot_x(r)));
+  set_knot_y(r, wrap_add(knot_y(r), knot_x(r)));
+  set_right_y(r, wrap_add(right_y(r), knot_x(r)));
+  set_knot_x(r, wrap_neg(knot_x(r)));
   set_right_x(r, knot_x(r));
-  set_left_y(q, wadd(left_y(q), left_x(q)));
-  set_left_x(q, wneg(left_x(q)));
-  const int32_t ndx = wneg(dest.x);  // dest in r's frame: (-dest.x, sum)
+  set_left_y(q, wrap_add(left_y(q), left_x(q)));
+  set_left_x(q, wrap_neg(left_x(q)));
+  const int32_t ndx = wrap_neg(dest.x);  // dest in r's frame: (-dest.x, sum)
   set_right_y(r, std::min(right_y(r), sum));
   set_left_y(q, left_y(q) > sum ? sum : std::max(left_y(q), knot_y(r)));
   set_right_y(r, std::min(right_y(r), left_y(q)));
@@ -427,7 +415,7 @@ void split_on_diagonal(NodeRef p, NodeRef q, Frac28 t, Deltas d, FixPoint dest) 
   if (t >= FRAC_ONE) {
     if (knot_x(r) > ndx) {
       set_knot_x(r, ndx);
-      set_left_x(r, wneg(knot_x(r)));
+      set_left_x(r, wrap_neg(knot_x(r)));
       set_right_x(r, knot_x(r));
     }
     set_left_x(q, left_x(q) > ndx ? ndx : std::max(left_x(q), knot_x(r)));
@@ -435,26 +423,26 @@ void split_on_diagonal(NodeRef p, NodeRef q, Frac28 t, Deltas d, FixPoint dest) 
   }
   const NodeRef s = split_segment(r, t, ndx, sum);
   const int32_t D = dest.y;
-  if (wadd(knot_y(s), knot_x(r)) > D) {
-    set_knot_y(s, wsub(D, knot_x(r)));
+  if (wrap_add(knot_y(s), knot_x(r)) > D) {
+    set_knot_y(s, wrap_sub(D, knot_x(r)));
     if (left_y(s) > knot_y(s)) {
       set_left_y(s, knot_y(s));
       set_right_y(r, std::min(right_y(r), knot_y(s)));
     }
   }
-  if (wadd(knot_y(s), knot_x(s)) > D) {
-    set_knot_x(s, wsub(D, knot_y(s)));
+  if (wrap_add(knot_y(s), knot_x(s)) > D) {
+    set_knot_x(s, wrap_sub(D, knot_y(s)));
   } else {
     set_knot_x(s, std::max({knot_x(s), ndx, knot_x(r)}));
   }
   set_right_kind(s, right_kind(p));
   set_left_x(s, knot_x(s));
   const int32_t v = left_x(q) < ndx ? ndx : std::min(left_x(q), knot_x(s));
-  set_left_y(q, wadd(left_y(q), v));
-  set_left_x(q, wneg(v));
-  set_knot_y(s, wadd(knot_y(s), knot_x(s)));
-  set_right_y(s, wadd(right_y(s), knot_x(s)));
-  set_knot_x(s, wneg(knot_x(s)));
+  set_left_y(q, wrap_add(left_y(q), v));
+  set_left_x(q, wrap_neg(v));
+  set_knot_y(s, wrap_add(knot_y(s), knot_x(s)));
+  set_right_y(s, wrap_add(right_y(s), knot_x(s)));
+  set_knot_x(s, wrap_neg(knot_x(s)));
   set_right_x(s, knot_x(s));
   set_right_y(s, std::min(right_y(s), D));
   set_left_y(q, left_y(q) > D ? D : std::max(left_y(q), knot_y(s)));
@@ -465,23 +453,23 @@ void octant_subdivision(NodeRef head) {
   NodeRef p = head;
   do {
     const NodeRef q = knot_next(p);
-    set_knot_x(p, wsub(knot_x(p), knot_y(p)));
-    set_right_x(p, wsub(right_x(p), right_y(p)));
-    set_left_x(q, wsub(left_x(q), left_y(q)));
+    set_knot_x(p, wrap_sub(knot_x(p), knot_y(p)));
+    set_right_x(p, wrap_sub(right_x(p), right_y(p)));
+    set_left_x(q, wrap_sub(left_x(q), left_y(q)));
     FixPoint dest;
     if (q == head) {
       dest = convert_point(knot_x(q), knot_y(q), code_of(q), code_of(p));
     } else {
       const FixPoint c = reflect_between(knot_x(q), knot_y(q), code_of(q), code_of(p));
-      dest = {wsub(c.x, c.y), c.y};
+      dest = {wrap_sub(c.x, c.y), c.y};
     }
     Deltas d = deltas_of(knot_x(p), right_x(p), left_x(q), dest.x);
     if (d.sign != 0) {
       if (d.sign < 0) {
         swap_piece(p, q);
         negate_deltas(d);
-        dest.y = wadd(dest.y, dest.x);
-        dest.x = wneg(dest.x);
+        dest.y = wrap_add(dest.y, dest.x);
+        dest.x = wrap_neg(dest.x);
         set_right_kind(p, right_kind(p) + 4);
       }
       const Frac28 t = first_sign_change(d.d1, d.d2, d.d3);
@@ -509,7 +497,9 @@ Fix16 snap_to_grain(Fix16 b, Fix16 o) {
   return static_cast<Fix16>(std::clamp<int64_t>(a, -FIX_INFINITY, FIX_INFINITY));
 }
 
-Fix16 balanced_snap(Fix16 u, Fix16 v) { return snap_to_grain(wadd(u, u), wneg(wadd(u, v))) / 2; }
+Fix16 balanced_snap(Fix16 u, Fix16 v) {
+  return snap_to_grain(wrap_add(u, u), wrap_neg(wrap_add(u, v))) / 2;
+}
 
 // The pen's offset lists, read in place (PenNode: word c holds the first offset node of the
 // list for octant code c; an OffsetNode holds next/previous links, then x and y).
@@ -1064,7 +1054,7 @@ bool clamp_and_number(NodeRef h) {
 
 NodeRef build_octant_cycle(NodeRef path, Fix16 safety_margin, Fix16 tracing) {
   if (tracing > 0) show_path(path, S_OCT_BEFORE, true);
-  g_octants.coord_limit = wsub(COORD_LIMIT_BASE, safety_margin);
+  g_octants.coord_limit = wrap_sub(COORD_LIMIT_BASE, safety_margin);
   const Fix16 gr = internal(INT_GRANULARITY);
   g_octants.granularity = gr == 0 ? FIX_ONE : (gr < 0 ? -gr : gr);
   if (gr == INT32_MIN) g_octants.granularity = FIX_INFINITY;

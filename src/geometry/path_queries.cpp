@@ -32,10 +32,6 @@ namespace {
 constexpr Angle20 HALF_TURN = 180 * ANGLE_ONE_DEGREE;
 constexpr int32_t FINEST_LEVEL_LIMIT = 131072;  // 2^17: the times carry 17 bisection bits
 
-// The point between u and v at time t, u - frac_mul(u - v, t), with wrapping differences.
-inline int32_t point_between(int32_t u, int32_t v, Frac28 t) {
-  return wrap_sub(u, frac_mul(wrap_sub(u, v), t));
-}
 inline int32_t saturated(int64_t v) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, -FIX_INFINITY, FIX_INFINITY));
 }

@@ -120,13 +120,11 @@ NodeRef split_at_offset_change(NodeRef p, Frac28 t) {
   return r;
 }
 
-inline int32_t between(int32_t a, int32_t b, Frac28 t) { return a - frac_mul(a - b, t); }
-
 // The two halves of derivative d split at t: d becomes the left one, the right one returned.
 Derivative split_derivative(Derivative& d, Frac28 t) {
-  const int32_t xa = between(d.x0, d.x1, t), xb = between(d.x1, d.x2, t);
-  const int32_t ya = between(d.y0, d.y1, t), yb = between(d.y1, d.y2, t);
-  const Derivative right{between(xa, xb, t), xb, d.x2, between(ya, yb, t), yb, d.y2};
+  const int32_t xa = point_between(d.x0, d.x1, t), xb = point_between(d.x1, d.x2, t);
+  const int32_t ya = point_between(d.y0, d.y1, t), yb = point_between(d.y1, d.y2, t);
+  const Derivative right{point_between(xa, xb, t), xb, d.x2, point_between(ya, yb, t), yb, d.y2};
   d = {d.x0, xa, right.x0, d.y0, ya, right.y0};
   return right;
 }
@@ -147,7 +145,7 @@ void assign_remaining_offsets(NodeRef p, int32_t k, NodeRef w, Derivative d, boo
     set_right_kind(p, k);
     p = knot_next(p);
     d = split_derivative(d, t);
-    t1 = std::min(between(t1, t2, t), 0);
+    t1 = std::min(point_between(t1, t2, t), 0);
     t = first_sign_change(0, -t1, -t2);
     if (t < FRAC_ONE) {  // the direction comes back: the offset returns to k after this part
       split_at_offset_change(p, t);
@@ -221,7 +219,7 @@ void assign_pen_offsets(NodeRef c, NodeRef h, int32_t n) {
             const NodeRef r = split_at_offset_change(p, t);
             Derivative rest = split_derivative(d, t);
             assign_remaining_offsets(p, k, w, d, true, n);
-            t1 = std::max(between(t1, t2, t), 0);
+            t1 = std::max(point_between(t1, t2, t), 0);
             t = first_sign_change(0, t1, t2);
             if (t < FRAC_ONE) {
               split_at_offset_change(r, t);
