@@ -94,6 +94,10 @@ void show_bad_expression(NodeRef p, StrNum s);
 // "Missing <s>" style start of an error; the caller sets the help and reports.
 void report_missing(StrNum s);
 void report_arith_overflow();
+// Reports the overflow of the arithmetic since the flag was last cleared, if there was one.
+inline void check_arith() {
+  if (g_error.arith_overflow_flag) report_arith_overflow();
+}
 
 // The break key was pressed: an error stop with the interruption message, when allowed.
 void handle_interrupt();

@@ -78,10 +78,6 @@ inline void read_token() { get_expanded_token(); }
 
 inline bool can_start_operand(int cmd) { return cmd >= CMD_TYPE_WORD && cmd <= CMD_SIGN_OP; }
 
-inline void check_arith() {
-  if (g_error.arith_overflow_flag) report_arith_overflow();
-}
-
 // The current token cannot start an operand of this level: report it, put it back behind an
 // inserted 0 and read that 0 (with reference_stop cleared for the one read).
 void report_bad_start(StrNum message) {

@@ -67,10 +67,6 @@ int32_t negated(int32_t v) {
 
 constexpr Fix16 FULL_CIRCLE_DEGREES = 23592960;  // 360.0 as Fix16
 
-inline void check_arith() {
-  if (g_error.arith_overflow_flag) report_arith_overflow();
-}
-
 inline bool tracing_operations() { return internal(INT_TRACE_COMMANDS) > 2 * FIX_ONE; }
 
 inline bool is_numeric_type(int t) { return t >= VT_NUM; }  // 16..19 (nothing above reaches us)

@@ -57,9 +57,7 @@ void check_request(bool ok, const char* what, int32_t p, int32_t s) {
 #endif
 
 // Views of a free block's two header words.
-inline int32_t block_size(NodeRef b) { return read_second_half(b); }
 inline void set_block_size(NodeRef b, int32_t n) { write_second_half(b, n); }
-inline NodeRef next_free(NodeRef b) { return read_first_half(b + 1); }
 inline NodeRef prev_free(NodeRef b) { return read_second_half(b + 1); }
 inline void set_next_free(NodeRef b, NodeRef n) { write_first_half(b + 1, n); }
 inline void set_prev_free(NodeRef b, NodeRef n) { write_second_half(b + 1, n); }
@@ -78,7 +76,7 @@ void link_before_start(NodeRef b) {
 // Removes block q, which follows another free block, from the ring.
 void unlink_merged(NodeRef q) {
   NodeAllocState& a = g_node_alloc;
-  const NodeRef t = next_free(q);
+  const NodeRef t = next_free_block(q);
   const NodeRef u = prev_free(q);
   if (q == a.free_ring_start) a.free_ring_start = t;
   set_prev_free(t, u);
@@ -90,10 +88,10 @@ NodeRef search_ring(int32_t s) {
   NodeAllocState& a = g_node_alloc;
   NodeRef p = a.free_ring_start;
   do {
-    NodeRef q = p + block_size(p);  // the word just behind block p
+    NodeRef q = p + free_block_size(p);  // the word just behind block p
     while (is_free_block(q)) {      // does another free block follow directly?
       unlink_merged(q);
-      q += block_size(q);
+      q += free_block_size(q);
     }
     const NodeRef r = q - s;
     if (r > p + 1) {  // at least two words stay free below the node
@@ -101,15 +99,15 @@ NodeRef search_ring(int32_t s) {
       a.free_ring_start = p;
       return r;
     }
-    if (r == p && next_free(p) != p) {  // exact fit, and not the ring's only block
-      a.free_ring_start = next_free(p);
+    if (r == p && next_free_block(p) != p) {  // exact fit, and not the ring's only block
+      a.free_ring_start = next_free_block(p);
       const NodeRef t = prev_free(p);
       set_prev_free(a.free_ring_start, t);
       set_next_free(t, a.free_ring_start);
       return p;
     }
     set_block_size(p, q - p);
-    p = next_free(p);
+    p = next_free_block(p);
   } while (p != a.free_ring_start);
   return NULL_REF;
 }
@@ -237,11 +235,6 @@ void set_usage_counts(int32_t low_words_used, int32_t high_words_used) {
   g_node_alloc.low_words_used = low_words_used;
   g_node_alloc.high_words_used = high_words_used;
 }
-
-namespace {
-int32_t free_block_size(NodeRef b) { return read_second_half(b); }
-NodeRef next_free_block(NodeRef b) { return read_first_half(b + 1); }
-}  // namespace
 
 void prepare_free_ring() {
   NodeAllocState& a = g_node_alloc;

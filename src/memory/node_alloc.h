@@ -24,6 +24,9 @@ namespace zv {
 // An allocated node carries no size: whoever releases it passes the size it was allocated
 // with. A NodeRef at or above high_bottom is a one-word node.
 constexpr int32_t FREE_MARK = 262143;   // first_half of a free block's first word
+// The size and the ring successor of the free block at b (read by the image writer too).
+inline int32_t free_block_size(NodeRef b) { return read_second_half(b); }
+inline NodeRef next_free_block(NodeRef b) { return read_first_half(b + 1); }
 constexpr int32_t GROWTH_STEP = 1000;   // words the low region grows by while the gap is wide
 
 struct NodeAllocState {

@@ -180,11 +180,6 @@ std::vector<int32_t> character_record_offsets(int32_t n) {
   return offsets;
 }
 
-// ---- free blocks --------------------------------------------------------------------------
-
-int32_t block_size(NodeRef b) { return read_second_half(b); }
-NodeRef next_free(NodeRef b) { return read_first_half(b + 1); }
-
 // ---- the dump -----------------------------------------------------------------------------
 
 // The identification " (image JOB yy.m.d)" becomes image_ident, a permanent string.
@@ -238,8 +233,8 @@ int32_t dump_memory_words(ImageStream& f) {
     for (NodeRef k = p; k <= q + 1; ++k) write_mem_word(f, read_word(k));
     dumped += q + 2 - p;
     low_used += q - p;
-    p = q + block_size(q);
-    q = next_free(q);
+    p = q + free_block_size(q);
+    q = next_free_block(q);
   } while (q != a.free_ring_start);
   for (NodeRef k = p; k <= a.low_top; ++k) write_mem_word(f, read_word(k));
   dumped += a.low_top + 1 - p;
