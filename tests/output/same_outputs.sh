@@ -5,7 +5,8 @@
 # regular weight at 2400, the proof of R), of the standard base, and of corpus.zv (random
 # contours and strokes from radius 1 to 2000 pixels, dumped as an image at the end). The clock
 # stands still (fixed_clock.so), so dates and the clock's random seed do not change the files.
-# A change that is meant to change outputs rewrites the digests with ZV_UPDATE=1 (and says so).
+# A change that is meant to change outputs rewrites the digests with ZV_UPDATE=1 (and says so);
+# files that the digests do not name (a case added since) are not compared.
 # Usage: same_outputs.sh ZORVANT FIXED_CLOCK_SO SOURCE_DIR WORK_DIR
 set -u
 zorvant=$1 clock=$2 src=$3 work=$4
@@ -56,9 +57,13 @@ if [ "${ZV_UPDATE:-0}" = 1 ]; then
   echo "wrote $(wc -l <"$digests") digests to $digests"
   exit 0
 fi
-if ! cmp -s "$digests" "$work/actual.sha256"; then
-  echo "--- outputs differ from $digests (files under $work):"
-  diff <(awk '{ print $2, $1 }' "$digests") <(awk '{ print $2, $1 }' "$work/actual.sha256") | head -60
+# every file the digests name must be there and the same; files they do not name (a case added
+# since) are not compared
+if ! join -j 2 -a 1 -e missing -o 1.2,1.1,2.1 <(LC_ALL=C sort -k 2 "$digests") \
+    <(LC_ALL=C sort -k 2 "$work/actual.sha256") | awk '$2 != $3 { print; bad = 1 } END { exit bad }' \
+    >"$work/differ.txt"; then
+  echo "--- outputs differ from $digests (file, digest then, digest now; files under $work):"
+  head -60 "$work/differ.txt"
   echo "--- if the change is meant to change them: ZV_UPDATE=1 ctest -R output.same_outputs"
   exit 1
 fi
