@@ -26,15 +26,6 @@
 
 namespace zv {
 
-namespace {
-
-constexpr int ADD_DOUBLE_PATH = 0;  // add_to kinds (CMD_ADD_KIND modifiers)
-constexpr int ADD_CONTOUR = 1;
-constexpr int ADD_PICTURE = 2;
-constexpr int CULL_KEEP = 1;        // CMD_CULL_OPTION modifier of keeping
-
-}  // namespace
-
 // The primary after add_to, cull or display, up to the word `stop`: a variable reference, or
 // null after the not-a-variable error.
 NodeRef scan_picture_reference(CmdCode stop) {

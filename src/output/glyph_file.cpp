@@ -167,7 +167,7 @@ void glyph_char_begin(int32_t min_col, int32_t max_col, int32_t min_row, int32_t
 // The row encoder
 // ================================================================================================
 //
-// A picture row is a sorted list of transitions: packed = 8 x (column + col_offset) + w + 4,
+// A picture row is a sorted list of transitions, packed as pack_entry(column + col_offset, w),
 // where w is the change of the pixel value at that column. Walking the row, the weights of one
 // column are summed (the order within a column does not matter), and w, the value to the right
 // of the column just passed, decides the colour: black where w > 0. The glyph is written from
@@ -187,16 +187,16 @@ void glyph_char_begin(int32_t min_col, int32_t max_col, int32_t min_row, int32_t
 GlyphRowsEncoder start_glyph_rows(int32_t col_min, int32_t col_max, int32_t row_min,
                                   int32_t col_offset, int32_t x_off, int32_t y_off) {
   return GlyphRowsEncoder{col_min, col_max, row_min, col_offset, x_off, y_off,
-                          col_min - 4096 + col_offset, 4096};
+                          col_min - EDGE_ZERO + col_offset, NO_ROW_YET};
 }
 
 namespace {
 
 // The first black pixel of row n, at packed column m.
 void start_black_row(GlyphRowsEncoder& e, int32_t n, int32_t m) {
-  if (e.prev_n == 4096) {
-    glyph_char_begin(e.col_min + e.x_off - 4096, e.col_max + e.x_off - 4096,
-                     e.row_min + e.y_off - 4096, n + e.y_off);
+  if (e.prev_n == NO_ROW_YET) {
+    glyph_char_begin(e.col_min + e.x_off - EDGE_ZERO, e.col_max + e.x_off - EDGE_ZERO,
+                     e.row_min + e.y_off - EDGE_ZERO, n + e.y_off);
     glyph_paint(m - e.left);
   } else if (e.prev_n > n + 1) {
     const int32_t k = e.prev_n - n - 1;
@@ -230,8 +230,8 @@ bool encode_glyph_row(GlyphRowsEncoder& e, int32_t n, const int32_t* packed, int
   do {
     if (k < count) {
       const int32_t d = packed[k++];
-      mm = d / 8;
-      ww += d % 8 - 4;
+      mm = packed_column(d);
+      ww += packed_weight(d);
     } else {
       mm = END_MARK;
     }
@@ -257,7 +257,7 @@ bool encode_glyph_row(GlyphRowsEncoder& e, int32_t n, const int32_t* packed, int
 
 void end_glyph_rows(const GlyphRowsEncoder& e) {
   GlyphFileState& g = gf();
-  if (e.prev_n == 4096) {
+  if (e.prev_n == NO_ROW_YET) {
     glyph_char_begin(0, 0, 0, 0);
     if (g.max_col < 0) g.max_col = 0;
     if (g.min_row > 0) g.min_row = 0;
