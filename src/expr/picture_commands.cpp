@@ -108,8 +108,8 @@ NodeRef close_double_path(NodeRef k1) {
     set_right_kind(k1, SIDE_EXPLICIT);
     return k1;
   }
-  const NodeRef c1 = reverse_copy(k1);
-  const NodeRef kn = g_operations.reversal_last_knot;
+  NodeRef kn;
+  const NodeRef c1 = reverse_copy(k1, kn);
   const NodeRef cn = knot_next(c1);
   // kn goes on along the reversal: it takes cn's right side (its own left side reversed)
   take_right_side(kn, cn);

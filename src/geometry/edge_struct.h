@@ -76,6 +76,14 @@ inline NodeRef unsorted_edges(NodeRef r) { return read_second_half(r + 1); }
 inline void set_sorted_edges(NodeRef r, NodeRef e) { write_first_half(r + 1, e); }
 inline void set_unsorted_edges(NodeRef r, NodeRef e) { write_second_half(r + 1, e); }
 inline bool has_unsorted(NodeRef r) { return unsorted_edges(r) > UNSORTED_SHOWN; }
+// The screen display's marks: row r is on the screen as it stands (a sorted row only), and
+// picture h was last shown in window k when that window's use stamp was `stamp`.
+inline bool row_marked_shown(NodeRef r) { return unsorted_edges(r) == UNSORTED_SHOWN; }
+inline void mark_row_shown(NodeRef r) { set_unsorted_edges(r, UNSORTED_SHOWN); }
+inline void mark_picture_shown(NodeRef h, int32_t k, int32_t stamp) {
+  set_last_shown_window(h, k);
+  set_last_shown_stamp(h, stamp);
+}
 
 inline NodeRef entry_next(NodeRef e) { return read_first_half(e); }
 inline int32_t entry_packed(NodeRef e) { return read_second_half(e); }
