@@ -727,9 +727,12 @@ void report_clipped() {
   emit_string(S_FM_CLIPPED);
 }
 
-void write_statistics(int32_t nl) {
+// The lig/kern count is the program's own steps: neither the redirection words in front of them
+// nor the step appended to reach the boundary glyph's program.
+void write_statistics() {
   FontMetricsState& f = fm();
   if (internal(INT_TRACE_STATS) <= 0 || !g_print.log_file) return;
+  int32_t nl = f.step_count;
   if (f.boundary_label < NO_SKIP) --nl;
   std::fprintf(g_print.log_file,
                " \n(You used %dw,%dh,%dd,%di,%dl,%dk,%de,%dp metric file positions\n"
@@ -789,7 +792,7 @@ void write_font_metric_file() {
     for (int b = 0; b < 4; ++b) out.one(f.recipes[k][b]);
   write_parameters(out);
   report_clipped();
-  write_statistics(nl);
+  write_statistics();
 
   const bool written = std::fwrite(out.bytes.data(), 1, out.bytes.size(), file.stream) ==
                            out.bytes.size() &&

@@ -154,8 +154,10 @@ TEST_F(ZvreadTest, EveryLigatureOperationReadsBackByName) {
   const std::string text = zvread::list_metric_file(m);
   for (const char* name : {"\"f\" \"a\": lig \"x\"", "\"f\" \"b\": lig_keep_right \"x\"",
                            "\"f\" \"c\": lig_keep_left \"x\"", "\"f\" \"d\": lig_keep_both \"x\"",
-                           "\"f\" \"f\": lig_keep_right_pass1 \"x\"", "\"f\" \"g\": lig_keep_left_pass1 \"x\"",
-                           "\"f\" \"h\": lig_keep_both_pass1 \"x\"", "\"f\" \"l\": lig_keep_both_pass2 \"x\""})
+                           "\"f\" \"f\": lig_keep_right_skip \"x\"",
+                           "\"f\" \"g\": lig_keep_left_skip \"x\"",
+                           "\"f\" \"h\": lig_keep_both_skip \"x\"",
+                           "\"f\" \"l\": lig_keep_both_skip_two \"x\""})
     EXPECT_NE(text.find(name), std::string::npos) << name << " in\n" << text;
 }
 
