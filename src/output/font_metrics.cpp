@@ -622,29 +622,81 @@ ProgramLayout lay_out_program() {
   return lay;
 }
 
-// A next_larger link or an extensible recipe must name shipped glyphs (a recipe's top, middle
-// and bottom may be 0, none); otherwise a reader would follow it to nothing. Such a tag is
-// dropped with a warning, so that the file stays valid.
+// References to glyphs that were never shipped, one rule for all: what a reader would refuse
+// is dropped, what is only useless is kept, and either way one warning names the glyph.
+//   dropped  a next_larger link or an extensible piece (top, middle and bottom may be 0: none)
+//            naming such a glyph takes the tag away; a ligature that makes such a glyph becomes
+//            a kern of 0, so that the pair still gets nothing and the program keeps its shape
+//   kept     a step whose next glyph is such a glyph (it never matches); the boundary glyph
+//            need not be shipped, so steps for it are not reported
+
+void warn_absent_glyph(int absent) {
+  emit_on_fresh_line(S_FM_ABSENT);
+  emit_glyph_name(absent);
+  emit_string(S_FM_ABSENT2);
+}
+
 void drop_tags_to_absent_glyphs() {
   FontMetricsState& f = fm();
   for (int c = f.low_code; c <= f.high_code; ++c) {
     if (!f.char_present[c] || (f.code_tag[c] != TAG_LIST && f.code_tag[c] != TAG_EXT)) continue;
-    bool absent;
+    int absent = -1;
     if (f.code_tag[c] == TAG_LIST) {
-      absent = !f.char_present[f.char_rest[c]];
+      if (!f.char_present[f.char_rest[c]]) absent = f.char_rest[c];
     } else {
       const uint8_t* r = f.recipes[f.char_rest[c]];
-      absent = !f.char_present[r[3]];
-      for (int k = 0; k < 3; ++k) absent = absent || (r[k] != 0 && !f.char_present[r[k]]);
+      for (int k = 3; k >= 0; --k)
+        if ((r[k] != 0 || k == 3) && !f.char_present[r[k]]) absent = r[k];
     }
-    if (!absent) continue;
-    emit_on_fresh_line(S_FM_ABSENT);
-    emit_glyph_name(c);
-    emit_string(S_FM_ABSENT2);
+    if (absent < 0) continue;
+    warn_absent_glyph(absent);
     emit_string(f.code_tag[c] == TAG_LIST ? S_FM_TAG_LIST_WORD : S_FM_TAG_EXT_WORD);
-    emit_string(S_FM_ABSENT3);
+    emit_string(S_FM_ABSENT_OF);
+    emit_glyph_name(c);
+    emit_string(S_FM_ABSENT_DROPPED);
     f.code_tag[c] = TAG_NONE;
     f.char_rest[c] = 0;
+  }
+}
+
+// The index of a kern of 0, added when there is none; -1 when the kern table is full.
+int32_t zero_kern() {
+  FontMetricsState& f = fm();
+  for (int32_t k = 0; k < f.kern_count; ++k)
+    if (f.kerns[k] == 0) return k;
+  if (f.kern_count == MAX_KERNS) return -1;
+  f.kerns[f.kern_count] = 0;
+  return f.kern_count++;
+}
+
+void check_steps_for_absent_glyphs() {
+  FontMetricsState& f = fm();
+  const int32_t boundary = round_fix16_to_int(internal(INT_BOUNDARY_CHAR));
+  bool made[256] = {}, followed[256] = {};
+  for (int32_t k = 0; k < f.step_count; ++k) {
+    LigStep& s = f.steps[k];
+    if (s.skip > SKIP_STOP) continue;  // the stop step that stands for an illegal step
+    if (s.op < OP_KERN_FLAG && !f.char_present[s.rem]) {
+      made[s.rem] = true;
+      const int32_t z = zero_kern();
+      if (z < 0) {  // no room for it: the step stops the program instead
+        s = LigStep{SKIP_ILLEGAL, 0, 0, 0};
+        continue;
+      }
+      s.op = static_cast<uint8_t>(OP_KERN_FLAG + z / 256);
+      s.rem = static_cast<uint8_t>(z % 256);
+    }
+    if (!f.char_present[s.next] && s.next != boundary) followed[s.next] = true;
+  }
+  for (int c = 0; c < 256; ++c) {
+    if (made[c]) {
+      warn_absent_glyph(c);
+      emit_string(S_FM_ABSENT_LIGS);
+    }
+    if (followed[c]) {
+      warn_absent_glyph(c);
+      emit_string(S_FM_ABSENT_STEPS);
+    }
   }
 }
 
@@ -757,6 +809,7 @@ void write_font_metric_file() {
   const StrNum name = name_string_of_file();
 
   drop_tags_to_absent_glyphs();
+  check_steps_for_absent_glyphs();
   const int32_t lh = header_words();
   int32_t bc = f.low_code, ec = f.high_code;
   if (bc > ec) bc = 1;
