@@ -247,10 +247,11 @@ class PolygonTest : public PictureTest {
   }
 };
 
-// A y-monotone cubic whose y polygon runs back by 9 pixels (the first of the contour below),
-// and two blobs that the path choices made (random pictures of the glyph tests): without the
-// halving the octant pass's clamp moved a control far off the curve, a lens of 245 pixels in
-// the first, 3 and 2 pixels in the others.
+// A y-monotone cubic whose y polygon runs back by 9 pixels (the first of the first contour),
+// a blob, a turned ellipse of four knots and a blob of seven that the path choices made (from
+// the random pictures of the glyph tests and the output corpus): without the halving the
+// octant pass's clamps moved controls far off the curve and filled 245, 3, 86 and 39 pixels
+// wrongly.
 const Contour BACKWARD_CONTOURS[] = {
     test::snapped({{-196.4848, -35.3177, -198.1545, -50.9627, -103.1825, -38.2704},
                    {-83.6915, -62.8797, -64.2005, -87.489, -96.1688, -178.9013},
@@ -260,10 +261,17 @@ const Contour BACKWARD_CONTOURS[] = {
                    {15.85121, 6.04927, 21.70425, 9.7475, 19.9881, 18.71797},
                    {13.44037, 23.97966, -1.67368, 36.12514, -19.22429, 23.67082},
                    {-14.30667, 11.76048, -11.18517, 4.2003, -1.2911, 5.36023}}),
-    test::snapped({{0.23495, -12.8703, 6.08574, -12.02237, 12.63245, -10.65552},
-                   {12.95604, -5.2478, 13.4481, 2.97517, 2.20193, 1.76791},
-                   {-6.83119, 2.60777, -13.8417, 3.25958, -21.91609, 7.25945},
-                   {-25.76064, 1.33043, -31.56845, -7.62634, -17.36, -15.42026}}),
+    test::snapped({{-484.90417, 60.18356, -507.65404, -136.1885, -237.1105, -126.1753},
+                   {-16.49881, -151.73334, 204.1129, -177.29137, 465.20111, -248.89449},
+                   {487.95096, -52.52243, 510.70082, 143.84962, 240.1573, 133.83644},
+                   {19.5456, 159.39447, -201.06613, 184.95248, -462.15433, 256.55563}}),
+    test::snapped({{112.02243, 41.46928, 96.6388, 69.06345, 71.23479, 89.15472},
+                   {42.74911, 102.80612, 18.3557, 114.49635, -9.28249, 121.30582},
+                   {-34.11835, 110.92325, -70.09396, 95.88373, -82.83104, 54.73196},
+                   {-88.72314, 15.39703, -92.15294, -7.49985, -93.53313, -32.2409},
+                   {-78.36795, -49.50058, -59.57722, -70.88654, -27.94434, -67.69716},
+                   {0.08829, -71.43965, 28.39919, -75.2193, 57.06282, -87.50198},
+                   {83.87312, -76.92444, 127.41115, -59.74725, 136.95631, -3.2555}}),
 };
 
 TEST_F(PolygonTest, BackwardPolygonsFillTheTrueCurveBothWaysRound) {
