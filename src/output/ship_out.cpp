@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/expr_parser.h"
 #include "expr/statements.h"
+#include "expr/value_display.h"
 #include "expr/values.h"
 #include "geometry/edge_struct.h"
 #include "input/command_codes.h"
@@ -14,6 +14,7 @@
 #include "output/font_metrics.h"
 #include "output/glyph_file.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 
 namespace zv {
