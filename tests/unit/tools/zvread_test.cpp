@@ -136,10 +136,10 @@ TEST_F(ZvreadTest, BdfExportPassesItsCheckAndDamageDoesNot) {
   EXPECT_NE(p[0].what.find("hexadecimal"), std::string::npos);
 }
 
-// The ligature operations that move the scan on (their keywords end in a digit, so a program
-// cannot spell them as one token: the steps are stored directly) are written and read back.
+// Every ligature operation is written and read back by its name.
 TEST_F(ZvreadTest, EveryLigatureOperationReadsBackByName) {
   record_glyph_metrics('f', FIX_ONE, 0, 0, 0);
+  record_glyph_metrics('x', FIX_ONE, 0, 0, 0);  // the ligatures' result
   FontMetricsState& f = g_font_metrics;
   f.code_tag['f'] = TAG_LIG;
   f.label_steps[1] = 0, f.label_codes[1] = 'f', f.label_count = 1;
