@@ -20,18 +20,16 @@ namespace zv {
 
 namespace {
 
-constexpr Fix16 METRIC_LIMIT = 1 << 27;  // 2048.0: a metric dimension must stay below it
-
 // Internal quantity k as a metric dimension: an enormous value is reported and reduced.
 Fix16 limited_dimension(int k) {
   const Fix16 v = internal(k);
-  if (v < METRIC_LIMIT && v > -METRIC_LIMIT) return v;
+  if (v < METRIC_DIMENSION_LIMIT && v > -METRIC_DIMENSION_LIMIT) return v;
   start_error_message(S_GL_ENORMOUS);
   emit_string(g_internal_table.name[k]);
   emit_string(S_GL_REDUCED);
   set_help({S_GL_ENORMOUS_H});
   report_error();
-  return v > 0 ? METRIC_LIMIT - 1 : 1 - METRIC_LIMIT;
+  return v > 0 ? METRIC_DIMENSION_LIMIT - 1 : 1 - METRIC_DIMENSION_LIMIT;
 }
 
 // Writes glyph c from picture h: the progress mark "[c]", the proof offsets, the rows from the
