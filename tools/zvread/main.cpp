@@ -142,12 +142,17 @@ int bdf(const std::string& path, const std::string& metric, const std::string& o
       return 2;
     }
   } else {
+    errno = 0;
     std::ofstream file(out, std::ios::binary);
+    int why = file ? 0 : errno;
     if (file) done = zvread::export_bdf(g, metrics, names, file);
+    if (file) errno = 0;
     file.close();
+    if (why == 0) why = errno != 0 ? errno : EIO;
     if (!file) {
-      std::fprintf(stderr, "zvread: cannot write %s\n", out.c_str());
-      std::remove(out.c_str());
+      std::fprintf(stderr, "zvread: cannot write %s: %s\n", out.c_str(), std::strerror(why));
+      std::error_code ignored;  // a partial file goes; a device (/dev/full) stays
+      if (std::filesystem::is_regular_file(out, ignored)) std::remove(out.c_str());
       return 2;
     }
   }
