@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Every output file of a fixed set of runs, compared byte for byte with the digests in
-# same_outputs.sha256: the transcripts, terminal output, glyph files, metric files and memory
-# images of every end-to-end case, of the demo font (both weights at 300 pixels per inch, the
-# regular weight at 2400, the proof of R), of the standard base, and of corpus.zv (random
-# contours and strokes from radius 1 to 2000 pixels, dumped as an image at the end). The clock
+# same_outputs.sha256: the glyph files, metric files, memory images and other files of every
+# end-to-end case, and with their transcripts and terminal output those of the demo font (both
+# weights at 300 pixels per inch, the regular weight at 2400, the proof of R), of the standard
+# base, and of corpus.zv (random contours and strokes from radius 1 to 2000 pixels, dumped as
+# an image at the end). The clock
 # stands still (fixed_clock.so), so dates and the clock's random seed do not change the files.
 # A change that is meant to change outputs rewrites the digests with ZV_UPDATE=1 (and says so);
 # files that the digests do not name (a case added since) are not compared.
@@ -41,11 +42,12 @@ demo proof '\output_mode := proof_mode; chosen_glyphs := "R"; input demo_regular
 mkdir -p "$work/corpus" && cp "$src/tests/output/corpus.zv" "$work/corpus/"
 run "$work/corpus" -i -b corpus
 
-# digests of every file the runs wrote (not the copied sources, nor the editor command file, which
-# names the work directory); a transcript's first line names the standard base of the build
-# with the date it was made, which is masked
+# digests of every file the runs wrote: not the copied sources, nor the editor command file (it
+# names the work directory), nor the terminal output and transcripts of the end-to-end cases (the
+# cases compare those themselves); a transcript's first line names the standard base of the
+# build with the date it was made, which is masked
 (cd "$work" && find . -type f ! -name '*.zv' ! -name '*.masked' ! -name '*.poo' ! -name '*.src' \
-  ! -name '*.cmd' | LC_ALL=C sort | while read -r f; do
+  ! -name '*.cmd' ! -path './e2e/*.out' ! -path './e2e/*.log' | LC_ALL=C sort | while read -r f; do
     case $f in
       *.log) echo "$(sed '1s/(image [^)]*)/(image)/' "$f" | sha256sum | cut -d' ' -f1)  $f" ;;
       *) sha256sum "$f" ;;
