@@ -99,7 +99,7 @@ run_program() {
 # Runs the commands of a console block in a fresh directory with the files given before it.
 run_console() {
   local block=$1 dir=$work/$count
-  mkdir -p "$dir/run" && ln -s "$build" "$dir/run/build"
+  mkdir -p "$dir/run/docs" && ln -s "$build" "$dir/run/build"
   [ -d "$work/files" ] && cp -r "$work/files/." "$dir/run/"
   : >"$dir/expected"; : >"$dir/actual"
   while IFS= read -r line; do
@@ -110,8 +110,10 @@ run_console() {
     fi
     printf '%s\n' "$line" >>"$dir/expected"
   done <"$block"
-  if [ -n "$pictures" ] && [ -d "$dir/run/docs" ]; then
-    mkdir -p "$pictures" && cp "$dir/run/docs/"*.png "$pictures/"
+  if [ -n "$pictures" ]; then
+    for png in "$dir/run/docs/"*.png; do
+      [ -f "$png" ] && mkdir -p "$pictures" && cp "$png" "$pictures/"
+    done
   fi
   rm -rf "$work/files"
 }
