@@ -46,7 +46,6 @@ void init_operations() {
   g_operations.tyy = FIX_ONE;
   g_operations.intersect_t1 = 0;
   g_operations.intersect_t2 = 0;
-  g_operations.reversal_last_knot = NULL_REF;
 }
 
 namespace {
@@ -1318,7 +1317,7 @@ void make_point_path() {
   set_result(VT_PATH, k);
 }
 
-NodeRef reverse_copy(NodeRef p) {
+NodeRef reverse_copy(NodeRef p, NodeRef& last_knot) {
   NodeRef first = NULL_REF, prev = NULL_REF, k = p, last = p;
   do {
     const NodeRef c = alloc_node(KNOT_NODE_SIZE);
@@ -1341,7 +1340,7 @@ NodeRef reverse_copy(NodeRef p) {
     k = knot_next(k);
   } while (k != p);
   set_knot_next(first, prev);
-  g_operations.reversal_last_knot = last;
+  last_knot = last;
   return first;
 }
 

@@ -26,15 +26,6 @@
 
 namespace zv {
 
-namespace {
-
-constexpr int ADD_DOUBLE_PATH = 0;  // add_to kinds (CMD_ADD_KIND modifiers)
-constexpr int ADD_CONTOUR = 1;
-constexpr int ADD_PICTURE = 2;
-constexpr int CULL_KEEP = 1;        // CMD_CULL_OPTION modifier of keeping
-
-}  // namespace
-
 // The primary after add_to, cull or display, up to the word `stop`: a variable reference, or
 // null after the not-a-variable error.
 NodeRef scan_picture_reference(CmdCode stop) {
@@ -117,8 +108,8 @@ NodeRef close_double_path(NodeRef k1) {
     set_right_kind(k1, SIDE_EXPLICIT);
     return k1;
   }
-  const NodeRef c1 = reverse_copy(k1);
-  const NodeRef kn = g_operations.reversal_last_knot;
+  NodeRef kn;
+  const NodeRef c1 = reverse_copy(k1, kn);
   const NodeRef cn = knot_next(c1);
   // kn goes on along the reversal: it takes cn's right side (its own left side reversed)
   take_right_side(kn, cn);

@@ -319,7 +319,7 @@ void report_open_conditionals() {
 void begin_loop() {
   TokenizerState& t = tok();
   const int32_t m = t.token_mod;
-  if (m == 0) {
+  if (m == LOOP_END_WORD) {
     start_error_message(S_MAC_EXTRA);
     emit_string(S_KW_ENDFOR);
     set_help({S_MAC_EXTRA_LOOP_HELP1, S_MAC_EXTRA_LOOP_HELP2});

@@ -10,6 +10,7 @@
 #include "display/screen_driver.h"
 #include "display/windows.h"
 #include "expr/statements.h"
+#include "input/command_codes.h"
 #include "input/cond_loops.h"
 #include "input/file_names.h"
 #include "input/input_stack.h"
@@ -311,7 +312,7 @@ int run_program(int argc, char** argv) {
     try {
       initialize_run();
       int stop = run_statements();
-      finish_run(stop == 1);
+      finish_run(stop == STOP_DUMP);
       terminate_run();
     } catch (const TerminateJob&) {
       terminate_run();

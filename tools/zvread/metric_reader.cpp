@@ -203,10 +203,10 @@ const char* lig_name(uint32_t op) {
     case 1: return "lig_keep_right";
     case 2: return "lig_keep_left";
     case 3: return "lig_keep_both";
-    case 5: return "lig_keep_right_pass1";
-    case 6: return "lig_keep_left_pass1";
-    case 7: return "lig_keep_both_pass1";
-    case 11: return "lig_keep_both_pass2";
+    case 5: return "lig_keep_right_skip";
+    case 6: return "lig_keep_left_skip";
+    case 7: return "lig_keep_both_skip";
+    case 11: return "lig_keep_both_skip_two";
     default: return "lig?";
   }
 }

@@ -136,10 +136,10 @@ TEST_F(ZvreadTest, BdfExportPassesItsCheckAndDamageDoesNot) {
   EXPECT_NE(p[0].what.find("hexadecimal"), std::string::npos);
 }
 
-// The ligature operations that move the scan on (their keywords end in a digit, so a program
-// cannot spell them as one token: the steps are stored directly) are written and read back.
+// Every ligature operation is written and read back by its name.
 TEST_F(ZvreadTest, EveryLigatureOperationReadsBackByName) {
   record_glyph_metrics('f', FIX_ONE, 0, 0, 0);
+  record_glyph_metrics('x', FIX_ONE, 0, 0, 0);  // the ligatures' result
   FontMetricsState& f = g_font_metrics;
   f.code_tag['f'] = TAG_LIG;
   f.label_steps[1] = 0, f.label_codes[1] = 'f', f.label_count = 1;
@@ -154,8 +154,10 @@ TEST_F(ZvreadTest, EveryLigatureOperationReadsBackByName) {
   const std::string text = zvread::list_metric_file(m);
   for (const char* name : {"\"f\" \"a\": lig \"x\"", "\"f\" \"b\": lig_keep_right \"x\"",
                            "\"f\" \"c\": lig_keep_left \"x\"", "\"f\" \"d\": lig_keep_both \"x\"",
-                           "\"f\" \"f\": lig_keep_right_pass1 \"x\"", "\"f\" \"g\": lig_keep_left_pass1 \"x\"",
-                           "\"f\" \"h\": lig_keep_both_pass1 \"x\"", "\"f\" \"l\": lig_keep_both_pass2 \"x\""})
+                           "\"f\" \"f\": lig_keep_right_skip \"x\"",
+                           "\"f\" \"g\": lig_keep_left_skip \"x\"",
+                           "\"f\" \"h\": lig_keep_both_skip \"x\"",
+                           "\"f\" \"l\": lig_keep_both_skip_two \"x\""})
     EXPECT_NE(text.find(name), std::string::npos) << name << " in\n" << text;
 }
 
