@@ -5,7 +5,7 @@
 # The page holds three kinds of example:
 # - A table row  | name | meaning | `example` | `shown` |  runs its example as a program of its
 #   own on the standard base; the values that its show statements print, joined by ", ", must
-#   equal the last cell, and the run must end without errors (as in docs/library.md).
+#   equal the last cell, and the run must end without errors (library_examples.sh runs them).
 # - A fenced block marked ```zv is a program. It is followed by a block marked ```out, and may
 #   have a block marked ```replies between the two. The program runs from a file example.zv in a
 #   fresh directory, in nonstop mode, or with the replies typed at the terminal when there are
@@ -43,29 +43,6 @@ normalise() {
   sed -E 's/[ \t]+$//; s/[0-9]{4}\.[0-9]{2}\.[0-9]{2}:[0-9]{4}/DATE/g' "$1" |
     awk '{ lines[NR] = $0 } END { n = NR; while (n > 0 && lines[n] == "") n--;
       for (i = 1; i <= n; i++) print lines[i] }'
-}
-
-run_table_rows() {
-  while IFS= read -r row; do
-    example=$(printf '%s\n' "$row" | awk -F' [|] ' '{ print $3 }')
-    expected=$(printf '%s\n' "$row" | awk -F' [|] ' '{ print $4 }' | sed 's/ *|$//')
-    example=${example#\`}; example=${example%\`}
-    expected=${expected#\`}; expected=${expected%\`}
-    count=$((count + 1))
-    dir=$work/$count
-    mkdir -p "$dir"
-    printf '%s;\nmessage "(end of example)";\nend\n' "$example" >"$dir/example.zv"
-    (cd "$dir" && env -u ZVOPT -u BZVBAS -u DIZORIV -u OSTRADRV timeout 60 "$bin" -n example \
-      </dev/null >terminal.out 2>&1)
-    status=$?
-    shown=$(awk '/^\(end of example\)/ { exit }
-      /^>> / { sub(/^>> /, ""); printf "%s%s", (n++ ? ", " : ""), $0 }' "$dir/example.log" 2>/dev/null)
-    if [ "$status" -ne 0 ] || [ "$shown" != "$expected" ]; then
-      printf '%s\n' "$expected" >"$dir/expected"
-      printf '%s (exit code %s)\n' "$shown" "$status" >"$dir/shown"
-      fail "$example" "$dir/expected" "$dir/shown"
-    fi
-  done < <(grep -E '^\| .* \| `[^`]*` \| `[^`]*` \|$' "$doc")
 }
 
 # Splits the fenced blocks into files blocks/NNN.KIND (KIND zv, out, replies, console, or
@@ -118,7 +95,17 @@ run_console() {
   rm -rf "$work/files"
 }
 
-run_table_rows
+# The table rows: the runner of docs/library.md's examples, which reads rows of this form.
+table_log=$work/table.out
+bash "$(dirname "$0")/library_examples.sh" "$bin" "$doc" "$work/table" >"$table_log" 2>&1
+table_status=$?
+grep -v ' examples, .* failed$' "$table_log"
+count=$(sed -n 's/^\([0-9]*\) examples, \([0-9]*\) failed$/\1/p' "$table_log")
+failed=$(sed -n 's/^\([0-9]*\) examples, \([0-9]*\) failed$/\2/p' "$table_log")
+if [ -z "$count" ] || [ -z "$failed" ]; then
+  echo "the table rows did not run"; exit 1
+fi
+[ "$table_status" -ne 0 ] && [ "$failed" -eq 0 ] && failed=1
 
 pending_zv="" pending_replies=""
 for block in "$work"/blocks/*; do
