@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "arith/fixed_point.h"
 #include "base/internal_table.h"
+#include "geometry/edge_struct.h"
 #include "input/file_names.h"
 #include "output/font_metrics.h"
 #include "pool_strings.h"
@@ -262,6 +264,20 @@ void end_glyph_rows(const GlyphRowsEncoder& e) {
   } else if (e.prev_n + e.y_off < g.min_row) {
     g.min_row = e.prev_n + e.y_off;
   }
+}
+
+void write_glyph_rows(NodeRef h, int32_t x_off, int32_t y_off) {
+  GlyphRowsEncoder e = start_glyph_rows(col_min(h), col_max(h), row_min(h), col_offset(h), x_off, y_off);
+  std::vector<int32_t> packed;
+  int32_t n = row_max(h) - EDGE_ZERO;
+  for (NodeRef r = last_row(h); r != h; r = row_down(r), --n) {
+    if (has_unsorted(r)) sort_row(r);
+    packed.clear();
+    for (NodeRef p = sorted_edges(r); p != LIST_SENTINEL; p = entry_next(p)) packed.push_back(entry_packed(p));
+    if (!encode_glyph_row(e, n, packed.data(), static_cast<int32_t>(packed.size())))
+      emit_on_fresh_line(S_GL_UNBOUNDED);
+  }
+  end_glyph_rows(e);
 }
 
 void record_escapement(int32_t c, Fix16 dx, Fix16 dy) {
