@@ -1,5 +1,6 @@
 #include "display/screen_driver.h"
 
+#include "base/error_report.h"
 #include "display/png_screen.h"
 #include "display/screen_image.h"
 #include "display/trap_screen.h"
@@ -16,9 +17,11 @@ ScreenDriverState g_screen_driver;
 
 namespace {
 
-// Tells the user once per run that the PNG screen could not be written.
+// Tells the user once per run that the PNG screen could not be written; like every output file
+// that lost data, it makes the run's status an error.
 void report_png_failure() {
   ScreenDriverState& s = g_screen_driver;
+  raise_run_status(STATUS_ERROR);
   if (s.png_failure_told) return;
   s.png_failure_told = true;
   emit_on_fresh_line(S_DISPLAY_PNG_FAILED);
