@@ -1,6 +1,5 @@
 #include "display/screen_driver.h"
 
-#include "base/error_report.h"
 #include "display/png_screen.h"
 #include "display/screen_image.h"
 #include "display/trap_screen.h"
@@ -8,6 +7,7 @@
 #include "input/file_names.h"
 #include "platform/host_system.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 

@@ -4,17 +4,18 @@
 #include <cstdlib>
 
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/expr_parser.h"
 #include "expr/operations.h"
 #include "expr/statements.h"
+#include "expr/value_display.h"
 #include "expr/values.h"
 #include "input/command_codes.h"
 #include "input/file_names.h"
 #include "input/input_stack.h"
 #include "input/tokenizer.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/line_input.h"
 #include "text/output_failure.h"
 #include "text/printer.h"
@@ -27,7 +28,6 @@ FontMetricsState g_font_metrics;
 namespace {
 
 constexpr int32_t LIST_END_VALUE = 1 << 30;    // above every dimension (|d| < 2^27)
-constexpr Fix16 DIMENSION_LIMIT = 1 << 27;     // 2048.0: metric dimensions stay below it
 constexpr Fix16 DEFAULT_DESIGN_SIZE = 1 << 23;  // 128.0
 constexpr int32_t CLIPPED_DIMENSION = 16777215;  // what a dimension too large is written as
 constexpr int32_t CLIPPED_SLANT = 2147483647;
@@ -478,10 +478,10 @@ void lig_kern_table() {
 
 void metric_statement() {
   switch (cur_mod()) {
-    case 0: character_list(); break;
-    case 1: lig_kern_table(); break;
-    case 2: extensible_recipe(); break;
-    case 3: header_or_parameters(true); break;
+    case METRIC_NEXT_LARGER: character_list(); break;
+    case METRIC_LIG_KERN: lig_kern_table(); break;
+    case METRIC_EXTENSIBLE: extensible_recipe(); break;
+    case METRIC_HEADER_BYTE: header_or_parameters(true); break;
     default: header_or_parameters(false); break;
   }
 }
@@ -498,7 +498,7 @@ namespace {
 void settle_design_size() {
   FontMetricsState& f = fm();
   Fix16 d = internal(INT_DESIGN_SIZE);
-  if (d < FIX_ONE || d >= DIMENSION_LIMIT) {
+  if (d < FIX_ONE || d >= METRIC_DIMENSION_LIMIT) {
     if (d != 0) emit_on_fresh_line(S_FM_BAD_DESIGN);
     d = DEFAULT_DESIGN_SIZE;
     set_internal(INT_DESIGN_SIZE, d);
@@ -510,7 +510,7 @@ void settle_design_size() {
     f.header[8] = 16 * (d % 16);
   }
   f.largest_dimension = 16 * d - 1 - d / (1 << 21);
-  if (f.largest_dimension >= DIMENSION_LIMIT) f.largest_dimension = DIMENSION_LIMIT - 1;
+  if (f.largest_dimension >= METRIC_DIMENSION_LIMIT) f.largest_dimension = METRIC_DIMENSION_LIMIT - 1;
 }
 
 void settle_check_sum() {
@@ -757,7 +757,7 @@ void write_parameters(ByteSink& out) {
   for (int32_t j = 1; j <= f.param_count; ++j) {
     if (j > 1) {
       out.four(metric_dimension(f.params[j]));
-    } else if (std::abs(static_cast<int64_t>(f.params[1])) < DIMENSION_LIMIT) {
+    } else if (std::abs(static_cast<int64_t>(f.params[1])) < METRIC_DIMENSION_LIMIT) {
       out.four(16 * f.params[1]);
     } else {
       ++f.dims_clipped;

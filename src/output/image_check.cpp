@@ -243,7 +243,8 @@ struct Checker {
   void check_edge_list(NodeRef p, bool sorted, int32_t offset) {
     while (ok && (sorted ? p != LIST_SENTINEL : p > UNSORTED_SHOWN)) {
       if (!take(p, 1, M_OTHER)) return;
-      const int32_t packed = second(p), w = packed % 8, m = packed / 8 - offset;
+      const int32_t packed = second(p), w = weight_slot(packed);
+      const int32_t m = packed_column(packed) - offset;
       if (packed < 0 || w < 1 || w > 7 || m < -EDGE_ZERO || m > EDGE_ZERO) fail();
       p = first(p);
     }

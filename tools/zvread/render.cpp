@@ -224,14 +224,50 @@ bool encode_png(const std::vector<uint32_t>& rgb, int32_t width, int32_t height,
   return true;
 }
 
-bool glyph_png(const GlyphRecord& g, int scale, Bytes& out, std::string& why) {
-  Bitmap bm;
-  if (!render_glyph(g, bm, why)) return false;
-  const int64_t w = std::max<int64_t>(bm.width, 1) * scale, h = std::max<int64_t>(bm.height, 1) * scale;
-  if (w * h > 4 * BITMAP_PIXEL_LIMIT) {
-    why = "glyph " + std::to_string(g.code) + " is too large at this magnification";
-    return false;
+namespace {
+
+// Why glyph g cannot be drawn at `scale` (empty when it can), and its cost in pixels.
+std::string too_large(const GlyphRecord& g, int scale, int64_t& cost) {
+  const int64_t w = int64_t{g.max_col} - g.min_col, h = int64_t{g.max_row} - g.min_row + 1;
+  if (w < 0 || h < 0 || w * h > BITMAP_PIXEL_LIMIT || w > (1 << 20) || h > (1 << 20))
+    return "glyph " + std::to_string(g.code) + " is too large to render";
+  const int64_t scaled = std::max<int64_t>(w, 1) * std::max<int64_t>(h, 1) * scale * scale;
+  if (scaled > 4 * BITMAP_PIXEL_LIMIT)
+    return "glyph " + std::to_string(g.code) + " is too large at this magnification";
+  cost = w * h + scaled;
+  return "";
+}
+
+}  // namespace
+
+PngPlan plan_glyph_pngs(const GlyphFile& g, int scale, int64_t budget) {
+  PngPlan plan;
+  const int64_t whole = budget;
+  for (const GlyphRecord& r : g.glyphs) {
+    int64_t cost = 0;
+    const std::string why = too_large(r, scale, cost);
+    const std::string where = "glyph " + std::to_string(r.code) + " at byte " + std::to_string(r.offset);
+    if (!why.empty()) {
+      plan.skipped.push_back({r.offset, where + " not drawn: it is too large" +
+                                            (why.find("magnification") != std::string::npos ? " at this scale" : "")});
+    } else if (cost > budget) {
+      plan.skipped.push_back({r.offset, where + " not drawn: its " + std::to_string(cost) +
+                                            " pixels pass what is left of the run's budget of " +
+                                            std::to_string(whole) + " pixels"});
+    } else {
+      budget -= cost;
+      plan.drawn.push_back(&r);
+    }
   }
+  return plan;
+}
+
+bool glyph_png(const GlyphRecord& g, int scale, Bytes& out, std::string& why) {
+  int64_t cost = 0;
+  why = too_large(g, scale, cost);
+  Bitmap bm;
+  if (!why.empty() || !render_glyph(g, bm, why)) return false;
+  const int64_t w = std::max<int64_t>(bm.width, 1) * scale, h = std::max<int64_t>(bm.height, 1) * scale;
   std::vector<uint32_t> rgb(static_cast<size_t>(w * h), WHITE);
   Canvas cv{rgb, static_cast<int32_t>(w), static_cast<int32_t>(h)};
   for (int32_t j = 0; j < bm.height; ++j)
@@ -259,6 +295,22 @@ void mark_labelled_points(Canvas& cv, const GlyphRecord& r, int64_t ox, int64_t 
     cv.box(px - 1, py - 3 * dot, 3, 6 * dot + 1, POINT_MARK);
     cv.digits(px + 2 * dot, py + 2 * dot, sp[i].text.substr(6), dot, POINT_MARK);
     i += 2;
+  }
+}
+
+// Heights of the font that the program wrote for the proof sheet: a text special "height NAME"
+// followed by one numeric special, the height in pixels, is drawn as a dotted line across the
+// glyph's cell (behind the glyph) when it falls inside the frame.
+void mark_height_lines(Canvas& cv, const GlyphRecord& r, int64_t left, int64_t width, int64_t oy,
+                       int64_t top, int64_t bottom, int scale) {
+  constexpr uint32_t HEIGHT_LINE = 0x80A8E0;
+  const std::vector<Special>& sp = r.specials;
+  for (size_t i = 0; i + 1 < sp.size(); ++i) {
+    if (sp[i].numeric || sp[i].text.rfind("height ", 0) != 0 || !sp[i + 1].numeric) continue;
+    const int64_t py = oy - (int64_t{sp[i + 1].value} * scale + 32768) / 65536;
+    if (py >= top && py <= bottom)
+      for (int64_t x = left; x < left + width; x += 4) cv.box(x, py, 2, 1, HEIGHT_LINE);
+    ++i;
   }
 }
 
@@ -304,6 +356,7 @@ bool proof_sheet_pixels(const GlyphFile& g, int scale, std::vector<uint32_t>& rg
     const int64_t oy = cy + label + margin + (y1 - 0) * scale;  // y = 0 (the baseline)
     const int64_t top = cy + label + margin, bottom = top + (y1 - y0) * scale;
     // the lines lie just outside the pixels they bound, so black pixels never hide them
+    mark_height_lines(cv, r, cx + margin, (x1 - x0) * scale, oy, top, bottom, scale);
     cv.box(cx + margin, oy, (x1 - x0) * scale, 1, RED);
     cv.box(ox - 1, top, 1, bottom - top, GREEN);
     if (const Locator* l = locator_of(g, ((r.code % 256) + 256) % 256)) {

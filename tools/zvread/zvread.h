@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,17 @@ const Locator* locator_of(const GlyphFile& g, int32_t code);
 bool encode_png(const std::vector<uint32_t>& rgb, int32_t width, int32_t height, Bytes& out,
                 std::string& why);
 bool glyph_png(const GlyphRecord& g, int scale, Bytes& out, std::string& why);
+// The pixels that one `png` run may render and encode for its glyph images, all together: a
+// glyph costs its bitmap and its magnified image. (The proof sheet has its own bound.)
+constexpr int64_t PNG_RUN_PIXEL_BUDGET = int64_t{1} << 28;
+struct PngPlan {
+  std::vector<const GlyphRecord*> drawn;  // in file order
+  std::vector<Problem> skipped;           // each glyph not drawn, and why
+};
+// Which glyphs of `g` one run draws at `scale`: in file order, while the budget lasts; a glyph
+// too large to draw at all, or larger than what is left, is skipped (a later, smaller one may
+// still be drawn).
+PngPlan plan_glyph_pngs(const GlyphFile& g, int scale, int64_t budget = PNG_RUN_PIXEL_BUDGET);
 bool proof_sheet_png(const GlyphFile& g, int scale, Bytes& out, std::string& why);
 // The proof sheet as RGB pixels (also what the fuzz entry renders, without encoding).
 bool proof_sheet_pixels(const GlyphFile& g, int scale, std::vector<uint32_t>& rgb,
@@ -134,10 +146,35 @@ bool proof_sheet_pixels(const GlyphFile& g, int scale, std::vector<uint32_t>& rg
 
 // ---- BDF ------------------------------------------------------------------------------------
 
-// A BDF font of the glyphs; widths from the metric file when one is given (m may be null).
-std::string export_bdf(const GlyphFile& g, const MetricFile* m, const std::string& name);
+// The family, weight and slant a font goes by, from its job name (demo_bold: "Demo", "Bold")
+// and the metric file's slant (m may be null).
+struct FontNames {
+  std::string family, weight;
+  std::string slant;  // "R" upright, "I" italic, "O" oblique
+};
+FontNames font_names(const std::string& job, const MetricFile* m);
+
+// Pixels that the bitmaps of one BDF export may hold in all (1 GiB of hexadecimal text).
+constexpr int64_t BDF_PIXEL_BUDGET = int64_t{1} << 32;
+struct BdfExport {
+  size_t exported = 0;             // glyphs written
+  std::vector<Problem> left_out;   // each glyph not written, and why; in file order
+};
+// Streams a BDF font of the glyphs to `out`; widths from the metric file when one is given (m
+// may be null). Every glyph the postamble names is written, unless its bitmap passes what is
+// left of `pixel_budget`; a glyph that is not written is named in the result.
+BdfExport export_bdf(const GlyphFile& g, const MetricFile* m, const FontNames& names,
+                     std::ostream& out, int64_t pixel_budget = BDF_PIXEL_BUDGET);
 // Checks a BDF file's structure; the count of glyphs read goes to `glyphs`.
 std::vector<Problem> check_bdf(const std::string& text, int& glyphs);
+
+// ---- the list command ------------------------------------------------------------------------
+
+// "problem at UNIT N: what" for each problem, one a line.
+std::string problem_lines(const std::vector<Problem>& problems, const char* unit);
+// The listing and problem report of a glyph, metric or BDF file, as `list` prints it; returns
+// the exit status: 0 when no problem was found, else 1.
+int list_file(const Bytes& b, bool pixels, std::string& out);
 
 // ---- fuzzing --------------------------------------------------------------------------------
 extern "C" int zvread_fuzz_input(const uint8_t* data, size_t size);
