@@ -14,6 +14,7 @@
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
 #include "output/image_check.h"
+#include "platform/host_system.h"
 #include "pool_strings.h"
 #include "text/error_report.h"
 #include "text/output_failure.h"
