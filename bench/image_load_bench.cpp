@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/error_report.h"
 #include "input/symbols.h"
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
 #include "output/image_check.h"
 #include "output/memory_image.h"
 #include "shell/run_cycle.h"
+#include "text/error_report.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "input/input_display.h"
 #include "input/input_stack.h"
 #include "platform/checked_output.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"

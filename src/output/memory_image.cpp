@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/linear_deps.h"
 #include "input/file_names.h"
@@ -17,6 +16,7 @@
 #include "output/image_check.h"
 #include "platform/host_system.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/output_failure.h"
 #include "text/printer.h"
 #include "text/string_pool.h"

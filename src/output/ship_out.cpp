@@ -1,10 +1,10 @@
 #include "output/ship_out.h"
 
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/expr_parser.h"
 #include "expr/statements.h"
+#include "expr/value_display.h"
 #include "expr/values.h"
 #include "geometry/edge_struct.h"
 #include "input/command_codes.h"
@@ -12,6 +12,7 @@
 #include "output/font_metrics.h"
 #include "output/glyph_file.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 
 namespace zv {

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/capacities.h"
+
 namespace zv {
 
 namespace {
@@ -166,5 +168,30 @@ long host_stack_room() {
 }
 
 bool host_remove(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+namespace {
+
+constexpr int EXIT_NO_MEMORY = 254;  // a checked array cannot be had
+
+[[noreturn]] void stop_with(const char* message, int code) {
+  std::fputs(message, stderr);
+  std::fflush(stderr);
+  std::exit(code);
+}
+
+}  // namespace
+
+void* alloc_checked_array(size_t elem_size, size_t count) {
+  // count > LIMIT / elem_size means the product exceeds the limit (and may not fit size_t)
+  if (elem_size != 0 && count > CHECKED_ARRAY_LIMIT / elem_size)
+    stop_with("\nDYN: array too big\n", EXIT_NO_MEMORY);
+  const size_t bytes = elem_size * count;
+  if (bytes >= CHECKED_ARRAY_LIMIT) stop_with("\nDYN: array too big\n", EXIT_NO_MEMORY);
+  void* p = std::malloc(bytes == 0 ? 1 : bytes);
+  if (p == nullptr) stop_with("\nDYN: out of memory\n", EXIT_NO_MEMORY);
+  return p;
+}
+
+void free_checked_array(void* p) { std::free(p); }
 
 }  // namespace zv

@@ -1,8 +1,9 @@
 // The thin layer over the host operating system: file names, file existence, the environment,
-// the clock, the break key and raw terminal lines. On POSIX a "\" in a name becomes "/", a
+// the clock, the break key, raw terminal lines and the checked heap arrays. On POSIX a "\" in a name becomes "/", a
 // drive prefix "X:" is dropped, and names keep their full length. Used by src/text and src/shell.
 #pragma once
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -45,5 +46,11 @@ long host_stack_room();
 // Removes a file; false if it could not be removed. Nothing calls it yet: it is kept for the
 // output files, which will remove a glyph or metric file they could not finish.
 bool host_remove(const std::string& path);
+
+// Heap array for the string pool's characters: element size x count bytes, not paged. An
+// array of CHECKED_ARRAY_LIMIT bytes or more, or one the heap cannot supply, ends the program
+// with exit code 254 after a message on the standard error stream.
+void* alloc_checked_array(size_t elem_size, size_t count);
+void free_checked_array(void* p);
 
 }  // namespace zv

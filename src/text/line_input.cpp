@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/error_report.h"
 #include "platform/host_system.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -69,6 +69,7 @@ void init_line_input() {
   g_line.open_error = 0;
   g_line.read_pos = &g_line.spare_pos;
   g_line.line_limit = &g_line.spare_pos;
+  g_line.line_number = nullptr;
   g_line.drive_letter = 0;
 }
 
@@ -92,6 +93,8 @@ int32_t store_string_line(StrNum s) {
   close_line_at(k);
   return k;
 }
+
+void point_line_number_at(const int32_t* line_number) { g_line.line_number = line_number; }
 
 void point_line_at(int32_t* read_pos, int32_t* line_limit) {
   g_line.read_pos = read_pos;

@@ -23,6 +23,7 @@ struct LineState {
   int32_t* read_pos;     // the current input level's read position (set by the tokenizer)
   int32_t* line_limit;   // the current input level's line limit (set by the tokenizer)
   int32_t spare_pos;     // what read_pos and line_limit point at before the tokenizer's levels
+  const int32_t* line_number;  // the current file's line number (the input stack's); null: 0
   char drive_letter;     // replaces "@" of "@:" in file names (OSTRADRV, option pv); 0 = none
   int open_error;        // the system's reason (errno) why the last open failed; 0 after success
 };
@@ -52,6 +53,9 @@ void copy_to_line(int32_t at, const uint8_t* src, int32_t n);
 int32_t store_string_line(StrNum s);
 // The current input level's read position and line limit (the input stack's current level).
 void point_line_at(int32_t* read_pos, int32_t* line_limit);
+// The current file's line number, which trace headers name (the input stack's), and its value.
+void point_line_number_at(const int32_t* line_number);
+inline int32_t current_line_number() { return g_line.line_number ? *g_line.line_number : 0; }
 // Through those pointers: the start-up's reading of the first line.
 inline void set_current_read_pos(int32_t pos) { *g_line.read_pos = pos; }
 inline void set_current_line_limit(int32_t limit) { *g_line.line_limit = limit; }

@@ -4,9 +4,10 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
+#include "text/line_input.h"
 #include "text/string_pool.h"
 
 namespace zv {
@@ -254,6 +255,18 @@ void close_diagnostic(bool blank_line) {
   emit_on_fresh_line(S_TEXT_EMPTY);
   if (blank_line) end_line();
   g_print.selector = g_print.saved_selector;
+}
+
+void open_trace_header(StrNum s, StrNum t, bool fresh_line) {
+  open_diagnostic();
+  if (fresh_line)
+    emit_on_fresh_line(s);
+  else
+    emit_string(s);
+  emit_string(S_DIAG_AT_LINE);
+  emit_integer(current_line_number());
+  emit_string(t);
+  emit_char(':');
 }
 
 void flush_terminal() { checked_flush(stdout, g_print.terminal_written); }

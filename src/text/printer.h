@@ -86,6 +86,9 @@ void emit_two_digits(int32_t n);
 void emit_text(const char* text);  // plain ASCII characters, each through emit_char
 void open_diagnostic();
 void close_diagnostic(bool blank_line);
+// Opens a diagnostic and prints s, the line-number text, the current line number (line
+// input's current_line_number), t and ":".
+void open_trace_header(StrNum s, StrNum t, bool fresh_line);
 void flush_terminal();        // before the terminal is read
 
 // Text written straight into the transcript (not counted in log_column): the banner of its

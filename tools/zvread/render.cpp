@@ -268,6 +268,22 @@ void mark_labelled_points(Canvas& cv, const GlyphRecord& r, int64_t ox, int64_t 
   }
 }
 
+// Heights of the font that the program wrote for the proof sheet: a text special "height NAME"
+// followed by one numeric special, the height in pixels, is drawn as a dotted line across the
+// glyph's cell (behind the glyph) when it falls inside the frame.
+void mark_height_lines(Canvas& cv, const GlyphRecord& r, int64_t left, int64_t width, int64_t oy,
+                       int64_t top, int64_t bottom, int scale) {
+  constexpr uint32_t HEIGHT_LINE = 0x80A8E0;
+  const std::vector<Special>& sp = r.specials;
+  for (size_t i = 0; i + 1 < sp.size(); ++i) {
+    if (sp[i].numeric || sp[i].text.rfind("height ", 0) != 0 || !sp[i + 1].numeric) continue;
+    const int64_t py = oy - (int64_t{sp[i + 1].value} * scale + 32768) / 65536;
+    if (py >= top && py <= bottom)
+      for (int64_t x = left; x < left + width; x += 4) cv.box(x, py, 2, 1, HEIGHT_LINE);
+    ++i;
+  }
+}
+
 }  // namespace
 
 bool proof_sheet_pixels(const GlyphFile& g, int scale, std::vector<uint32_t>& rgb,
@@ -310,6 +326,7 @@ bool proof_sheet_pixels(const GlyphFile& g, int scale, std::vector<uint32_t>& rg
     const int64_t oy = cy + label + margin + (y1 - 0) * scale;  // y = 0 (the baseline)
     const int64_t top = cy + label + margin, bottom = top + (y1 - y0) * scale;
     // the lines lie just outside the pixels they bound, so black pixels never hide them
+    mark_height_lines(cv, r, cx + margin, (x1 - x0) * scale, oy, top, bottom, scale);
     cv.box(cx + margin, oy, (x1 - x0) * scale, 1, RED);
     cv.box(ox - 1, top, 1, bottom - top, GREEN);
     if (const Locator* l = locator_of(g, ((r.code % 256) + 256) % 256)) {

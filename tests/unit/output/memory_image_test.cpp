@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/linear_deps.h"
 #include "expr/values.h"
@@ -23,10 +22,11 @@
 #include "input/symbols.h"
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
+#include "output/image_records.h"
 #include "pool_strings.h"
 #include "shell/run_cycle.h"
-#include "output/image_records.h"
 #include "test_support.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 

@@ -10,8 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "base/error_report.h"
 #include "test_support.h"
+#include "text/error_report.h"
 
 namespace zv {
 namespace {
