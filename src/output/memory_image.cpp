@@ -107,9 +107,12 @@ int32_t get_u32(const uint8_t* b) {
 // One dump or load carries its digest with the file in an ImageStream.
 constexpr uint32_t FNV_START = 2166136261u;
 
+// A load reads the whole file in one go first and takes the records from memory.
 struct ImageStream {
-  RecordFile& file;  // the image file being written or read
+  RecordFile& file;  // the image file being written (or read)
   uint32_t digest;   // digest of the records so far; FNV_START before the first
+  const std::vector<uint8_t>* bytes = nullptr;  // loading: the file's bytes
+  size_t next = 0;   // loading: offset of the next record in bytes
 };
 
 void feed_digest(ImageStream& f, const uint8_t* r) {
@@ -125,7 +128,9 @@ void put_record(ImageStream& f, const uint8_t* r) {
 }
 
 bool get_record(ImageStream& f, uint8_t* r) {
-  if (!read_record(f.file, r)) return false;
+  if (f.bytes->size() - f.next < RECORD_SIZE) return false;
+  std::memcpy(r, f.bytes->data() + f.next, RECORD_SIZE);
+  f.next += RECORD_SIZE;
   feed_digest(f, r);
   return true;
 }
@@ -581,9 +586,37 @@ void dump_memory_image() {
   }
 }
 
+namespace {
+
+// No image the loader accepts is larger (the whole word memory, the largest pool and every
+// symbol take under 3 MB); bytes beyond this would be ignored like any after the closing record.
+constexpr size_t IMAGE_READ_LIMIT = size_t{4} << 20;
+
+// The rest of the image file: the record already looked ahead, then everything behind it.
+std::vector<uint8_t> image_bytes(RecordFile& image) {
+  std::vector<uint8_t> bytes;
+  if (image.at_end || !image.stream) return bytes;
+  bytes.assign(image.lookahead, image.lookahead + RECORD_SIZE);
+  const long size = host_open_file_size(image.stream);  // from the start of the file
+  const size_t guess = size > 0 ? static_cast<size_t>(size) : size_t{1} << 16;
+  size_t have = bytes.size();
+  bytes.resize(std::min(IMAGE_READ_LIMIT, std::max(guess, have + 1)));
+  for (;;) {
+    have += std::fread(bytes.data() + have, 1, bytes.size() - have, image.stream);
+    if (have < bytes.size() || bytes.size() == IMAGE_READ_LIMIT) break;
+    bytes.resize(std::min(IMAGE_READ_LIMIT, 2 * bytes.size()));  // the file grew since fstat
+  }
+  bytes.resize(have);
+  image.at_end = true;
+  return bytes;
+}
+
+}  // namespace
+
 bool load_memory_image(RecordFile& image) {
   auto staged = std::make_unique<StagedImage>();
-  ImageStream in{image, FNV_START};
+  const std::vector<uint8_t> bytes = image_bytes(image);
+  ImageStream in{image, FNV_START, &bytes, 0};
   const ImageFault fault = load_staged(in, *staged);
   if (fault == FAULT_NONE) {
     commit_staged(*staged);

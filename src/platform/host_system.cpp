@@ -44,6 +44,12 @@ bool host_file_exists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+long host_open_file_size(std::FILE* f) {
+  struct stat st {};
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<long>(st.st_size);
+}
+
 std::string host_env(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
