@@ -21,6 +21,7 @@ extern "C" int zvread_fuzz_input(const uint8_t* data, size_t size) {
   if (small) (void)proof_sheet_pixels(g, 1, rgb, w, h, why);
   const MetricFile m = read_metric_file(b);
   (void)list_metric_file(m);
+  if (m.complete) (void)set_text(m, "AVA TA fi ffi", 1.0);  // the programs, however damaged, end
   std::ostringstream bdf;
   (void)export_bdf(g, &m, font_names("fuzz", &m), bdf, int64_t{1} << 24);
   int glyphs = 0;

@@ -2,6 +2,7 @@
 // exports BDF. Exit status: 0 when the files are sound, 1 when problems were found, 2 for a
 // usage or file error; --help prints the usage and exits 0.
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,11 @@ using zvread::Bytes;
 const char* const USAGE =
     "usage: zvread list FILE [--pixels]       list and check a glyph, metric or BDF file\n"
     "       zvread png GLYPHFILE DIR [--scale N]  DIR/glyph_CODE.png for each glyph, DIR/proof.png\n"
-    "       zvread bdf GLYPHFILE [METRICFILE] [-o OUT]  a BDF font (widths from the metric file)\n";
+    "       zvread bdf GLYPHFILE [METRICFILE] [-o OUT]  a BDF font (widths from the metric file)\n"
+    "       zvread sample GLYPHFILE METRICFILE TEXT -o OUT.png [--scale N]\n"
+    "              TEXT set with the font's widths, kerns and ligatures (a newline starts a line)\n"
+    "       zvread sample --waterfall GLYPHFILE... METRICFILE TEXT -o OUT.png\n"
+    "              TEXT at each glyph file's resolution\n";
 
 // Files larger than this are refused: no output file comes near it, and a device that never
 // ends (/dev/zero, /dev/full) is not read forever.
@@ -164,6 +169,54 @@ int bdf(const std::string& path, const std::string& metric, const std::string& o
   return g.problems.empty() && done.left_out.empty() ? 0 : 1;
 }
 
+// The specimen; each line's setting is summed up on the standard output. A character the
+// font lacks is named, left out, and makes the exit status 1.
+int sample(const std::vector<std::string>& glyph_paths, const std::string& metric,
+           const std::string& text, const std::string& out, int scale, bool waterfall) {
+  Bytes mb;
+  if (!load(metric, mb)) return 2;
+  const zvread::MetricFile m = zvread::read_metric_file(mb);
+  if (!m.problems.empty()) {
+    std::fputs(zvread::problem_lines(m.problems, "byte").c_str(), stderr);
+    std::fprintf(stderr, "zvread: %s is not a sound metric file\n", metric.c_str());
+    return 1;
+  }
+  std::vector<zvread::GlyphFile> files;
+  int status = 0;
+  for (const std::string& path : glyph_paths) {
+    Bytes b;
+    if (!load(path, b)) return 2;
+    files.push_back(zvread::read_glyph_file(b));
+    if (!files.back().problems.empty()) {
+      std::fprintf(stderr, "zvread: %s has %zu problems (see zvread list)\n", path.c_str(), files.back().problems.size());
+      status = 1;
+    }
+  }
+  std::vector<const zvread::GlyphFile*> pointers;
+  for (const zvread::GlyphFile& g : files) pointers.push_back(&g);
+  std::vector<std::string> lines;
+  for (size_t at = 0;;) {
+    const size_t nl = text.find('\n', at);
+    lines.push_back(text.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
+    if (nl == std::string::npos) break;
+    at = nl + 1;
+  }
+  const zvread::Sample s = zvread::make_sample(pointers, m, lines, scale, waterfall);
+  for (size_t k = 0; k < s.lines.size(); ++k)
+    std::printf("line %zu: %zu glyphs, %zu kerns, %d ligatures, %ld pixels wide\n", k + 1,
+                s.lines[k].glyphs.size(), s.lines[k].kerns.size(), s.lines[k].ligatures,
+                std::lround(s.lines[k].width));
+  for (const std::string& p : s.problems) std::fprintf(stderr, "zvread: %s; left out\n", p.c_str());
+  if (!s.problems.empty()) status = 1;
+  Bytes png;
+  std::string why = s.why;
+  if (s.rgb.empty() || !zvread::encode_png(s.rgb, s.width, s.height, png, why)) {
+    std::fprintf(stderr, "zvread: %s\n", why.c_str());
+    return 1;
+  }
+  return save(out, png.data(), png.size()) ? status : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,6 +251,11 @@ int main(int argc, char** argv) {
   const bool pixels = flags.size() == 1 && flags[0] == "--pixels";
   if (cmd == "list" && args.size() == 1 && (flags.empty() || pixels)) return list(args[0], pixels);
   if (cmd == "png" && args.size() == 2 && flags.empty()) return png(args[0], args[1], scale);
+  const bool waterfall = flags.size() == 1 && flags[0] == "--waterfall";
+  if (cmd == "sample" && !out.empty() && (flags.empty() || waterfall) &&
+      (args.size() == 3 || (waterfall && args.size() > 3)))
+    return sample(std::vector<std::string>(args.begin(), args.end() - 2), args[args.size() - 2],
+                  args.back(), out, scale, waterfall);
   if (cmd == "bdf" && (args.size() == 1 || args.size() == 2) && flags.empty())
     return bdf(args[0], args.size() == 2 ? args[1] : "", out);
   std::fputs(USAGE, stderr);

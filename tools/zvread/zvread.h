@@ -105,6 +105,10 @@ struct MetricFile {
 };
 
 MetricFile read_metric_file(const Bytes& b);
+// The step of left's lig/kern program for the glyph `right` that comes next (left =
+// BOUNDARY_LEFT: the boundary program, at the start of a word); false when there is none.
+constexpr int32_t BOUNDARY_LEFT = 256;
+bool lig_kern_step(const MetricFile& m, int32_t left, int32_t right, uint32_t& step);
 std::string list_metric_file(const MetricFile& m);
 
 // ---- rendering ------------------------------------------------------------------------------
@@ -167,6 +171,40 @@ BdfExport export_bdf(const GlyphFile& g, const MetricFile* m, const FontNames& n
                      std::ostream& out, int64_t pixel_budget = BDF_PIXEL_BUDGET);
 // Checks a BDF file's structure; the count of glyphs read goes to `glyphs`.
 std::vector<Problem> check_bdf(const std::string& text, int& glyphs);
+
+// ---- specimens ------------------------------------------------------------------------------
+
+struct SetGlyph {
+  int32_t code;
+  double x;       // its origin, in pixels from the start of the line
+  bool ligature;  // made by a ligature step
+};
+struct SetKern {
+  double x, amount;  // after the left glyph's advance at x, `amount` pixels (negative: closer)
+};
+struct SetLine {
+  std::vector<SetGlyph> glyphs;
+  std::vector<SetKern> kerns;
+  double width = 0;                   // the line's advance, pixels
+  int ligatures = 0;                  // ligature steps applied
+  std::vector<std::string> problems;  // characters the font lacks, looping programs
+};
+// Sets `text` (one byte a code) with the metric file's widths, kerns and ligatures;
+// pixels_per_unit = pixels per design size. Unknown characters are left out and named.
+SetLine set_text(const MetricFile& m, const std::string& text, double pixels_per_unit);
+
+struct Sample {
+  std::vector<uint32_t> rgb;  // the image, or empty with `why`
+  int32_t width = 0, height = 0;
+  std::string why;
+  std::vector<SetLine> lines;         // each text line as set with the first glyph file
+  std::vector<std::string> problems;  // of all lines and files, each once
+};
+// The specimen of `lines` in the font of the metric file: drawn with the first glyph file at
+// true size, magnified by `scale` and as a grey proof; or, as a waterfall, with every glyph
+// file (several resolutions) at true size.
+Sample make_sample(const std::vector<const GlyphFile*>& files, const MetricFile& m,
+                   const std::vector<std::string>& lines, int scale, bool waterfall);
 
 // ---- the list command ------------------------------------------------------------------------
 

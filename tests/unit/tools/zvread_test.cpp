@@ -338,6 +338,76 @@ TEST(ZvreadPng, OneRunDrawsWhileItsBudgetLasts) {
   EXPECT_EQ(scaled.skipped[0].what, "glyph 67 at byte 100 not drawn: it is too large at this scale");
 }
 
+// A metric file made in memory: glyphs A, B, C and L (code 128), each one design size wide;
+// A's program: B with the ligature operation `op` making L, C kern -1/4; L's program: B kern
+// +1/2. The space is 1/2 (parameter 2).
+zvread::MetricFile small_metrics(uint32_t op) {
+  zvread::MetricFile m;
+  m.design_size = 10 << 20;
+  m.widths = {0, 1 << 20};
+  m.kerns = {-(1 << 18), 1 << 19};
+  m.params = {0, 1 << 19};
+  for (int32_t c : {int32_t{'A'}, int32_t{'B'}, int32_t{'C'}, int32_t{128}}) m.glyphs.push_back({c, 1, 0, 0, 0, 0, 0});
+  m.glyphs[0].tag = 1, m.glyphs[0].remainder = 0;  // A: steps 0 and 1
+  m.glyphs[3].tag = 1, m.glyphs[3].remainder = 2;  // L: step 2
+  m.steps = {uint32_t{'B'} << 16 | op << 8 | 128, 128u << 24 | uint32_t{'C'} << 16 | 128u << 8 | 0,
+             128u << 24 | uint32_t{'B'} << 16 | 128u << 8 | 1};
+  m.nl = 3, m.nk = 2;
+  return m;
+}
+
+std::vector<int32_t> codes_of(const zvread::SetLine& line) {
+  std::vector<int32_t> c;
+  for (const zvread::SetGlyph& g : line.glyphs) c.push_back(g.code);
+  return c;
+}
+
+// Each ligature operation rewrites the pair as its name says, and the codes it passes over
+// are set without their own programs (L's kern with B shows whether L was passed over).
+TEST(ZvreadSample, LigatureOperationsRewriteThePairAsNamed) {
+  constexpr int32_t L = 128, A = 'A', B = 'B';
+  struct Case {
+    uint32_t op;
+    std::vector<int32_t> codes;
+    size_t kerns;
+  };
+  for (const Case& c : {Case{0, {L}, 0}, Case{1, {L, B}, 1}, Case{2, {A, L}, 0}, Case{3, {A, L, B}, 1},
+                        Case{5, {L, B}, 0}, Case{6, {A, L}, 0}, Case{7, {A, L, B}, 1}, Case{11, {A, L, B}, 0}}) {
+    const zvread::SetLine line = zvread::set_text(small_metrics(c.op), "AB", 100);
+    EXPECT_EQ(codes_of(line), c.codes) << "operation " << c.op;
+    EXPECT_EQ(line.kerns.size(), c.kerns) << "operation " << c.op;
+    EXPECT_EQ(line.ligatures, 1) << "operation " << c.op;
+    EXPECT_DOUBLE_EQ(line.width, 100.0 * static_cast<double>(c.codes.size()) + 50.0 * static_cast<double>(c.kerns));
+    EXPECT_TRUE(line.problems.empty()) << line.problems[0];
+    for (const zvread::SetGlyph& g : line.glyphs) EXPECT_EQ(g.ligature, g.code == L);
+  }
+}
+
+// A kerned pair is set closer than its two glyphs' widths; a space with no glyph is the font's
+// space; a character the font lacks is named and left out; a ligature program that rewrites
+// without end is cut off and named.
+TEST(ZvreadSample, KernsSpacesUnknownCharactersAndLoops) {
+  const zvread::SetLine kerned = zvread::set_text(small_metrics(0), "AC A", 100);
+  EXPECT_EQ(codes_of(kerned), (std::vector<int32_t>{'A', 'C', 'A'}));
+  ASSERT_EQ(kerned.kerns.size(), 1u);
+  EXPECT_DOUBLE_EQ(kerned.kerns[0].x, 100);
+  EXPECT_DOUBLE_EQ(kerned.kerns[0].amount, -25);
+  EXPECT_DOUBLE_EQ(kerned.glyphs[1].x, 75);  // C: closer than A's width
+  EXPECT_DOUBLE_EQ(kerned.glyphs[2].x, 225);  // after the space of 50
+  EXPECT_DOUBLE_EQ(kerned.width, 325);
+  const zvread::SetLine unknown = zvread::set_text(small_metrics(0), "AZB", 100);
+  EXPECT_EQ(codes_of(unknown), (std::vector<int32_t>{128}));  // A and B still meet
+  ASSERT_EQ(unknown.problems.size(), 1u);
+  EXPECT_EQ(unknown.problems[0], "the metric file has no glyph for \"Z\" (code 90)");
+  zvread::MetricFile loop = small_metrics(3);  // A B: |=:| makes A L B; A L: |=:| again
+  loop.steps[1] = 128u << 24 | uint32_t{128} << 16 | 3u << 8 | 128;
+  const zvread::SetLine looped = zvread::set_text(loop, "AB", 100);
+  ASSERT_EQ(looped.problems.size(), 1u);
+  EXPECT_EQ(looped.problems[0], "the lig/kern programs loop at \"A\" (code 65)");
+  EXPECT_EQ(looped.glyphs.front().code, 'A');
+  EXPECT_EQ(looped.glyphs.back().code, 'B');
+}
+
 TEST(ZvreadDecimal, RoundsToSixPlacesAndDropsZeros) {
   EXPECT_EQ(zvread::decimal(3 * 65536, 16), "3");
   EXPECT_EQ(zvread::decimal(-65536 / 4, 16), "-0.25");
