@@ -25,7 +25,7 @@ using namespace zv;
 bool load_image(const char* path) {
   init_word_memory();
   init_node_alloc();
-  RecordFile r{"", nullptr, 8, {}, true, {}};
+  RecordFile r{"", nullptr, 8, {}, true, {}, {}};
   set_file_name(path);
   if (!open_words_in(r)) return false;
   const bool ok = load_memory_image(r);

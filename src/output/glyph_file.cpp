@@ -11,6 +11,7 @@
 #include "output/font_metrics.h"
 #include "pool_strings.h"
 #include "text/error_report.h"
+#include "text/output_failure.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -41,7 +42,7 @@ void init_glyph_file() {
   g.chars_shipped = 0;
   g.file_name = 0;
   if (g.file.stream) std::fclose(g.file.stream);
-  g.file = RecordFile{"", nullptr, 1, {}, true, {}};
+  g.file = RecordFile{"", nullptr, 1, {}, true, {}, {}};
   g.preamble_written = false;
   g.write_failed = false;
   g.begin_code = 0;
@@ -65,8 +66,9 @@ namespace {
 void write_range(int32_t from, int32_t n) {
   GlyphFileState& g = g_glyph_file;
   if (g.write_failed || n <= 0) return;
-  if (!g.file.stream ||
-      std::fwrite(g.buffer + from, 1, static_cast<size_t>(n), g.file.stream) != static_cast<size_t>(n)) {
+  if (!g.file.stream ? !note_write(g.file.written, false)
+                     : !checked_write(g.file.stream, g.file.written, g.buffer + from,
+                                      static_cast<size_t>(n))) {
     g.write_failed = true;
     if (!g_glyph_file.finishing) glyph_write_failed();
   }
@@ -438,17 +440,22 @@ void finish_raster_file() {
   if (g.limit == GL_HALF) write_range(GL_HALF, GL_HALF);
   write_range(0, g.ptr);
   const int32_t length = glyph_file_position();
-  if (!g.write_failed && (std::fflush(g.file.stream) != 0 || std::ferror(g.file.stream)))
-    g.write_failed = true;
-  close_record_file(g.file);
+  const std::string path = g.file.name;
+  const int failure = close_record_file(g.file);  // the file takes its name only now
   const StrNum name = g.file_name;
   g.file_name = 0;
   g_glyph_file.finishing = false;
-  if (g.write_failed) {
-    emit_on_fresh_line(S_GL_INCOMPLETE);
-    emit_string(name);
-    emit_char(')');
-    raise_run_status(STATUS_ERROR);
+  if (g.write_failed || failure != 0) {
+    // Bytes that did not reach the file are the glyph file's own report; a file written whole
+    // that could not take its name, or lost it, is reported with the system's reason.
+    if (g.write_failed) {
+      emit_on_fresh_line(S_GL_INCOMPLETE);
+      emit_string(name);
+      emit_char(')');
+      raise_run_status(STATUS_ERROR);
+    } else {
+      report_output_failure(path, failure);
+    }
     return;
   }
   emit_on_fresh_line(S_GL_WRITTEN);

@@ -540,7 +540,7 @@ void commit_staged(const StagedImage& s) {
 void dump_memory_image() {
   make_identification();
 
-  RecordFile file{"", nullptr, RECORD_SIZE, {}, true, {}};
+  RecordFile file{"", nullptr, RECORD_SIZE, {}, true, {}, {}};
   compose_job_file_name(S_IMAGE_EXTENSION);
   while (!open_words_out(file)) ask_file_name(S_IMAGE_ROLE, S_IMAGE_EXTENSION, g_line.open_error);
 
@@ -575,13 +575,14 @@ void dump_memory_image() {
   dump_tables_and_close(out);
   set_internal(INT_TRACE_STATS, 0);
   const std::string path = file.name;
+  // The image takes its name only when it is complete: a failed dump leaves an earlier image
+  // of that name as it was, and removes what it wrote.
   const int failure = close_record_file(file);
   if (failure != 0) {
-    // A partly written image must not be found by a later run; should the removal fail too,
-    // the missing closing record makes the loader refuse it.
-    host_remove(path);
-    emit_on_fresh_line(S_IMAGE_WRITE_FAILED);
-    end_line();
+    if (failure != OUTPUT_NAME_LOST) {
+      emit_on_fresh_line(S_IMAGE_WRITE_FAILED);
+      end_line();
+    }
     report_output_failure(path, failure);
   }
 }

@@ -109,6 +109,8 @@ void host_install_break_handler(volatile std::sig_atomic_t* flag) {
   sigaction(SIGINT, &sa, nullptr);
 }
 
+void host_ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
+
 namespace {
 
 // Before a read that would block on the terminal: while the other descriptor of
@@ -173,7 +175,6 @@ long host_stack_room() {
   return g_host.stack_limit - static_cast<long>(g_host.stack_base - reinterpret_cast<uintptr_t>(&here));
 }
 
-bool host_remove(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 namespace {
 

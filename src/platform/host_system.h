@@ -31,6 +31,9 @@ HostDateTime host_now();
 
 // Ctrl-C stores 1 into *flag and the program goes on.
 void host_install_break_handler(volatile std::sig_atomic_t* flag);
+// A reader that went away (the standard output piped into head) does not end the run: the write
+// fails with EPIPE, is reported like any failed write, and the run still finishes its files.
+void host_ignore_broken_pipes();
 
 // Reads one line from the standard input, without its line end (LF, CR or CR LF). Returns false
 // at end of file when nothing was read. Nothing typed is lost, however long the line.
@@ -44,10 +47,6 @@ void host_set_terminal_wait(int fd, void (*handler)());
 // host_stack_room says how many bytes of the stack's limit are still free below the caller.
 void host_mark_stack_base();
 long host_stack_room();
-
-// Removes a file; false if it could not be removed. Nothing calls it yet: it is kept for the
-// output files, which will remove a glyph or metric file they could not finish.
-bool host_remove(const std::string& path);
 
 // Heap array for the string pool's characters: element size x count bytes, not paged. An
 // array of CHECKED_ARRAY_LIMIT bytes or more, or one the heap cannot supply, ends the program

@@ -61,7 +61,7 @@ void set_date_and_time() {
 
 // Tries name + ".bas" along BZVBAS, then in the given directory.
 bool open_image_named(const std::string& name) {
-  g_run.image_file = RecordFile{"", nullptr, 8, {}, true, {}};
+  g_run.image_file = RecordFile{"", nullptr, 8, {}, true, {}, {}};
   set_file_name(name + IMAGE_EXTENSION);
   if (search_path("BZVBAS") && open_words_in(g_run.image_file)) return true;
   std::string fixed = std::string(IMAGE_DIRECTORY) + name + IMAGE_EXTENSION;
@@ -175,7 +175,7 @@ bool read_first_line() {
 }  // namespace
 
 void init_run_cycle() {
-  g_run.image_file = RecordFile{"", nullptr, 8, {}, true, {}};
+  g_run.image_file = RecordFile{"", nullptr, 8, {}, true, {}, {}};
   install_error_dialogue();
 }
 
@@ -293,6 +293,7 @@ void terminate_run() {
 }
 
 int run_program(int argc, char** argv) {
+  host_ignore_broken_pipes();
   // Asked before any option is read and before any first line: the answer and exit code 0.
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
     std::printf("%s\n", BANNER);

@@ -69,6 +69,7 @@ struct RecordFile {
   uint8_t lookahead[8];  // for reading: the element the next read delivers
   bool at_end;           // reading: no lookahead element is left
   WriteCheck written;    // writing: the first failure of a write or of the close
+  OutputPlace place;     // writing: where the file goes when it is complete
 };
 
 bool read_text_line(FILE* f);
@@ -76,13 +77,17 @@ bool read_terminal_line();
 void read_terminal_reply();
 
 FILE* open_text_in();   // opens file_name_buffer; nullptr on failure, the reason in open_error
-FILE* open_text_out();
-bool open_bytes_out(RecordFile& r);  // nothing calls it yet: kept for the glyph and metric files
+// Opens file_name_buffer for writing in place (the transcript, read while it grows).
+FILE* open_text_out(OutputPlace& place);
+// The glyph and metric files and memory images replace their name only when complete
+// (platform/checked_output.h).
+bool open_bytes_out(RecordFile& r);
 bool open_words_in(RecordFile& r);
 bool open_words_out(RecordFile& r);
 void close_text(FILE*& f);
 // Closes the file; for a file being written, returns the system's reason for the first failed
-// write or the failed close (0 when everything reached the file).
+// write, the failed close or a failure to put the file in its place (0 when everything reached
+// the file and its name leads to it).
 int close_record_file(RecordFile& r);
 // Reading delivers the lookahead element into out (element_size bytes) and reads the next one.
 bool read_record(RecordFile& r, uint8_t* out);

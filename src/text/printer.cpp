@@ -34,6 +34,7 @@ void init_printer() {
   std::memset(g_print.digits, 0, sizeof g_print.digits);
   g_print.log_file = nullptr;
   g_print.log_written = WriteCheck{0};
+  g_print.log_place = OutputPlace{};
   g_print.terminal_written = WriteCheck{0};
   g_print.max_line_width = 79;
   g_print.context_width = 72;
@@ -55,7 +56,7 @@ void attach_transcript(FILE* f) { g_print.log_file = f; }
 
 int close_transcript() {
   checked_put(g_print.log_file, g_print.log_written, '\n');
-  checked_close(g_print.log_file, g_print.log_written);
+  g_print.log_written.error = close_output(g_print.log_file, g_print.log_written, g_print.log_place);
   g_print.selector -= 2;
   return g_print.log_written.error;
 }

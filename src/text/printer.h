@@ -32,6 +32,7 @@ struct PrintState {
   uint8_t digits[24];           // decimal digits, least significant first
   FILE* log_file;               // the transcript, or nullptr while it is not open
   WriteCheck log_written;       // the first failure of a transcript write
+  OutputPlace log_place;        // the transcript's name and file, checked when it is closed
   WriteCheck terminal_written;  // the first failure of a write to the standard output
   uint8_t char_to_text[256];    // internal code -> byte written
   uint8_t text_to_char[256];    // byte read -> internal code

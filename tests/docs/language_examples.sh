@@ -17,7 +17,9 @@
 #   lines after it up to the next command are what it must print (standard output and error).
 # Trailing blanks are ignored, and a date stamp of a glyph file (2027.01.04:0255) matches any
 # other. With --pictures DIR, every PNG file that the console blocks write into a folder named
-# docs/ is copied into DIR: that is how the pictures of the page are made.
+# docs/ is copied into DIR: that is how the pictures of the page are made. With ZV_UPDATE=1 the
+# out and console blocks of the page are rewritten with what the runs printed (table rows are
+# only compared): look at the change before you keep it.
 set -u
 bin=$1 zvread=$2 doc=$3 work=$4
 pictures=""
@@ -38,11 +40,14 @@ fail() {  # example text, expected file, actual file
   diff -u "$2" "$3" | sed 's/^/    /' | head -40
 }
 
-# Strips trailing blanks and blank lines at the end, and masks date stamps.
+# Strips trailing blanks and blank lines at the end.
+strip() {
+  sed -E 's/[ \t]+$//' "$1" | awk '{ lines[NR] = $0 } END { n = NR;
+    while (n > 0 && lines[n] == "") n--; for (i = 1; i <= n; i++) print lines[i] }'
+}
+# The same, with date stamps masked.
 normalise() {
-  sed -E 's/[ \t]+$//; s/[0-9]{4}\.[0-9]{2}\.[0-9]{2}:[0-9]{4}/DATE/g' "$1" |
-    awk '{ lines[NR] = $0 } END { n = NR; while (n > 0 && lines[n] == "") n--;
-      for (i = 1; i <= n; i++) print lines[i] }'
+  strip "$1" | sed -E 's/[0-9]{4}\.[0-9]{2}\.[0-9]{2}:[0-9]{4}/DATE/g'
 }
 
 # Splits the fenced blocks into files blocks/NNN.KIND (KIND zv, out, replies, console, or
@@ -123,6 +128,7 @@ for block in "$work"/blocks/*; do
       run_program "$pending_zv" "$work/$count.actual" "$pending_replies"
       normalise "$block" >"$work/$count.expected"
       normalise "$work/$count.actual" >"$work/$count.shown"
+      strip "$work/$count.actual" >"$block.new"
       if ! cmp -s "$work/$count.expected" "$work/$count.shown"; then
         fail "$(head -1 "$pending_zv")" "$work/$count.expected" "$work/$count.shown"
       fi
@@ -134,6 +140,7 @@ for block in "$work"/blocks/*; do
       run_console "$block"
       normalise "$work/$count/expected" >"$work/$count/expected.n"
       normalise "$work/$count/actual" >"$work/$count/actual.n"
+      strip "$work/$count/actual" >"$block.new"
       if ! cmp -s "$work/$count/expected.n" "$work/$count/actual.n"; then
         fail "$(grep -m1 '^\$ ' "$block")" "$work/$count/expected.n" "$work/$count/actual.n"
       fi ;;
@@ -144,5 +151,16 @@ for block in "$work"/blocks/*; do
 done
 [ -n "$pending_zv" ] && { echo "a program without its out block: $pending_zv"; exit 1; }
 
+if [ "${ZV_UPDATE:-0}" = 1 ]; then
+  # Each fenced block with a .new file is replaced by it, in page order.
+  awk -v dir="$work/blocks" '
+    /^```/ && !inside { n++; inside = 1; print; new = sprintf("%s/%03d.", dir, n);
+      cmd = "ls " new "*.new 2>/dev/null"; file = ""; cmd | getline file; close(cmd);
+      if (file != "") { while ((getline line <file) > 0) print line; close(file); skip = 1 }
+      next }
+    /^```$/ && inside { inside = 0; skip = 0; print; next }
+    !skip { print }' "$doc" >"$work/page.new" && cp "$work/page.new" "$doc"
+  echo "rewrote the out and console blocks of $doc"
+fi
 echo "$count examples, $failed failed"
 [ "$count" -gt 0 ] && [ "$failed" -eq 0 ]

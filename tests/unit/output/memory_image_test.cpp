@@ -198,7 +198,7 @@ class MemoryImageTest : public ::testing::Test {
 
   // Loads an image held in memory, through a record file primed as open_words_in primes it.
   static bool load_bytes(const Bytes& b) {
-    RecordFile r{"mem", nullptr, 8, {}, true, {}};
+    RecordFile r{"mem", nullptr, 8, {}, true, {}, {}};
     r.stream = b.empty() ? std::tmpfile()
                          : fmemopen(const_cast<uint8_t*>(b.data()), b.size(), "rb");
     if (!r.stream) {
