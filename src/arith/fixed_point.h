@@ -10,7 +10,7 @@
 
 #include "base/basic_types.h"
 #include "base/capacities.h"
-#include "base/error_report.h"
+#include "text/error_report.h"
 
 namespace zv {
 

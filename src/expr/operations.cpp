@@ -4,7 +4,6 @@
 
 #include "arith/elementary.h"
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/expr_parser.h"
 #include "expr/linear_deps.h"
@@ -20,7 +19,9 @@
 #include "input/command_names.h"
 #include "input/file_names.h"
 #include "input/input_stack.h"
+#include "input/tokenizer.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"

@@ -1,7 +1,6 @@
 #include "expr/statements.h"
 
 #include "arith/elementary.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/equations.h"
 #include "expr/expr_parser.h"
@@ -18,6 +17,7 @@
 #include "input/tokenizer.h"
 #include "memory/node_alloc.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 

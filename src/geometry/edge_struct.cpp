@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "input/input_display.h"
 #include "pool_strings.h"
 #include "text/printer.h"
 

@@ -30,12 +30,11 @@
 #include "geometry/fill_contour.h"
 
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "geometry/edge_struct.h"
 #include "geometry/octants.h"
-#include "input/input_display.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 
 namespace zv {

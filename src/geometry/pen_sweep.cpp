@@ -42,7 +42,6 @@
 #include <cstdlib>
 
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "geometry/edge_struct.h"
 #include "geometry/fill_contour.h"
@@ -51,6 +50,7 @@
 #include "geometry/path_queries.h"
 #include "geometry/pens.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 
 namespace zv {

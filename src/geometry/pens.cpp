@@ -6,12 +6,11 @@
 #include "arith/elementary.h"
 #include "arith/fixed_point.h"
 #include "base/capacities.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "geometry/path_choices.h"
-#include "input/input_display.h"
 #include "memory/node_alloc.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 
 namespace zv {

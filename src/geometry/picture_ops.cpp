@@ -5,10 +5,11 @@
 #include <cstdlib>
 
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "geometry/edge_struct.h"
 #include "geometry/fill_contour.h"
+#include "input/tokenizer.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 
 namespace zv {
 

@@ -1,9 +1,9 @@
 #include "input/macro_expand.h"
 
 #include "base/capacities.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/expr_parser.h"
+#include "expr/value_display.h"
 #include "expr/values.h"
 #include "input/command_codes.h"
 #include "input/command_names.h"
@@ -15,6 +15,7 @@
 #include "input/tokenizer.h"
 #include "memory/node_alloc.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"

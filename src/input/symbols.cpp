@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/values.h"
-#include "geometry/pens.h"
 #include "input/input_stack.h"
 #include "input/macro_expand.h"
 #include "input/tokenizer.h"
 #include "memory/node_alloc.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
@@ -302,7 +301,6 @@ void register_primitives() {
 void init_ini_tables() {
   init_memory_from_nothing();
   init_value_locations();
-  init_pen_locations();
   init_symbols();
   set_sym_text(SYM_INACCESSIBLE, S_INPUT_SYM_INACCESSIBLE);
   set_sym_text(SYM_FROZEN_REPEAT, S_INPUT_SYM_REPEAT);

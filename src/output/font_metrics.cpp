@@ -4,18 +4,20 @@
 #include <cstdlib>
 
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/expr_parser.h"
 #include "expr/operations.h"
 #include "expr/statements.h"
+#include "expr/value_display.h"
 #include "expr/values.h"
 #include "input/command_codes.h"
 #include "input/file_names.h"
 #include "input/input_stack.h"
 #include "input/tokenizer.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/line_input.h"
+#include "text/output_failure.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -802,7 +804,7 @@ void write_font_metric_file() {
   set_internal(INT_MAKE_METRICS, 0);
 
   if (!transcript_job_started()) open_transcript();
-  RecordFile file{"", nullptr, 1, {}, true, {}};
+  RecordFile file{"", nullptr, 1, {}, true, {}, {}};
   compose_job_file_name(S_FM_EXTENSION);
   while (!open_bytes_out(file)) ask_file_name(S_FM_ROLE, S_FM_EXTENSION, g_line.open_error);
   const StrNum name = name_string_of_file();
@@ -846,14 +848,19 @@ void write_font_metric_file() {
   report_clipped();
   write_statistics();
 
-  const bool written = std::fwrite(out.bytes.data(), 1, out.bytes.size(), file.stream) ==
-                           out.bytes.size() &&
-                       std::fflush(file.stream) == 0;
-  close_record_file(file);
+  const bool written = checked_write(file.stream, file.written, out.bytes.data(),
+                                     out.bytes.size()) &&
+                       checked_flush(file.stream, file.written) == 0;
+  const std::string path = file.name;
+  const int failure = close_record_file(file);  // the file takes its name only now
   if (!written) {
     emit_on_fresh_line(S_FM_WRITE_FAILED);
     emit_string(name);
     raise_run_status(STATUS_ERROR);
+    return;
+  }
+  if (failure != 0) {  // written whole, but it could not take its name or lost it
+    report_output_failure(path, failure);
     return;
   }
   emit_on_fresh_line(S_FM_WRITTEN);

@@ -2,13 +2,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
+#include "geometry/edge_struct.h"
 #include "input/file_names.h"
 #include "output/font_metrics.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
+#include "text/output_failure.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -39,7 +42,7 @@ void init_glyph_file() {
   g.chars_shipped = 0;
   g.file_name = 0;
   if (g.file.stream) std::fclose(g.file.stream);
-  g.file = RecordFile{"", nullptr, 1, {}, true, {}};
+  g.file = RecordFile{"", nullptr, 1, {}, true, {}, {}};
   g.preamble_written = false;
   g.write_failed = false;
   g.begin_code = 0;
@@ -63,8 +66,9 @@ namespace {
 void write_range(int32_t from, int32_t n) {
   GlyphFileState& g = g_glyph_file;
   if (g.write_failed || n <= 0) return;
-  if (!g.file.stream ||
-      std::fwrite(g.buffer + from, 1, static_cast<size_t>(n), g.file.stream) != static_cast<size_t>(n)) {
+  if (!g.file.stream ? !note_write(g.file.written, false)
+                     : !checked_write(g.file.stream, g.file.written, g.buffer + from,
+                                      static_cast<size_t>(n))) {
     g.write_failed = true;
     if (!g_glyph_file.finishing) glyph_write_failed();
   }
@@ -264,6 +268,20 @@ void end_glyph_rows(const GlyphRowsEncoder& e) {
   }
 }
 
+void write_glyph_rows(NodeRef h, int32_t x_off, int32_t y_off) {
+  GlyphRowsEncoder e = start_glyph_rows(col_min(h), col_max(h), row_min(h), col_offset(h), x_off, y_off);
+  std::vector<int32_t> packed;
+  int32_t n = row_max(h) - EDGE_ZERO;
+  for (NodeRef r = last_row(h); r != h; r = row_down(r), --n) {
+    if (has_unsorted(r)) sort_row(r);
+    packed.clear();
+    for (NodeRef p = sorted_edges(r); p != LIST_SENTINEL; p = entry_next(p)) packed.push_back(entry_packed(p));
+    if (!encode_glyph_row(e, n, packed.data(), static_cast<int32_t>(packed.size())))
+      emit_on_fresh_line(S_GL_UNBOUNDED);
+  }
+  end_glyph_rows(e);
+}
+
 void record_escapement(int32_t c, Fix16 dx, Fix16 dy) {
   g_glyph_file.escape_x[c] = dx;
   g_glyph_file.escape_y[c] = dy;
@@ -422,17 +440,22 @@ void finish_raster_file() {
   if (g.limit == GL_HALF) write_range(GL_HALF, GL_HALF);
   write_range(0, g.ptr);
   const int32_t length = glyph_file_position();
-  if (!g.write_failed && (std::fflush(g.file.stream) != 0 || std::ferror(g.file.stream)))
-    g.write_failed = true;
-  close_record_file(g.file);
+  const std::string path = g.file.name;
+  const int failure = close_record_file(g.file);  // the file takes its name only now
   const StrNum name = g.file_name;
   g.file_name = 0;
   g_glyph_file.finishing = false;
-  if (g.write_failed) {
-    emit_on_fresh_line(S_GL_INCOMPLETE);
-    emit_string(name);
-    emit_char(')');
-    raise_run_status(STATUS_ERROR);
+  if (g.write_failed || failure != 0) {
+    // Bytes that did not reach the file are the glyph file's own report; a file written whole
+    // that could not take its name, or lost it, is reported with the system's reason.
+    if (g.write_failed) {
+      emit_on_fresh_line(S_GL_INCOMPLETE);
+      emit_string(name);
+      emit_char(')');
+      raise_run_status(STATUS_ERROR);
+    } else {
+      report_output_failure(path, failure);
+    }
     return;
   }
   emit_on_fresh_line(S_GL_WRITTEN);

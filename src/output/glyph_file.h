@@ -79,6 +79,9 @@ GlyphRowsEncoder start_glyph_rows(int32_t col_min, int32_t col_max, int32_t row_
 bool encode_glyph_row(GlyphRowsEncoder& e, int32_t n, const int32_t* packed, int32_t count);
 // The empty-glyph begin when no row had black; the overall lowest row otherwise.
 void end_glyph_rows(const GlyphRowsEncoder& e);
+// Every row of picture h from the top down, each sorted first, with the proof offsets; a row
+// that ends inside black gets the unbounded-black warning on the terminal.
+void write_glyph_rows(NodeRef h, int32_t x_off, int32_t y_off);
 
 // ---- the file -------------------------------------------------------------------------------
 bool glyph_file_open();       // the file has been opened (its completion is due)

@@ -1,6 +1,8 @@
 #include "output/image_check.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "expr/linear_deps.h"
@@ -60,9 +62,22 @@ struct Deferred {
   int type_low, type_high;  // the node must be a taken value node of a type in this range
 };
 
+// The marks, M_NONE (0) to begin with. They come zeroed from calloc: a table of this size is
+// mapped fresh from the system, so only the pages of the two regions a check visits are ever
+// touched (zero-filling the whole table would touch 256 kB for a 75 kB image).
+struct MarkTable {
+  uint8_t* marks = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(HIGH_END) + 1, 1));
+  MarkTable() { if (marks == nullptr) throw std::bad_alloc(); }
+  ~MarkTable() { std::free(marks); }
+  MarkTable(const MarkTable&) = delete;
+  MarkTable& operator=(const MarkTable&) = delete;
+  uint8_t& operator[](size_t p) { return marks[p]; }
+};
+static_assert(M_NONE == 0, "the marks start zeroed");
+
 struct Checker {
   const ImageView& v;
-  std::vector<uint8_t> mark;
+  MarkTable mark;
   std::vector<uint8_t> ring_done;  // members of rings of equal unknowns already walked
   std::vector<uint8_t> on_chain;   // members of the dependent chain
   std::vector<NodeRef> work;       // variable nodes taken, still to be checked
@@ -73,7 +88,6 @@ struct Checker {
 
   explicit Checker(const ImageView& view)
       : v(view),
-        mark(static_cast<size_t>(HIGH_END) + 1, M_NONE),
         ring_done(static_cast<size_t>(view.low_top) + 1, 0),
         on_chain(static_cast<size_t>(view.low_top) + 1, 0),
         budget(2 * static_cast<int64_t>(HIGH_END)) {}

@@ -226,6 +226,31 @@ std::vector<int32_t> program_steps(const MetricFile& m, int32_t start) {
   return out;
 }
 
+}  // namespace
+
+bool lig_kern_step(const MetricFile& m, int32_t left, int32_t right, uint32_t& step) {
+  int32_t start = -1;
+  if (left == BOUNDARY_LEFT) {
+    if (m.nl == 0 || (m.steps[static_cast<size_t>(m.nl - 1)] >> 24) != 255) return false;
+    const uint32_t last = m.steps[static_cast<size_t>(m.nl - 1)];
+    start = static_cast<int32_t>(256 * ((last >> 8) & 255) + (last & 255));
+  } else {
+    const MetricGlyph* g = m.glyph(left);
+    if (!g || g->tag != 1) return false;
+    start = g->remainder;
+  }
+  for (int32_t k : program_steps(m, start)) {
+    const uint32_t s = m.steps[static_cast<size_t>(k)];
+    if ((s >> 24) <= 128 && static_cast<int32_t>((s >> 16) & 255) == right) {
+      step = s;
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
 std::string rule(const MetricFile& m, const std::string& left, uint32_t s) {
   const uint32_t skip = s >> 24, next = (s >> 16) & 255, op = (s >> 8) & 255, rem = s & 255;
   if (skip > 128) return "";

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "input_fixture.h"
+#include "text/error_report.h"
 #include "text/string_pool.h"
 
 namespace zv::test {
