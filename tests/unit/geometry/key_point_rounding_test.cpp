@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <random>
 
-#include "base/error_report.h"
+#include "text/error_report.h"
 #include "base/internal_table.h"
 #include "geometry/octants.h"
 #include "geometry/pens.h"
