@@ -237,7 +237,10 @@ struct Checker {
       return;  // seen before, or failed
     }
     // Eight rings of offset nodes, linked both ways; the step count of each at most
-    // MAX_PEN_STEPS.
+    // MAX_PEN_STEPS. Every vertex lies within the pen's largest coordinate, which is below the
+    // limit every pen keeps (so the envelopes' sums cannot overflow).
+    const Fix16 largest = first(p + PEN_MAX_WORD);
+    if (largest < 0 || largest >= PEN_COORD_LIMIT) fail();
     for (int32_t c = 1; c <= OCTANT_COUNT && ok; ++c) {
       const NodeRef s = first(p + c);
       if (second(p + c) < 0 || second(p + c) > MAX_PEN_STEPS) fail();
@@ -245,11 +248,25 @@ struct Checker {
       NodeRef q = s;
       do {
         if (!take(q, OFFSET_NODE_SIZE, M_OTHER)) return;
+        check_vertex(first(q + 1), first(q + 2), static_cast<int>(c), largest);
         const NodeRef next = first(q);
         if (second(next) != q) fail();
         q = next;
       } while (q != s && ok);
     }
+  }
+
+  // A vertex (x, y) in the frame of octant code c: back in the plain frame, within largest.
+  // (The frames add or subtract the two coordinates, so the plain ones are at most twice as
+  // large; checked first, so the frame change cannot wrap.)
+  void check_vertex(Fix16 x, Fix16 y, int c, Fix16 largest) {
+    const int64_t bound = largest;
+    if (std::abs(int64_t{x}) > 2 * bound || std::abs(int64_t{y}) > 2 * bound) {
+      fail();
+      return;
+    }
+    const FixPoint z = from_octant_frame(x, y, c);
+    if (std::abs(int64_t{z.x}) > bound || std::abs(int64_t{z.y}) > bound) fail();
   }
 
   // A row's list of one-word edge entries: a sorted list ends at LIST_SENTINEL, an unsorted
@@ -273,7 +290,10 @@ struct Checker {
       const int32_t hi = first(h + k), lo = second(h + k);
       if (hi < 1 || hi > EDGE_BOUND_MAX || lo < 1 || lo > EDGE_BOUND_MAX) fail();
     }
+    // The column offset keeps the packed columns of the bounds (-4095..4095) within
+    // 0..EDGE_BOUND_MAX, so it is far from the limits of the arithmetic on entries.
     const int32_t offset = second(h + 3);
+    if (offset < -EDGE_BOUND_MAX || offset > 2 * EDGE_BOUND_MAX) return (void)fail();
     std::vector<NodeRef> rows;
     for (NodeRef r = first(h); r != h && ok; r = first(r)) {
       if (!take(r, ROW_NODE_SIZE, M_ROW) || rows.size() > static_cast<size_t>(EDGE_BOUND_MAX))
@@ -282,6 +302,9 @@ struct Checker {
       check_edge_list(first(r + 1), true, offset);
       check_edge_list(second(r + 1), false, offset);
     }
+    // One row for each row number from row_min to row_max.
+    if (ok && static_cast<int32_t>(rows.size()) != std::max(0, first(h + 1) - second(h + 1) + 1))
+      fail();
     std::sort(rows.begin(), rows.end());
     auto row_or_header = [&](NodeRef r) {
       return r == h || std::binary_search(rows.begin(), rows.end(), r) || fail();
