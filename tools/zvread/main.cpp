@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "outline_font.h"
 #include "zvread.h"
 
 namespace {
@@ -18,7 +19,13 @@ using zvread::Bytes;
 const char* const USAGE =
     "usage: zvread list FILE [--pixels]       list and check a glyph, metric or BDF file\n"
     "       zvread png GLYPHFILE DIR [--scale N]  DIR/glyph_CODE.png for each glyph, DIR/proof.png\n"
-    "       zvread bdf GLYPHFILE [METRICFILE] [-o OUT]  a BDF font (widths from the metric file)\n";
+    "       zvread bdf GLYPHFILE [METRICFILE] [-o OUT]  a BDF font (widths from the metric file)\n"
+    "       zvread ufo GLYPHFILE METRICFILE -o FONT.ufo [--family NAME] [--style NAME]\n"
+    "                                        the glyphs traced into an outline font source\n"
+    "       zvread otf GLYPHFILE METRICFILE -o FONT.otf [--family NAME] [--style NAME]\n"
+    "                                        FONT.ufo, then FONT.otf and FONT.ttf by fontmake\n"
+    "       zvread html FONT METRICFILE [FONT METRICFILE ...] -o PAGE.html\n"
+    "                                        a specimen page of the fonts (put it beside them)\n";
 
 // Files larger than this are refused: no output file comes near it, and a device that never
 // ends (/dev/zero, /dev/full) is not read forever.
@@ -157,6 +164,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string cmd = argv[1];
+  if (cmd == "ufo" || cmd == "otf" || cmd == "html") return zvread::outline_command(argc, argv, USAGE);
   std::vector<std::string> args, flags;
   int scale = 4;
   std::string out;

@@ -211,7 +211,8 @@ const char* lig_name(uint32_t op) {
   }
 }
 
-// The steps of the program starting at `start` (after a redirection), at most nl of them.
+}  // namespace
+
 std::vector<int32_t> program_steps(const MetricFile& m, int32_t start) {
   std::vector<int32_t> out;
   if (start < 0 || start >= m.nl) return out;
@@ -225,6 +226,8 @@ std::vector<int32_t> program_steps(const MetricFile& m, int32_t start) {
   }
   return out;
 }
+
+namespace {
 
 std::string rule(const MetricFile& m, const std::string& left, uint32_t s) {
   const uint32_t skip = s >> 24, next = (s >> 16) & 255, op = (s >> 8) & 255, rem = s & 255;

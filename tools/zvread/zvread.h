@@ -104,6 +104,9 @@ struct MetricFile {
 };
 
 MetricFile read_metric_file(const Bytes& b);
+// The indices of the steps of the lig/kern program that starts at step `start` (a redirection
+// followed), in order, at most nl of them; empty when `start` lies outside the steps.
+std::vector<int32_t> program_steps(const MetricFile& m, int32_t start);
 std::string list_metric_file(const MetricFile& m);
 
 // ---- rendering ------------------------------------------------------------------------------
