@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "input/file_names.h"
 #include "input/input_stack.h"
@@ -15,6 +14,7 @@
 #include "pool_strings.h"
 #include "shell/options.h"
 #include "shell/run_cycle.h"
+#include "text/error_report.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/error_report.h"
 #include "input/symbols.h"
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
 #include "output/image_check.h"
 #include "output/memory_image.h"
 #include "shell/run_cycle.h"
+#include "text/error_report.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
@@ -25,7 +25,7 @@ using namespace zv;
 bool load_image(const char* path) {
   init_word_memory();
   init_node_alloc();
-  RecordFile r{"", nullptr, 8, {}, true, {}};
+  RecordFile r{"", nullptr, 8, {}, true, {}, {}};
   set_file_name(path);
   if (!open_words_in(r)) return false;
   const bool ok = load_memory_image(r);

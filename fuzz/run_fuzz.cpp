@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <thread>
 
-#include "base/error_report.h"
 #include "fuzz_support.h"
+#include "text/error_report.h"
 
 namespace {
 

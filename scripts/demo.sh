@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The main job, end to end: builds everything (the interpreter, the standard base, the companion
 # reader zvread, the tests), then makes the demo font of examples/ in both weights. Under
-# build/demo/ it leaves, for each weight, the glyph file, the font metric file, a PNG proof sheet
-# and a BDF export; in build/demo/fonts/ both weights as OpenType fonts (.otf and .ttf) with a
+# build/demo/ it leaves, for each weight, the glyph file, the font metric file, a PNG proof sheet,
+# a BDF export and a specimen of set text (the regular weight also as a waterfall of
+# resolutions); in build/demo/fonts/ both weights as OpenType fonts (.otf and .ttf) with a
 # specimen page; a last run in proof mode draws one glyph at high magnification with its key
 # points labelled.
 set -eu
@@ -35,6 +36,30 @@ for weight in regular bold; do
   mv "$dir/png/proof.png" "$dir/$job.proof.png"
   "$zvread" bdf "$dir/$job.300gl" "$dir/$job.zfm" -o "$dir/$job.bdf"
 done
+
+# Specimens: each weight sets a pangram, the kerned pairs and the ligature AE with its own widths,
+# kerns and ligatures; a lowercase pangram comes first when the font has every letter of it.
+# The regular weight also sets its pangram as a waterfall of resolutions.
+caps="SPHINX OF BLACK QUARTZ JUDGE MY VOW"
+lines="$caps
+AV AT AW AY LT LV LY TA TO VA WA YA FA PA OA DV
+AEON AERIAL CAESAR 0123456789"
+for weight in regular bold; do
+  dir=$demo/$weight job=demo_$weight text=$lines
+  if "$zvread" sample "$dir/$job.300gl" "$dir/$job.zfm" "Sphinx of black quartz, judge my vow." \
+      -o "$dir/lowercase.png" >/dev/null 2>&1; then
+    text="Sphinx of black quartz, judge my vow.
+$lines"
+  fi
+  rm -f "$dir/lowercase.png"
+  "$zvread" sample "$dir/$job.300gl" "$dir/$job.zfm" "$text" -o "$dir/$job.specimen.png" --scale 3 >/dev/null
+done
+w=$demo/waterfall
+for r in 100 150 200 600; do run "$w/$r" "\\resolution := $r; input demo_regular"; done
+"$zvread" sample --waterfall "$w/100/demo_regular.100gl" "$w/150/demo_regular.150gl" \
+  "$w/200/demo_regular.200gl" "$demo/regular/demo_regular.300gl" "$w/600/demo_regular.600gl" \
+  "$demo/regular/demo_regular.zfm" "$caps" \
+  -o "$demo/regular/demo_regular.waterfall.png" >/dev/null
 
 # The outline fonts: each weight drawn again in the outline mode, traced, and compiled into
 # OpenType (fonts/demo_WEIGHT.otf and .ttf, from the UFO source beside them), both weights at

@@ -10,7 +10,7 @@
 
 #include "base/basic_types.h"
 #include "base/capacities.h"
-#include "base/error_report.h"
+#include "text/error_report.h"
 
 namespace zv {
 
@@ -147,6 +147,9 @@ inline int32_t round_fix16_to_int(Fix16 x) {
   if (x >= -32768) return 0;
   return (x + 32769) / 65536 - 1;
 }
+
+// The Frac28 value of the Fix16 x, for |x| < 8.0 (a time within a segment): exact, x * 2^12.
+inline Frac28 fix16_to_frac28(Fix16 x) { return x * (FRAC_ONE / FIX_ONE); }
 
 // The Fix16 value nearest to the Frac28 x, halves upward.
 inline Fix16 round_frac28_to_fix16(Frac28 x) {

@@ -17,6 +17,7 @@ using Frac28 = int32_t;   // fixed point with 28 fraction bits
 using Angle20 = int32_t;  // angle in units of 2^-20 degree
 
 constexpr Fix16 FIX_ONE = 65536;          // 1.0 as Fix16
+constexpr Fix16 FIX_HALF = 32768;         // 0.5 as Fix16 (a half unit, the middle of a pixel)
 constexpr Frac28 FRAC_ONE = 268435456;    // 1.0 as Frac28 (2^28)
 constexpr Angle20 ANGLE_ONE_DEGREE = 1 << 20;
 constexpr int32_t FIX_INFINITY = 2147483647;  // saturated result, 2^31 - 1

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "display/screen_image.h"
+#include "platform/checked_output.h"
 
 #ifdef ZV_HAVE_PNG
 #include <png.h>
@@ -60,15 +61,17 @@ bool png_screen_available() {
 #endif
 }
 
+// The picture replaces the file only when it is complete (platform/checked_output.h): a viewer
+// never sees half a picture, and a failed write leaves the last one.
 bool write_screen_png(const std::string& path) {
 #ifdef ZV_HAVE_PNG
-  const std::string temporary = path + ".part";
-  std::FILE* f = std::fopen(temporary.c_str(), "wb");
+  OutputPlace place;
+  int error = 0;
+  std::FILE* f = open_output(path, place, error);
   if (f == nullptr) return false;
-  bool ok = write_png_stream(f);
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(temporary.c_str());
+  WriteCheck written{0};
+  note_write(written, write_png_stream(f));
+  const bool ok = close_output(f, written, place) == 0;
   if (ok) mark_image_saved();
   return ok;
 #else

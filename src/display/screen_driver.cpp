@@ -7,6 +7,7 @@
 #include "input/file_names.h"
 #include "platform/host_system.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -16,9 +17,11 @@ ScreenDriverState g_screen_driver;
 
 namespace {
 
-// Tells the user once per run that the PNG screen could not be written.
+// Tells the user once per run that the PNG screen could not be written; like every output file
+// that lost data, it makes the run's status an error.
 void report_png_failure() {
   ScreenDriverState& s = g_screen_driver;
+  raise_run_status(STATUS_ERROR);
   if (s.png_failure_told) return;
   s.png_failure_told = true;
   emit_on_fresh_line(S_DISPLAY_PNG_FAILED);

@@ -81,8 +81,9 @@ void set_window(int k, Fix16 r0, Fix16 c0, Fix16 r1, Fix16 c1, Fix16 x, Fix16 y)
 // are never given out twice, in this run or in an earlier one whose memory image was loaded
 // (DISPLAY_CLOCK_LOC is part of the image), so a picture shown before the image was dumped
 // never passes for one on the screen now. When both still agree, the window shows this
-// picture as it was, and only the rows changed since need painting: a row whose unsorted slot is UNSORTED_SHOWN has not been touched since
-// it was shown (every change of a row goes through its unsorted list or resets the mark).
+// picture as it was, and only the rows changed since need painting: a row still marked shown
+// (its unsorted slot is UNSORTED_SHOWN) has not been touched since it was shown (every change
+// of a row goes through its unsorted list or resets the mark).
 // Otherwise the window is blanked and every row with ink is painted.
 //
 // Rows are walked bottom to top; the bottom row lands on screen row row_offset - row_min, and
@@ -101,10 +102,10 @@ void paint_picture_in_window(int k) {
     if (r >= w.bottom) continue;
     if (has_unsorted(row)) {
       sort_row(row);
-    } else if (unsorted_edges(row) == UNSORTED_SHOWN && already_there) {
+    } else if (row_marked_shown(row) && already_there) {
       continue;
     }
-    set_unsorted_edges(row, UNSORTED_SHOWN);
+    mark_row_shown(row);
     RowScan scan;
     begin_row_scan(scan, w.left, w.right, already_there);
     TransitionWalk t = transitions_of(h, row);
@@ -116,8 +117,7 @@ void paint_picture_in_window(int k) {
   }
   update_screen();
   w.uses = next_use();
-  set_last_shown_window(h, k);
-  set_last_shown_stamp(h, w.uses);
+  mark_picture_shown(h, k, w.uses);
 }
 
 }  // namespace zv

@@ -4,6 +4,7 @@
 #include "platform/host_system.h"
 
 #ifdef ZV_HAVE_X11
+#include <dlfcn.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #endif
@@ -14,6 +15,50 @@ X11ScreenState g_x11_screen;
 
 #ifdef ZV_HAVE_X11
 namespace {
+
+// Xlib is loaded when a window is first opened, not at program start: most runs open none, and
+// mapping the library with the libraries it needs costs more than the rest of a short run's
+// start. Each entry is looked up by its own name; a missing library means no window (the PNG
+// screen takes over), and the exit handler of newer Xlibs is used when the library has it.
+#define ZV_XLIB_CALLS(X)                                                                        \
+  X(XOpenDisplay) X(XCloseDisplay) X(XSetErrorHandler) X(XSetIOErrorHandler) X(XInternAtom)     \
+  X(XCreateImage) X(XInitImage) X(XCreateGC) X(XSetForeground) X(XSetBackground) X(XPending)  \
+  X(XNextEvent) X(XDestroyWindow) X(XFlush) X(XFreeGC) X(XPutImage) X(XCreateSimpleWindow)      \
+  X(XChangeWindowAttributes) X(XAllocSizeHints) X(XSetWMNormalHints) X(XFree) X(XStoreName)     \
+  X(XSetWMProtocols) X(XSelectInput) X(XMapWindow)
+struct XlibCalls {
+#define ZV_XLIB_ENTRY(name) decltype(&::name) name;
+  ZV_XLIB_CALLS(ZV_XLIB_ENTRY)
+#undef ZV_XLIB_ENTRY
+#ifdef ZV_HAVE_XIO_EXIT_HANDLER
+  decltype(&::XSetIOErrorExitHandler) XSetIOErrorExitHandler;  // null in an older library
+#endif
+};
+
+// The library's entry points, loaded on the first call; null when the library or an entry
+// point is missing (then no window can be opened).
+const XlibCalls* xlib() {
+  static XlibCalls calls;
+  static int state = 0;  // 0 not tried, 1 loaded, -1 not available
+  if (state == 0) {
+    state = -1;
+    void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) return nullptr;
+    bool all = true;
+#define ZV_XLIB_LOAD(name)                                                   \
+  calls.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name)); \
+  all = all && calls.name != nullptr;
+    ZV_XLIB_CALLS(ZV_XLIB_LOAD)
+#undef ZV_XLIB_LOAD
+#ifdef ZV_HAVE_XIO_EXIT_HANDLER
+    using ExitHandlerSetter = decltype(&::XSetIOErrorExitHandler);
+    calls.XSetIOErrorExitHandler =
+        reinterpret_cast<ExitHandlerSetter>(dlsym(lib, "XSetIOErrorExitHandler"));
+#endif
+    if (all) state = 1;
+  }
+  return state > 0 ? &calls : nullptr;
+}
 
 Display* dpy() { return static_cast<Display*>(g_x11_screen.display); }
 GC gc() { return static_cast<GC>(g_x11_screen.gc); }
@@ -45,7 +90,7 @@ bool connected() { return g_x11_screen.display != nullptr && !g_x11_screen.conne
 void put_rows(int x, int y, int w, int h) {
   X11ScreenState& s = g_x11_screen;
   if (s.window == 0 || w <= 0 || h <= 0) return;
-  XPutImage(dpy(), s.window, gc(), ximage(), x, y, x, y, static_cast<unsigned>(w),
+  xlib()->XPutImage(dpy(), s.window, gc(), ximage(), x, y, x, y, static_cast<unsigned>(w),
             static_cast<unsigned>(h));
 }
 
@@ -55,26 +100,27 @@ void make_window() {
   X11ScreenState& s = g_x11_screen;
   Display* d = dpy();
   const int screen = DefaultScreen(d);
-  s.window = XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(s.width),
-                                 static_cast<unsigned>(s.height), 0, BlackPixel(d, screen),
-                                 WhitePixel(d, screen));
+  s.window = xlib()->XCreateSimpleWindow(d, RootWindow(d, screen), 0, 0,
+                                         static_cast<unsigned>(s.width),
+                                         static_cast<unsigned>(s.height), 0,
+                                         BlackPixel(d, screen), WhitePixel(d, screen));
   XSetWindowAttributes attributes{};
   attributes.backing_store = WhenMapped;
-  XChangeWindowAttributes(d, s.window, CWBackingStore, &attributes);
-  XSizeHints* hints = XAllocSizeHints();
+  xlib()->XChangeWindowAttributes(d, s.window, CWBackingStore, &attributes);
+  XSizeHints* hints = xlib()->XAllocSizeHints();
   if (hints != nullptr) {
     hints->flags = PMinSize | PMaxSize;
     hints->min_width = hints->max_width = s.width;
     hints->min_height = hints->max_height = s.height;
-    XSetWMNormalHints(d, s.window, hints);
-    XFree(hints);
+    xlib()->XSetWMNormalHints(d, s.window, hints);
+    xlib()->XFree(hints);
   }
-  XStoreName(d, s.window, "ZORVANT");
+  xlib()->XStoreName(d, s.window, "ZORVANT");
   Atom protocols[1] = {static_cast<Atom>(s.delete_atom)};
-  XSetWMProtocols(d, s.window, protocols, 1);
-  XSelectInput(d, s.window, ExposureMask | StructureNotifyMask);
-  XMapWindow(d, s.window);
-  XFlush(d);
+  xlib()->XSetWMProtocols(d, s.window, protocols, 1);
+  xlib()->XSelectInput(d, s.window, ExposureMask | StructureNotifyMask);
+  xlib()->XMapWindow(d, s.window);
+  xlib()->XFlush(d);
 }
 
 }  // namespace
@@ -104,35 +150,37 @@ bool x11_screen_available() {
 
 bool start_x11_screen(int width, int height) {
   X11ScreenState& s = g_x11_screen;
-  Display* d = XOpenDisplay(nullptr);
+  if (xlib() == nullptr) return false;  // no Xlib on this system
+  Display* d = xlib()->XOpenDisplay(nullptr);
   if (d == nullptr) return false;
-  XSetErrorHandler(count_protocol_error);
+  xlib()->XSetErrorHandler(count_protocol_error);
 #ifdef ZV_HAVE_XIO_EXIT_HANDLER
-  XSetIOErrorHandler(ignore_io_error);
-  XSetIOErrorExitHandler(d, note_connection_lost, nullptr);
+  xlib()->XSetIOErrorHandler(ignore_io_error);
+  if (xlib()->XSetIOErrorExitHandler)
+    xlib()->XSetIOErrorExitHandler(d, note_connection_lost, nullptr);
 #endif
   s.display = d;
   s.width = width;
   s.height = height;
-  s.delete_atom = XInternAtom(d, "WM_DELETE_WINDOW", False);
+  s.delete_atom = xlib()->XInternAtom(d, "WM_DELETE_WINDOW", False);
   const int screen = DefaultScreen(d);
-  XImage* im = XCreateImage(d, DefaultVisual(d, screen), 1, XYBitmap, 0,
+  XImage* im = xlib()->XCreateImage(d, DefaultVisual(d, screen), 1, XYBitmap, 0,
                             reinterpret_cast<char*>(g_screen_image.pixels.data()),
                             static_cast<unsigned>(g_screen_image.width),
                             static_cast<unsigned>(g_screen_image.height), 8,
                             g_screen_image.bytes_per_row);
   if (im == nullptr) {
-    XCloseDisplay(d);
+    xlib()->XCloseDisplay(d);
     init_x11_screen();
     return false;
   }
   im->byte_order = MSBFirst;
   im->bitmap_bit_order = MSBFirst;
-  XInitImage(im);
+  xlib()->XInitImage(im);
   s.image = im;
-  GC g = XCreateGC(d, RootWindow(d, screen), 0, nullptr);
-  XSetForeground(d, g, BlackPixel(d, screen));
-  XSetBackground(d, g, WhitePixel(d, screen));
+  GC g = xlib()->XCreateGC(d, RootWindow(d, screen), 0, nullptr);
+  xlib()->XSetForeground(d, g, BlackPixel(d, screen));
+  xlib()->XSetBackground(d, g, WhitePixel(d, screen));
   s.gc = g;
   make_window();
   // exposures are answered while the run waits for the terminal, too
@@ -148,9 +196,9 @@ void x11_handle_events() {
   X11ScreenState& s = g_x11_screen;
   if (!connected()) return;
   Display* d = dpy();
-  while (!s.connection_lost && XPending(d) > 0) {
+  while (!s.connection_lost && xlib()->XPending(d) > 0) {
     XEvent e;
-    XNextEvent(d, &e);  // an event is pending: this does not wait
+    xlib()->XNextEvent(d, &e);  // an event is pending: this does not wait
     if (e.xany.window != s.window) continue;  // left over from a window already closed
     switch (e.type) {
       case Expose:
@@ -158,7 +206,7 @@ void x11_handle_events() {
         break;
       case ClientMessage:
         if (static_cast<unsigned long>(e.xclient.data.l[0]) == s.delete_atom) {
-          XDestroyWindow(d, s.window);
+          xlib()->XDestroyWindow(d, s.window);
           s.window = 0;
         }
         break;
@@ -169,7 +217,7 @@ void x11_handle_events() {
         break;
     }
   }
-  if (!s.connection_lost) XFlush(d);
+  if (!s.connection_lost) xlib()->XFlush(d);
 }
 
 void x11_update_screen() {
@@ -186,11 +234,11 @@ void finish_x11_screen() {
   if (s.display == nullptr) return;
   host_set_terminal_wait(-1, nullptr);
   Display* d = dpy();
-  if (s.window != 0) XDestroyWindow(d, s.window);  // never after a lost connection
-  XFreeGC(d, gc());  // after an I/O error this and the close only free the client's memory
+  if (s.window != 0) xlib()->XDestroyWindow(d, s.window);  // never after a lost connection
+  xlib()->XFreeGC(d, gc());  // after an I/O error this and the close only free client memory
   ximage()->data = nullptr;  // the pixels belong to the kept image
   XDestroyImage(ximage());
-  XCloseDisplay(d);
+  xlib()->XCloseDisplay(d);
   init_x11_screen();
 }
 

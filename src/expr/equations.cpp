@@ -1,14 +1,16 @@
 #include "expr/equations.h"
 
-#include "base/error_report.h"
 #include "expr/linear_deps.h"
 #include "expr/operations.h"
+#include "expr/value_display.h"
 #include "expr/values.h"
 #include "geometry/edge_struct.h"
 #include "geometry/path_choices.h"
 #include "input/command_names.h"
+#include "input/tokenizer.h"
 #include "memory/word_memory.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 

@@ -3,11 +3,11 @@
 #include <cstdlib>
 
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/operations.h"
 #include "expr/path_expr.h"
 #include "expr/statements.h"
+#include "expr/value_display.h"
 #include "expr/values.h"
 #include "input/command_codes.h"
 #include "input/command_names.h"
@@ -18,6 +18,7 @@
 #include "input/tokenizer.h"
 #include "platform/host_system.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 

@@ -29,10 +29,11 @@
 
 #include "arith/fixed_point.h"
 #include "base/capacities.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/value_display.h"
+#include "input/tokenizer.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 

@@ -4,7 +4,6 @@
 
 #include "arith/elementary.h"
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/expr_parser.h"
 #include "expr/linear_deps.h"
@@ -20,7 +19,9 @@
 #include "input/command_names.h"
 #include "input/file_names.h"
 #include "input/input_stack.h"
+#include "input/tokenizer.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
@@ -46,7 +47,6 @@ void init_operations() {
   g_operations.tyy = FIX_ONE;
   g_operations.intersect_t1 = 0;
   g_operations.intersect_t2 = 0;
-  g_operations.reversal_last_knot = NULL_REF;
 }
 
 namespace {
@@ -1318,7 +1318,7 @@ void make_point_path() {
   set_result(VT_PATH, k);
 }
 
-NodeRef reverse_copy(NodeRef p) {
+NodeRef reverse_copy(NodeRef p, NodeRef& last_knot) {
   NodeRef first = NULL_REF, prev = NULL_REF, k = p, last = p;
   do {
     const NodeRef c = alloc_node(KNOT_NODE_SIZE);
@@ -1341,7 +1341,7 @@ NodeRef reverse_copy(NodeRef p) {
     k = knot_next(k);
   } while (k != p);
   set_knot_next(first, prev);
-  g_operations.reversal_last_knot = last;
+  last_knot = last;
   return first;
 }
 

@@ -22,11 +22,10 @@ struct OperationsState {
   Fix16 tyy;                  // its y-from-y coefficient
   Fix16 intersect_t1;         // time on the first path of the last intersection (path queries)
   Fix16 intersect_t2;         // time on the second path of that intersection
-  NodeRef reversal_last_knot; // after reverse_copy(p): p's last knot (whose link is p's first)
 };
 extern OperationsState g_operations;
 
-// Identity transform parameters, (0, 0) pair, times 0, no knot. Called by init_job_tables.
+// Identity transform parameters, (0, 0) pair, times 0. Called by init_job_tables.
 void init_operations();
 
 // ---- the three kinds of operation (g_result is the operand / the right operand) ------------
@@ -46,8 +45,12 @@ void transform_point(Fix16& x, Fix16& y);
 // The result, a pair, becomes a one-knot path (unknown parts are reported and count as 0).
 void make_point_path();
 // A new path through p's knots in the opposite order; returns the copy of p's first knot and
-// sets g_operations.reversal_last_knot. p is not changed.
-NodeRef reverse_copy(NodeRef p);
+// sets last_knot to p's last knot (whose link is p's first). p is not changed.
+NodeRef reverse_copy(NodeRef p, NodeRef& last_knot);
+inline NodeRef reverse_copy(NodeRef p) {
+  NodeRef last_knot;
+  return reverse_copy(p, last_knot);
+}
 // Turns a VT_PEN_PENDING result into a pen.
 void make_pending_pen_real();
 

@@ -2,15 +2,16 @@
 
 #include "arith/elementary.h"
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "expr/expr_parser.h"
 #include "expr/operations.h"
+#include "expr/value_display.h"
 #include "expr/values.h"
 #include "geometry/path_choices.h"
 #include "input/command_codes.h"
 #include "input/input_stack.h"
 #include "input/tokenizer.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 
 // Path expressions are built knot by knot; every operand's knots are opened (the first knot's

@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/expr_parser.h"
 #include "expr/operations.h"
 #include "expr/statements.h"
+#include "expr/value_display.h"
 #include "expr/values.h"
 #include "geometry/edge_struct.h"
 #include "geometry/fill_contour.h"
@@ -22,18 +22,10 @@
 #include "input/macro_expand.h"
 #include "input/tokenizer.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 
 namespace zv {
-
-namespace {
-
-constexpr int ADD_DOUBLE_PATH = 0;  // add_to kinds (CMD_ADD_KIND modifiers)
-constexpr int ADD_CONTOUR = 1;
-constexpr int ADD_PICTURE = 2;
-constexpr int CULL_KEEP = 1;        // CMD_CULL_OPTION modifier of keeping
-
-}  // namespace
 
 // The primary after add_to, cull or display, up to the word `stop`: a variable reference, or
 // null after the not-a-variable error.
@@ -117,8 +109,8 @@ NodeRef close_double_path(NodeRef k1) {
     set_right_kind(k1, SIDE_EXPLICIT);
     return k1;
   }
-  const NodeRef c1 = reverse_copy(k1);
-  const NodeRef kn = g_operations.reversal_last_knot;
+  NodeRef kn;
+  const NodeRef c1 = reverse_copy(k1, kn);
   const NodeRef cn = knot_next(c1);
   // kn goes on along the reversal: it takes cn's right side (its own left side reversed)
   take_right_side(kn, cn);

@@ -1,7 +1,6 @@
 #include "expr/statements.h"
 
 #include "arith/elementary.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/equations.h"
 #include "expr/expr_parser.h"
@@ -18,6 +17,7 @@
 #include "input/tokenizer.h"
 #include "memory/node_alloc.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -344,10 +344,10 @@ void message_statement() {
     show_bad_expression(NULL_REF, S_STMT_NOT_STRING);
     set_help({S_STMT_NOT_STRING_H});
     backup_error_then_read();
-  } else if (m == 0) {
+  } else if (m == MESSAGE_PLAIN) {
     emit_on_fresh_line(S_TEXT_EMPTY);
     emit_string(g_result.result_value);
-  } else if (m == 1) {
+  } else if (m == MESSAGE_ERROR) {
     start_error_message(S_TEXT_EMPTY);
     emit_string(g_result.result_value);
     if (g_error.custom_help_text != 0) {
@@ -500,10 +500,10 @@ void show_dependencies() {
 // show_command ::= ( show_token | show_stats | show | show_var | show_deps ) list
 void show_statement() {
   switch (cur_mod()) {
-    case 0: show_tokens(); break;
-    case 1: show_stats(); break;
-    case 2: show_expressions(); break;
-    case 3: show_variables(); break;
+    case SHOW_TOKEN: show_tokens(); break;
+    case SHOW_STATS: show_stats(); break;
+    case SHOW_EXPR: show_expressions(); break;
+    case SHOW_VAR: show_variables(); break;
     default: show_dependencies(); break;
   }
   if (internal(INT_STOP_AFTER_SHOW) > 0) {

@@ -4,8 +4,7 @@
 // Owns StatementsState g_statements. Called by the run cycle (run_statements) and by the
 // expression parser (execute_statement for groups); relies on the tokenizer, the symbol table,
 // the parser, the values, the equation solver, the displays and the error reporter. The
-// picture, output-file and window commands have their entry points here; the windows' still
-// report that they are not available.
+// picture, output-file and window commands have their entry points here.
 #pragma once
 #include <cstdint>
 

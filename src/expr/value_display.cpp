@@ -1,7 +1,6 @@
 #include "expr/value_display.h"
 
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/linear_deps.h"
 #include "expr/values.h"
@@ -14,6 +13,7 @@
 #include "input/macro_expand.h"
 #include "memory/node_alloc.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 
 namespace zv {
@@ -230,6 +230,12 @@ void display_linear_form(NodeRef p, int kind) {
     display_variable_name(x);
     for (int32_t r = serial_of(x) % SERIAL_STEP; r > 0; r -= 2) emit_string(S_DIAG_SCALE);
   }
+}
+
+void show_bad_expression(NodeRef p, StrNum s) {
+  emit_on_fresh_line(S_ERR_SHOW_PREFIX);
+  display_value(p, 1);
+  if (s != S_TEXT_EMPTY) start_error_message(s);
 }
 
 }  // namespace zv

@@ -15,5 +15,8 @@ void display_value(NodeRef p, int verbosity);
 void display_variable_name(NodeRef p);
 // A dependency list; kind is VT_DEPENDENT (Frac28 coefficients) or VT_PROTO_DEP (Fix16).
 void display_linear_form(NodeRef p, int kind);
+// Shows the value p (NULL_REF: the result register) on a fresh line; then, unless s is the
+// empty string, starts the error message s.
+void show_bad_expression(NodeRef p, StrNum s);
 
 }  // namespace zv

@@ -21,7 +21,6 @@
 #include "expr/values.h"
 
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "expr/linear_deps.h"
 #include "geometry/edge_struct.h"
 #include "geometry/path_choices.h"
@@ -29,7 +28,9 @@
 #include "input/command_codes.h"
 #include "input/macro_expand.h"
 #include "input/symbols.h"
+#include "input/tokenizer.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/string_pool.h"
 
 namespace zv {
@@ -184,6 +185,16 @@ void flush_result(int32_t v) {
   }
   g_result.result_type = VT_NUM;
   g_result.result_value = v;
+}
+
+void error_then_flush(int32_t v) {
+  report_error();
+  flush_result(v);
+}
+
+void backup_error_read_flush(int32_t v) {
+  backup_error_then_read();
+  flush_result(v);
 }
 
 NodeRef copy_detached(NodeRef p) {

@@ -3,10 +3,10 @@
 // drawing to the display (display/windows.h), the one upward call the language forces from
 // the statements to the display.
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "display/windows.h"
 #include "expr/expr_parser.h"
 #include "expr/statements.h"
+#include "expr/value_display.h"
 #include "expr/values.h"
 #include "geometry/edge_struct.h"
 #include "input/command_codes.h"
@@ -14,6 +14,7 @@
 #include "input/macro_expand.h"
 #include "input/tokenizer.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 
 namespace zv {
 

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "input/input_display.h"
 #include "pool_strings.h"
 #include "text/printer.h"
 
@@ -169,7 +168,7 @@ void prepare_edges(int32_t col_lo, int32_t col_hi, int32_t row_lo, int32_t row_h
   const NodeRef h = g_edge_struct.current_picture;
   if (col_lo + EDGE_ZERO < col_min(h)) set_col_min(h, col_lo + EDGE_ZERO);
   if (col_hi + EDGE_ZERO > col_max(h)) set_col_max(h, col_hi + EDGE_ZERO);
-  // packed = 8 * (m + col_offset) must stay within 0..8191 for every column m of the bounds
+  // the packed column m + col_offset must stay within 0..8191 for every column m of the bounds
   const int32_t off = col_offset(h);
   if (std::abs(off + col_min(h) - 2 * EDGE_ZERO) >= EDGE_ZERO ||
       std::abs(off + col_max(h) - 2 * EDGE_ZERO) >= EDGE_ZERO)
@@ -195,7 +194,7 @@ void prepare_edges(int32_t col_lo, int32_t col_hi, int32_t row_lo, int32_t row_h
 
 void recentre_columns() {
   const NodeRef h = g_edge_struct.current_picture;
-  const int32_t d = 8 * (col_offset(h) - EDGE_ZERO);
+  const int32_t d = column_step(col_offset(h) - EDGE_ZERO);
   set_col_offset(h, EDGE_ZERO);
   if (d == 0) return;
   for (NodeRef r = first_row(h); r != h; r = row_up(r)) {
@@ -208,7 +207,7 @@ void recentre_columns() {
 
 NodeRef push_edge(NodeRef r, int32_t m, int32_t w) {
   const NodeRef e = alloc_word();
-  set_entry_packed(e, 8 * (m + col_offset(g_edge_struct.current_picture)) + w + WEIGHT_BIAS);
+  set_entry_packed(e, pack_entry(m + col_offset(g_edge_struct.current_picture), w));
   set_entry_next(e, unsorted_edges(r));
   set_unsorted_edges(r, e);
   return e;
@@ -229,10 +228,10 @@ TransitionWalk transitions_of(NodeRef h, NodeRef r) {
 
 bool next_transition(TransitionWalk& t, int32_t& column, int32_t& change) {
   while (t.entry != LIST_SENTINEL) {
-    const int32_t c = entry_packed(t.entry) / 8;
+    const int32_t c = packed_column(entry_packed(t.entry));
     int32_t sum = 0;
-    while (t.entry != LIST_SENTINEL && entry_packed(t.entry) / 8 == c) {
-      sum += entry_packed(t.entry) % 8 - WEIGHT_BIAS;
+    while (t.entry != LIST_SENTINEL && packed_column(entry_packed(t.entry)) == c) {
+      sum += entry_weight(t.entry);
       t.entry = entry_next(t.entry);
     }
     if (sum != 0) {
@@ -251,13 +250,13 @@ namespace {
 // " m" and the weight as "+" or "-" marks; a fresh line first once the transcript line is full.
 void show_entry(NodeRef h, NodeRef e, int32_t x_off) {
   const int32_t v = entry_packed(e);
-  const int32_t w = v % 8;
+  const int32_t w = weight_slot(v);
   if (g_print.log_column > g_print.max_line_width - 9) {
     emit_on_fresh_line(' ');
   } else {
     emit_char(' ');
   }
-  emit_integer(v / 8 - col_offset(h) + x_off);
+  emit_integer(packed_column(v) - col_offset(h) + x_off);
   for (int32_t k = w; k > WEIGHT_BIAS; --k) emit_char('+');
   for (int32_t k = w; k < WEIGHT_BIAS; ++k) emit_char('-');
 }

@@ -18,7 +18,8 @@ namespace zv {
 // m - 1 and pixel m. Stored bounds are offset by EDGE_ZERO and lie in 1..EDGE_BOUND_MAX.
 constexpr int32_t EDGE_ZERO = 4096;        // offset of every stored row and column bound
 constexpr int32_t EDGE_BOUND_MAX = 8191;   // largest stored bound (actual 4095)
-constexpr int32_t WEIGHT_BIAS = 4;         // packed = 8 * (m + col_offset) + (w + WEIGHT_BIAS)
+constexpr int32_t WEIGHT_BIAS = 4;         // added to a weight -3..3 in its packed entry
+constexpr int32_t WEIGHT_SLOTS = 8;        // packed entries per column: weight slots 0..7
 constexpr int32_t EDGE_HEADER_SIZE = 6;    // words of an EdgeStructure header
 constexpr int32_t ROW_NODE_SIZE = 2;       // words of a RowNode
 constexpr int32_t UNSORTED_EMPTY = 0;      // terminator of an empty unsorted list
@@ -75,14 +76,37 @@ inline NodeRef unsorted_edges(NodeRef r) { return read_second_half(r + 1); }
 inline void set_sorted_edges(NodeRef r, NodeRef e) { write_first_half(r + 1, e); }
 inline void set_unsorted_edges(NodeRef r, NodeRef e) { write_second_half(r + 1, e); }
 inline bool has_unsorted(NodeRef r) { return unsorted_edges(r) > UNSORTED_SHOWN; }
+// The screen display's marks: row r is on the screen as it stands (a sorted row only), and
+// picture h was last shown in window k when that window's use stamp was `stamp`.
+inline bool row_marked_shown(NodeRef r) { return unsorted_edges(r) == UNSORTED_SHOWN; }
+inline void mark_row_shown(NodeRef r) { set_unsorted_edges(r, UNSORTED_SHOWN); }
+inline void mark_picture_shown(NodeRef h, int32_t k, int32_t stamp) {
+  set_last_shown_window(h, k);
+  set_last_shown_stamp(h, stamp);
+}
 
 inline NodeRef entry_next(NodeRef e) { return read_first_half(e); }
 inline int32_t entry_packed(NodeRef e) { return read_second_half(e); }
 inline void set_entry_next(NodeRef e, NodeRef f) { write_first_half(e, f); }
 inline void set_entry_packed(NodeRef e, int32_t v) { write_second_half(e, v); }
+
+// A packed entry: packed = WEIGHT_SLOTS * (m + col_offset) + (w + WEIGHT_BIAS) for column m and
+// weight w (-3..3), so the slot w + WEIGHT_BIAS is 1..7, packed is never negative and packed
+// order is column order. The packed column is m + col_offset; adding column_step(d) to a packed
+// entry moves it d columns.
+constexpr int32_t pack_entry(int32_t packed_column, int32_t w) {
+  return WEIGHT_SLOTS * packed_column + w + WEIGHT_BIAS;
+}
+constexpr int32_t packed_column(int32_t packed) { return packed / WEIGHT_SLOTS; }
+constexpr int32_t weight_slot(int32_t packed) { return packed % WEIGHT_SLOTS; }
+constexpr int32_t packed_weight(int32_t packed) { return weight_slot(packed) - WEIGHT_BIAS; }
+constexpr int32_t column_step(int32_t columns) { return WEIGHT_SLOTS * columns; }
+
 // The true column and the weight of entry e of picture h.
-inline int32_t entry_column(NodeRef h, NodeRef e) { return entry_packed(e) / 8 - col_offset(h); }
-inline int32_t entry_weight(NodeRef e) { return entry_packed(e) % 8 - WEIGHT_BIAS; }
+inline int32_t entry_column(NodeRef h, NodeRef e) {
+  return packed_column(entry_packed(e)) - col_offset(h);
+}
+inline int32_t entry_weight(NodeRef e) { return packed_weight(entry_packed(e)); }
 
 inline bool picture_is_empty(NodeRef h) { return first_row(h) == h; }
 

@@ -30,12 +30,11 @@
 #include "geometry/fill_contour.h"
 
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "geometry/edge_struct.h"
 #include "geometry/octants.h"
-#include "input/input_display.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 
 namespace zv {
@@ -52,6 +51,8 @@ void init_fill_contour() {
   g_fill_contour.tracing_edges = false;
 }
 
+void move_table_full() { raise_capacity(S_PIC_MOVE_TABLE, MOVE_TABLE_ROWS); }
+
 namespace {
 
 // Corrections by octant code 1..8, in Fix16 steps.
@@ -60,12 +61,10 @@ constexpr int32_t Y_CORRECTION[9] = {0, 0, 0, 1, 1, 0, 1, 0, 1};
 constexpr int32_t XY_CORRECTION[9] = {0, 0, 1, 0, 1, 1, 0, 1, 0};
 constexpr int32_t Z_CORRECTION[9] = {0, 0, 0, 1, 1, 1, 1, 0, 0};  // xy - x
 
-constexpr int32_t HALF_UNIT = 32768;  // 1/2 in Fix16: rows are decided at pixel centres
-
-// One more move entry; the table holds MOVE_CAPACITY of them.
+// One more move entry; the table holds MOVE_TABLE_ROWS of them.
 inline void next_move(int32_t v) {
   FillContourState& f = g_fill_contour;
-  if (f.move_ptr + 1 >= MOVE_CAPACITY) raise_capacity(S_PIC_MOVE_TABLE, MOVE_CAPACITY);
+  check_move_rows(f.move_ptr + 1);
   f.move[++f.move_ptr] = v;
 }
 
@@ -76,7 +75,7 @@ int32_t y_correction(int c) { return Y_CORRECTION[c]; }
 
 LatticePoint round_endpoint(Fix16 x, Fix16 y) {
   const int c = g_fill_contour.octant;
-  const int32_t yy = y + HALF_UNIT - Y_CORRECTION[c];
+  const int32_t yy = y + FIX_HALF - Y_CORRECTION[c];  // rows are decided at pixel centres
   const int32_t xx = x + yy - X_CORRECTION[c];
   LatticePoint p;
   p.m = floor_fix16_to_int(xx);
@@ -341,14 +340,14 @@ void fill_octant_cycle(NodeRef h) {
     if (q != p) {
       const LatticePoint a = round_endpoint(knot_x(p), knot_y(p));
       const LatticePoint b = round_endpoint(knot_x(q), knot_y(q));
-      if (b.n - a.n >= MOVE_CAPACITY) raise_capacity(S_PIC_MOVE_TABLE, MOVE_CAPACITY);
+      check_move_rows(b.n - a.n);
       f.move[0] = a.d;
       f.move_ptr = 0;
       const int c = f.octant;
       for (NodeRef r = p; r != q;) {
         const NodeRef s = knot_next(r);
-        digitize_cubic(knot_x(r), right_x(r), left_x(s), knot_x(s), knot_y(r) + HALF_UNIT,
-                       right_y(r) + HALF_UNIT, left_y(s) + HALF_UNIT, knot_y(s) + HALF_UNIT,
+        digitize_cubic(knot_x(r), right_x(r), left_x(s), knot_x(s), knot_y(r) + FIX_HALF,
+                       right_y(r) + FIX_HALF, left_y(s) + FIX_HALF, knot_y(s) + FIX_HALF,
                        XY_CORRECTION[c], Y_CORRECTION[c]);
         r = s;
       }

@@ -13,12 +13,11 @@
 
 namespace zv {
 
-constexpr int32_t MOVE_CAPACITY = MOVE_TABLE_ROWS;  // 5000 moves in one octant run
 constexpr int32_t BISECTION_FRAME = 11;             // x1 x2 x3 r m y1 y2 y3 s n l
 constexpr int32_t BISECTION_DEPTH = 64;             // frames; levels stay well below 30
 
 struct FillContourState {
-  int32_t move[MOVE_CAPACITY];  // entry k: rightward steps in octant row k (+1 for the step up)
+  int32_t move[MOVE_TABLE_ROWS];  // entry k: rightward steps in octant row k (+1 for the step up)
   int32_t move_ptr;             // the entry being filled
   int octant;                   // octant code of the run being written, 1..8
   int32_t stack[BISECTION_FRAME * BISECTION_DEPTH];  // pending second halves of the bisection
@@ -30,6 +29,13 @@ struct FillContourState {
 extern FillContourState g_fill_contour;
 
 void init_fill_contour();
+
+// The one check of the move table's capacity, for filling, the envelopes and the axis swap: a
+// run of `rows` rows (or moves) that the table cannot hold ends the job with the capacity error.
+[[noreturn]] void move_table_full();
+inline void check_move_rows(int32_t rows) {
+  if (rows >= MOVE_TABLE_ROWS) move_table_full();
+}
 
 // The octant the next round_endpoint and staircase_to_edges work in (envelopes set their own).
 inline void set_fill_octant(int code) { g_fill_contour.octant = code; }

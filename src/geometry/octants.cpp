@@ -10,6 +10,8 @@
 //  2. quadrant subdivision: split each cubic where dx/dt or dy/dt changes sign, and negate x
 //     and/or y of each piece so that it runs right and up (right kind = code 1..4);
 //  3. optional rounding of the points where x or y turns back (the extremes) to the raster;
+//     then every piece whose control polygon runs backward on x or y is halved until it runs
+//     forward (see "pieces whose control polygon turns back");
 //  4. octant subdivision: skew each piece to (x - y, y) and split it where x - y changes sign;
 //     a piece steeper than the diagonal is swapped (code + 4), so each runs right and up and
 //     no faster up than right;
@@ -20,7 +22,8 @@
 //
 // Invariants. A piece node's point and right control, and its successor's left control, are in
 // the frame of the piece's code. After a split the clamps keep every piece monotone in its
-// frame, so that filling never sees a backward piece. The subdivision loops visit each original
+// frame, so that filling never sees a backward piece; since the polygons are forward by then,
+// the clamps only repair split rounding. The subdivision loops visit each original
 // knot once as p: the knots a split inserts are not visited again.
 //
 // Limits. Coordinates are clamped to 2^28 - 2^15 - 1 less the pen margin, so that skews and
@@ -36,10 +39,9 @@
 
 #include "arith/elementary.h"
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
-#include "input/input_display.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 
 namespace zv {
@@ -55,7 +57,10 @@ void init_octants() {
   g_octants.path_kind = PATH_KIND_CONTOUR;
   g_octants.granularity = FIX_ONE;
   g_octants.entries = 0;
+  g_octants.straightening = true;
 }
+
+void set_polygon_straightening(bool on) { g_octants.straightening = on; }
 
 void set_cycle_options(NodeRef pen, int path_kind, bool prefer_clockwise) {
   g_octants.current_pen = pen;
@@ -364,6 +369,48 @@ NodeRef quadrant_subdivision(NodeRef head) {
     p = q;
     if (q_is_head) return head;
   }
+}
+
+// ---- pieces whose control polygon turns back ----------------------------------------------------
+// A piece that the quadrant pass left monotone on an axis may still have a control polygon that
+// runs backward on it (a middle Bernstein difference below zero while the curve's derivative
+// stays positive). The octant pass clamps the controls of the pieces it splits into a forward
+// polygon, which is meant to repair a unit of split rounding; on such a polygon it would move a
+// control by many pixels and fill far off the curve. So each piece whose differences on x or y
+// fall below -POLYGON_SLACK is halved at t = 1/2 (both halves keep the piece's code, nothing is
+// clamped) and looked at again, to a depth of POLYGON_SPLIT_DEPTH: the halves of a monotone
+// curve have ever straighter polygons, and a difference below zero halves with every level.
+// Every piece whose polygon is forward already is left exactly as it was.
+constexpr int64_t POLYGON_SLACK = 8;      // Fix16 units of split rounding left to the clamps
+constexpr int POLYGON_SPLIT_DEPTH = 12;   // halvings of one piece at most
+
+// Does the polygon of p -> q (q's point in p's frame: dest) run backward on x or on y?
+bool polygon_turns_back(NodeRef p, NodeRef q, FixPoint dest) {
+  auto back = [](int32_t p0, int32_t p1, int32_t p2, int32_t p3) {
+    return int64_t{p1} - p0 < -POLYGON_SLACK || int64_t{p2} - p1 < -POLYGON_SLACK ||
+           int64_t{p3} - p2 < -POLYGON_SLACK;
+  };
+  return back(knot_x(p), right_x(p), left_x(q), dest.x) ||
+         back(knot_y(p), right_y(p), left_y(q), dest.y);
+}
+
+void straighten_polygon(NodeRef p, NodeRef q, int depth) {
+  const FixPoint dest = reflect_between(knot_x(q), knot_y(q), code_of(q), code_of(p));
+  if (depth == POLYGON_SPLIT_DEPTH || !polygon_turns_back(p, q, dest)) return;
+  const NodeRef r = split_segment(p, FRAC_HALF, dest.x, dest.y);
+  straighten_polygon(p, r, depth + 1);
+  straighten_polygon(r, q, depth + 1);
+}
+
+// After the quadrant pass (and the rounding at the extremes, which moves every piece by an
+// increasing map of each axis), before the octant pass.
+void straighten_polygons(NodeRef head) {
+  NodeRef p = head;
+  do {
+    const NodeRef q = knot_next(p);
+    straighten_polygon(p, q, 0);
+    p = q;
+  } while (p != head);
 }
 
 // ---- octant subdivision -----------------------------------------------------------------------
@@ -1069,6 +1116,7 @@ NodeRef build_octant_cycle(NodeRef path, Fix16 safety_margin, Fix16 tracing) {
     round_extremes(h, true);
     round_extremes(h, false);
   }
+  if (g_octants.straightening) straighten_polygons(h);
   octant_subdivision(h);
   if (rounding > FIX_ONE) round_diagonals(h);
   h = remove_dead_cubics(h);

@@ -70,6 +70,8 @@ struct OctantsState {
   NodeRef current_pen;      // caller: the pen for key-point rounding; NULL_REF for the null pen
   int path_kind;            // caller: PATH_KIND_CONTOUR or PATH_KIND_DOUBLE
   Fix16 granularity;        // |granularity| of the rounding, 65536 when it is 0
+  bool straightening;       // halve pieces whose control polygon runs backward (always on,
+                            // but for comparisons with the plain subdivision)
   int32_t entries;                            // rounding-table entries in use
   Fix16 before[ROUNDING_TABLE_SIZE + 1];      // rounding: the coordinate before
   Fix16 after[ROUNDING_TABLE_SIZE + 1];       // rounding: the coordinate after
@@ -82,6 +84,9 @@ void init_octants();  // null pen, contour kind, counterclockwise preference, no
 // What the caller of build_octant_cycle sets first: the pen for key-point rounding (NULL_REF for the
 // null pen), the path kind, and the turn a reversal of direction takes.
 void set_cycle_options(NodeRef pen, int path_kind, bool prefer_clockwise);
+// Turns the halving of pieces with backward control polygons off (false) or on again (the
+// default); off only to compare with the plain subdivision.
+void set_polygon_straightening(bool on);
 
 // ---- building the cycle -------------------------------------------------------------------------
 // Turns cyclic path (explicit control points; consumed and rebuilt in place) into an octant

@@ -2,10 +2,9 @@
 
 #include "arith/elementary.h"
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
-#include "input/input_display.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 
 namespace zv {
@@ -24,10 +23,6 @@ void init_path_choices() {
     s.coef_v[k] = 0;
     s.coef_w[k] = 0;
   }
-  s.depart_sin = 0;
-  s.depart_cos = FRAC_ONE;
-  s.arrive_sin = 0;
-  s.arrive_cos = FRAC_ONE;
 }
 
 // ================================================================================================
@@ -410,11 +405,19 @@ Frac28 end_curl_factor(Fix16 gamma, Fix16 a, Fix16 b) {
 
 namespace {
 
-// Right control of p and left control of q for segment k of the run, from the four sines and
-// cosines in g_path_choices and the tensions.
-void place_controls(NodeRef p, NodeRef q, int32_t k) {
+// The directions of one segment relative to its chord.
+struct SegmentAngles {
+  Frac28 depart_sin;  // sine of the departure offset
+  Frac28 depart_cos;  // its cosine
+  Frac28 arrive_sin;  // sine of the arrival offset (sign turned)
+  Frac28 arrive_cos;  // its cosine
+};
+
+// Right control of p and left control of q for segment k of the run, from the segment's
+// directions and the tensions.
+void place_controls(NodeRef p, NodeRef q, int32_t k, const SegmentAngles& a) {
   const PathChoicesState& g = g_path_choices;
-  const Frac28 sa = g.depart_sin, ca = g.depart_cos, sb = g.arrive_sin, cb = g.arrive_cos;
+  const Frac28 sa = a.depart_sin, ca = a.depart_cos, sb = a.arrive_sin, cb = a.arrive_cos;
   Fix16 lt = sat_abs(left_tension(q));
   Fix16 rt = sat_abs(right_tension(p));
   Frac28 arm_p = arm_velocity(sa, ca, sb, cb, rt);
@@ -456,12 +459,9 @@ void solve_control_run(NodeRef p, NodeRef q, int32_t n) {
             // Two given directions: nothing to solve.
             Angle20 aux = angle_of(g.chord_x[0], g.chord_y[0]);
             const SinCos depart = sin_cos(sat_sub(right_given(p), aux));
-            g.depart_sin = depart.sine;
-            g.depart_cos = depart.cosine;
             const SinCos arrive = sin_cos(sat_sub(left_given(q), aux));
-            g.arrive_sin = sat_neg(arrive.sine);
-            g.arrive_cos = arrive.cosine;
-            place_controls(p, q, 0);
+            place_controls(p, q, 0,
+                           {depart.sine, depart.cosine, sat_neg(arrive.sine), arrive.cosine});
             return;
           }
           g.coef_v[0] = reduce_angle(sat_sub(right_given(s), angle_of(g.chord_x[0], g.chord_y[0])));
@@ -532,12 +532,8 @@ void solve_control_run(NodeRef p, NodeRef q, int32_t n) {
   do {
     NodeRef t = knot_next(s);
     const SinCos depart = sin_cos(g.outgoing[k]);
-    g.depart_sin = depart.sine;
-    g.depart_cos = depart.cosine;
     const SinCos arrive = sin_cos(sat_sub(sat_neg(g.turning[k + 1]), g.outgoing[k + 1]));
-    g.arrive_sin = arrive.sine;
-    g.arrive_cos = arrive.cosine;
-    place_controls(s, t, k);
+    place_controls(s, t, k, {depart.sine, depart.cosine, arrive.sine, arrive.cosine});
     ++k;
     s = t;
   } while (k != n);

@@ -107,10 +107,6 @@ struct PathChoicesState {
   Frac28 coef_u[PATH_RUN_KNOTS + 1];     // elimination coefficient u (Frac28)
   Angle20 coef_v[PATH_RUN_KNOTS + 1];    // elimination coefficient v (an angle)
   Frac28 coef_w[PATH_RUN_KNOTS + 1];     // elimination coefficient w (Frac28, cycles)
-  Frac28 depart_sin;                        // sine of the departure offset of this segment
-  Frac28 depart_cos;                        // its cosine
-  Frac28 arrive_sin;                        // sine of the arrival offset (sign turned)
-  Frac28 arrive_cos;                        // its cosine
 };
 extern PathChoicesState g_path_choices;
 

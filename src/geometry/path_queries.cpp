@@ -83,7 +83,7 @@ PointPair point_at(Fix16 v, NodeRef h, KnotPart which) {
   }
   if (v != 0) {
     const NodeRef q = knot_next(p);
-    split_segment(p, v * 4096, knot_x(q), knot_y(q));
+    split_segment(p, fix16_to_frac28(v), knot_x(q), knot_y(q));
     p = knot_next(p);
   }
   switch (which) {
@@ -131,7 +131,7 @@ NodeRef path_between_times(Fix16 a, Fix16 b, NodeRef h) {
   if (b == a) {
     if (a > 0) {
       const NodeRef s = knot_next(q);
-      split_segment(q, a * 4096, knot_x(s), knot_y(s));
+      split_segment(q, fix16_to_frac28(a), knot_x(s), knot_y(s));
       q = knot_next(q);
     }
     pp = qq = copy_knot(q);
@@ -149,7 +149,7 @@ NodeRef path_between_times(Fix16 a, Fix16 b, NodeRef h) {
     } while (b > 0);
     if (a > 0) {
       const NodeRef s = knot_next(pp);
-      split_segment(pp, a * 4096, knot_x(s), knot_y(s));
+      split_segment(pp, fix16_to_frac28(a), knot_x(s), knot_y(s));
       const NodeRef dropped = pp;
       pp = knot_next(pp);
       release_node(dropped, KNOT_NODE_SIZE);
@@ -159,7 +159,7 @@ NodeRef path_between_times(Fix16 a, Fix16 b, NodeRef h) {
       }
     }
     if (b < 0) {
-      split_segment(rr, (b + FIX_ONE) * 4096, knot_x(qq), knot_y(qq));
+      split_segment(rr, fix16_to_frac28(b + FIX_ONE), knot_x(qq), knot_y(qq));
       release_node(qq, KNOT_NODE_SIZE);
       qq = knot_next(rr);
     }

@@ -42,7 +42,6 @@
 #include <cstdlib>
 
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "geometry/edge_struct.h"
 #include "geometry/fill_contour.h"
@@ -51,6 +50,7 @@
 #include "geometry/path_queries.h"
 #include "geometry/pens.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 
 namespace zv {
@@ -65,7 +65,6 @@ void init_pen_sweep() {
 
 namespace {
 
-constexpr int32_t HALF_UNIT = 32768;
 
 inline bool tracing_sweep() { return internal(INT_TRACE_EDGES) > FIX_ONE; }
 
@@ -73,11 +72,11 @@ inline bool tracing_sweep() { return internal(INT_TRACE_EDGES) > FIX_ONE; }
 // index outside could only come from a damaged cycle, and stops the job rather than write
 // outside the tables.
 inline int32_t checked_row(int32_t k) {
-  if (k < 0 || k >= MOVE_CAPACITY) raise_internal(S_FILL_BACKWARD);
+  if (k < 0 || k >= MOVE_TABLE_ROWS) raise_internal(S_FILL_BACKWARD);
   return k;
 }
 inline int32_t& profile_at(int32_t k) {
-  return g_pen_sweep.profile[k == MOVE_CAPACITY ? k : checked_row(k)];
+  return g_pen_sweep.profile[k == MOVE_TABLE_ROWS ? k : checked_row(k)];
 }
 
 // The Bernstein coefficients of a piece's derivative, x and y.
@@ -259,7 +258,7 @@ void straight_line_edges(Fix16 x0, Fix16 y0, Fix16 x1, Fix16 y1) {
   if (row0 == row1) return;
   const int32_t col0 = round_fix16_to_int(x0), col1 = round_fix16_to_int(x1);
   const int32_t delx = x1 - x0, dely = y1 - y0;
-  const int32_t yt = 65536 * row0 - HALF_UNIT;
+  const int32_t yt = FIX_ONE * row0 - FIX_HALF;
   y0 -= yt;
   y1 -= yt;
   const int32_t weight = g_edge_struct.current_weight;
@@ -267,16 +266,16 @@ void straight_line_edges(Fix16 x0, Fix16 y0, Fix16 x1, Fix16 y1) {
     prepare_edges(std::min(col0, col1), std::max(col0, col1), row0, row1);
     int32_t row = row0;
     NodeRef r = walk_to_row(g_edge_struct.current_picture, row);
-    y0 = 65536 - y0;
+    y0 = FIX_ONE - y0;
     for (;;) {
       int32_t tx = frac_mul(delx, frac_div(y0, dely));
       if (compare_products(delx, y0, dely, tx) < 0) --tx;
       add_edge(r, row, round_fix16_to_int(x0 + tx), -weight);
-      y1 -= 65536;
-      if (y1 < 65536) break;
+      y1 -= FIX_ONE;
+      if (y1 < FIX_ONE) break;
       r = row_up(r);
       ++row;
-      y0 += 65536;
+      y0 += FIX_ONE;
     }
     leave_cursor_at(r, row);
   } else {
@@ -287,11 +286,11 @@ void straight_line_edges(Fix16 x0, Fix16 y0, Fix16 x1, Fix16 y1) {
       int32_t tx = frac_mul(delx, frac_div(y0, dely));
       if (compare_products(delx, y0, dely, tx) < 0) ++tx;
       add_edge(r, row, round_fix16_to_int(x0 - tx), weight);
-      y1 += 65536;
+      y1 += FIX_ONE;
       if (y1 >= 0) break;
       r = row_down(r);
       --row;
-      y0 += 65536;
+      y0 += FIX_ONE;
     }
     leave_cursor_at(r, row);
   }
@@ -344,19 +343,19 @@ void record_line(Walk& v, Fix16 xx, Fix16 yy, Fix16 xp, Fix16 yp) {
   const int32_t dely = yp - yy;
   yy -= ty;
   ty = yp - y_correction(v.code) - ty;
-  if (ty < 65536) return;
+  if (ty < FIX_ONE) return;
   const int32_t delx = xp - xx;
-  yy = 65536 - yy;
+  yy = FIX_ONE - yy;
   for (;;) {
     if (!v.odd) profile_at(v.pointer) = std::min(profile_at(v.pointer), v.m);
     int32_t tx = frac_mul(delx, frac_div(yy, dely));
     if (compare_products(tx, dely, delx, yy) + xy > 0) --tx;
     v.m = floor_fix16_to_int(xx + tx);
     if (v.odd) profile_at(v.pointer) = std::max(profile_at(v.pointer), v.m);
-    ty -= 65536;
+    ty -= FIX_ONE;
     if (!v.odd) ++v.pointer;
-    if (ty < 65536) break;
-    yy += 65536;
+    if (ty < FIX_ONE) break;
+    yy += FIX_ONE;
     if (v.odd) ++v.pointer;
   }
   if (!v.odd) profile_at(v.pointer) = std::min(profile_at(v.pointer), v.m);
@@ -365,11 +364,11 @@ void record_line(Walk& v, Fix16 xx, Fix16 yy, Fix16 xp, Fix16 yp) {
 // Steps the current offset to the one piece r uses, with the transition lines on the way.
 void change_offset(Walk& v, NodeRef r) {
   while (right_kind(r) != v.k) {
-    const Fix16 xx = knot_x(r) + offset_x(v.w), yy = knot_y(r) + offset_y(v.w) + HALF_UNIT;
+    const Fix16 xx = knot_x(r) + offset_x(v.w), yy = knot_y(r) + offset_y(v.w) + FIX_HALF;
     const bool up = right_kind(r) > v.k;
     v.k += up ? 1 : -1;
     v.w = up ? offset_next(v.w) : offset_prev(v.w);
-    const Fix16 xp = knot_x(r) + offset_x(v.w), yp = knot_y(r) + offset_y(v.w) + HALF_UNIT;
+    const Fix16 xp = knot_x(r) + offset_x(v.w), yp = knot_y(r) + offset_y(v.w) + FIX_HALF;
     if (up == v.odd && yp != yy) record_line(v, xx, yy, xp, yp);
     v.m = floor_fix16_to_int(xp - xy_correction(v.code));
     v.pointer = floor_fix16_to_int(yp - y_correction(v.code)) - v.row0;
@@ -378,9 +377,9 @@ void change_offset(Walk& v, NodeRef r) {
       emit_on_fresh_line(S_SWEEP_TRANSITION);
       emit_integer(v.k);
       emit_string(S_SWEEP_FROM);
-      print_point(xx, yy - HALF_UNIT, v.code);
+      print_point(xx, yy - FIX_HALF, v.code);
       emit_string(S_SWEEP_TO);
-      print_point(xp, yp - HALF_UNIT, v.code);
+      print_point(xp, yp - FIX_HALF, v.code);
       end_line();
     }
   }
@@ -388,7 +387,7 @@ void change_offset(Walk& v, NodeRef r) {
 
 // The piece from r to s shifted by the current offset, digitised and folded into the profile.
 void sweep_piece(Walk& v, NodeRef r, NodeRef s) {
-  const Fix16 ox = offset_x(v.w), oy = offset_y(v.w) + HALF_UNIT;
+  const Fix16 ox = offset_x(v.w), oy = offset_y(v.w) + FIX_HALF;
   set_move_pointer(checked_row(v.pointer));
   set_move(v.pointer, 1);
   const int32_t first = v.pointer;
@@ -435,7 +434,7 @@ void sweep_run(NodeRef p, NodeRef pen) {
   if (w_in != w_start) offset_line_edges(p, w_in, w_start, code);
   const LatticePoint a = round_endpoint(knot_x(p) + offset_x(w_start), knot_y(p) + offset_y(w_start));
   const LatticePoint b = round_endpoint(knot_x(q) + offset_x(w_end), knot_y(q) + offset_y(w_end));
-  if (b.n - a.n >= MOVE_CAPACITY) raise_capacity(S_PIC_MOVE_TABLE, MOVE_CAPACITY);
+  check_move_rows(b.n - a.n);
   assign_pen_offsets(p, hp, n);
   q = p;
   while (right_kind(q) != SIDE_ENDPOINT) q = knot_next(q);

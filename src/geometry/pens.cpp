@@ -6,12 +6,11 @@
 #include "arith/elementary.h"
 #include "arith/fixed_point.h"
 #include "base/capacities.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "geometry/path_choices.h"
-#include "input/input_display.h"
 #include "memory/node_alloc.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 
 namespace zv {
@@ -263,8 +262,6 @@ void init_pen_locations() {
 
 namespace {
 
-constexpr Angle20 QUARTER_TURN = 94371840;  // 90 degrees
-constexpr int32_t HALF_UNIT = 32768;
 
 inline int32_t el_u(NodeRef p) { return right_x(p); }
 inline int32_t el_v(NodeRef p) { return left_x(p); }
@@ -286,9 +283,9 @@ NodeRef el_knot(int32_t x, int32_t y) {
 // Phase 1: alpha, beta, gamma of the box (half units) and the start list; returns its head.
 NodeRef ellipse_box(Fix16 major, Fix16 minor, Angle20& theta, bool& symmetric) {
   int32_t alpha = 0, beta, gamma;
-  symmetric = major == minor || theta % QUARTER_TURN == 0;
+  symmetric = major == minor || theta % ANGLE_90 == 0;
   if (symmetric) {
-    if ((theta / QUARTER_TURN) % 2 != 0) {
+    if ((theta / ANGLE_90) % 2 != 0) {
       beta = major;
       gamma = minor;
       g_pens.sine = FRAC_ONE;
@@ -309,23 +306,23 @@ NodeRef ellipse_box(Fix16 major, Fix16 minor, Angle20& theta, bool& symmetric) {
     if (beta != 0) {  // both products 0: a point-like ellipse, no slant to take
       alpha = frac_mul(frac_mul(major, frac_div(gamma, beta)), c) -
               frac_mul(frac_mul(minor, frac_div(delta, beta)), s);
-      alpha = static_cast<int32_t>((int64_t{alpha} + HALF_UNIT) / 65536);
+      alpha = static_cast<int32_t>((int64_t{alpha} + FIX_HALF) / FIX_ONE);
     }
     gamma = hypot_sum(frac_mul(major, c), frac_mul(minor, s));
   }
-  beta = static_cast<int32_t>((int64_t{beta} + HALF_UNIT) / 65536);
-  gamma = static_cast<int32_t>((int64_t{gamma} + HALF_UNIT) / 65536);
+  beta = static_cast<int32_t>((int64_t{beta} + FIX_HALF) / FIX_ONE);
+  gamma = static_cast<int32_t>((int64_t{gamma} + FIX_HALF) / FIX_ONE);
   if (beta == 0) beta = 1;
   if (gamma == 0) gamma = 1;
   if (gamma <= std::abs(alpha)) alpha = alpha > 0 ? gamma - 1 : 1 - gamma;
-  const NodeRef p = el_knot(wrapped(-int64_t{alpha} * HALF_UNIT), wrapped(-int64_t{beta} * HALF_UNIT));
-  const NodeRef q = el_knot(wrapped(int64_t{gamma} * HALF_UNIT), knot_y(p));
+  const NodeRef p = el_knot(wrapped(-int64_t{alpha} * FIX_HALF), wrapped(-int64_t{beta} * FIX_HALF));
+  const NodeRef q = el_knot(wrapped(int64_t{gamma} * FIX_HALF), knot_y(p));
   const NodeRef r = el_knot(knot_x(q), 0);
   set_knot_next(p, q);
   set_knot_next(q, r);
   set_el_u(p, 0);
-  set_el_v(q, -HALF_UNIT);
-  set_el_u(q, HALF_UNIT);
+  set_el_v(q, -FIX_HALF);
+  set_el_u(q, FIX_HALF);
   set_el_v(r, 0);
   set_el_u(r, 0);
   set_el_class(p, beta);
@@ -339,7 +336,7 @@ NodeRef ellipse_box(Fix16 major, Fix16 minor, Angle20& theta, bool& symmetric) {
     set_el_length(r, 2 * beta);
     const NodeRef s = el_knot(wrapped(-int64_t{knot_x(p)}), knot_y(r));
     set_knot_next(r, s);
-    set_el_v(s, HALF_UNIT);
+    set_el_v(s, FIX_HALF);
     set_el_length(s, gamma - alpha);
   }
   return p;
@@ -364,7 +361,7 @@ int32_t ellipse_support(Fix16 major, Fix16 minor, Angle20 theta, int32_t u, int3
   const Fix16 fill_in = internal(INT_FILL_IN);
   if (fill_in != 0) d -= frac_mul(fill_in, frac_div(2 * lo, len));
   d = frac_mul((d + 4) / 8, len);
-  return std::max(d, hi / HALF_UNIT);
+  return std::max(d, hi / FIX_HALF);
 }
 
 // Phase 2 on the list from p; returns the last knot p reached (the end of the walk).

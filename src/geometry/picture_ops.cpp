@@ -5,9 +5,11 @@
 #include <cstdlib>
 
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "geometry/edge_struct.h"
+#include "geometry/fill_contour.h"
+#include "input/tokenizer.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 
 namespace zv {
 
@@ -39,7 +41,7 @@ void merge_pictures(NodeRef h) {
     prepare_edges(col_min(h) - EDGE_ZERO, col_max(h) - EDGE_ZERO, row_min(h) - EDGE_ZERO,
                   row_max(h) - EDGE_ZERO + 1);
   if (col_offset(h) != col_offset(c)) {
-    const int32_t d = 8 * (col_offset(c) - col_offset(h));
+    const int32_t d = column_step(col_offset(c) - col_offset(h));
     for (NodeRef r = first_row(h); r != h; r = row_up(r)) {
       for (NodeRef e = sorted_edges(r); e != LIST_SENTINEL; e = entry_next(e))
         set_entry_packed(e, entry_packed(e) + d);
@@ -75,7 +77,7 @@ void merge_pictures(NodeRef h) {
 void negate_picture(NodeRef h) {
   auto negate = [](NodeRef e) {
     const int32_t v = entry_packed(e);
-    set_entry_packed(e, v + 2 * (WEIGHT_BIAS - v % 8));
+    set_entry_packed(e, v - 2 * packed_weight(v));
   };
   for (NodeRef r = first_row(h); r != h; r = row_up(r)) {
     for (NodeRef e = unsorted_edges(r); e > UNSORTED_SHOWN; e = entry_next(e)) negate(e);
@@ -126,7 +128,8 @@ void reflect_columns() {
   const int32_t lo = col_min(h), hi = col_max(h);
   set_col_min(h, EDGE_BOUND_MAX + 1 - hi);
   set_col_max(h, EDGE_BOUND_MAX + 1 - lo);
-  const int32_t t = 8 * (col_offset(h) + EDGE_ZERO + 1);  // packed -> t - packed: m, w -> -m, -w
+  // packed -> t - packed: m, w -> -m, -w
+  const int32_t t = column_step(col_offset(h) + EDGE_ZERO + 1);
   set_col_offset(h, EDGE_ZERO);
   for (NodeRef r = first_row(h); r != h; r = row_up(r)) {
     for (NodeRef e = unsorted_edges(r); e > UNSORTED_SHOWN; e = entry_next(e))
@@ -191,11 +194,11 @@ void scale_columns(int32_t s) {
   if (col_max(h) == EDGE_ZERO && col_min(h) == EDGE_ZERO) return;
   set_col_max(h, static_cast<int32_t>(right) + EDGE_ZERO);
   set_col_min(h, static_cast<int32_t>(left) + EDGE_ZERO);
-  const int32_t d = 8 * (EDGE_ZERO - s * col_offset(h));
+  const int32_t d = column_step(EDGE_ZERO - s * col_offset(h));
   set_col_offset(h, EDGE_ZERO);
   auto scale = [s, d](NodeRef e) {
     const int32_t v = entry_packed(e);
-    set_entry_packed(e, s * (v - v % 8) + v % 8 + d);
+    set_entry_packed(e, column_step(s * packed_column(v)) + weight_slot(v) + d);
   };
   for (NodeRef r = first_row(h); r != h; r = row_up(r)) {
     for (NodeRef e = sorted_edges(r); e != LIST_SENTINEL; e = entry_next(e)) scale(e);
@@ -235,8 +238,9 @@ void push_column_steps(int32_t m, int32_t mm, int32_t w, int32_t base, int32_t s
   }
 }
 
-inline int32_t packed_column(NodeRef e) {
-  return e == LIST_SENTINEL ? INT32_MAX : entry_packed(e) / 8;
+// The packed column of entry e; beyond every column at the end of the list.
+inline int32_t column_or_end(NodeRef e) {
+  return e == LIST_SENTINEL ? INT32_MAX : packed_column(entry_packed(e));
 }
 
 }  // namespace
@@ -245,7 +249,7 @@ void swap_axes() {
   const NodeRef h = cur();
   if (picture_is_empty(h)) return;
   const int32_t spread = col_max(h) - col_min(h);
-  if (spread >= MOVE_TABLE_ROWS) raise_capacity(S_PIC_MOVE_TABLE, MOVE_TABLE_ROWS);
+  check_move_rows(spread);
   for (int32_t k = 0; k <= spread; ++k) g_picture_ops.new_rows[k] = LIST_SENTINEL;
   // blank rows below the bottom and above the top
   NodeRef below = alloc_node(ROW_NODE_SIZE);
@@ -258,7 +262,7 @@ void swap_axes() {
   set_unsorted_edges(p, UNSORTED_EMPTY);
   set_row_down(p, last_row(h));
   const int32_t base = col_min(h) + col_offset(h) - EDGE_ZERO;
-  int32_t boundary_value = 8 * row_max(h) + 12;
+  int32_t boundary_value = pack_entry(row_max(h) + 1, 0);
   const int32_t old_row_min = row_min(h), old_row_max = row_max(h), old_col_min = col_min(h);
   while (p != below) {
     const NodeRef q = row_down(p);
@@ -266,19 +270,19 @@ void swap_axes() {
     NodeRef a = sorted_edges(p), b = sorted_edges(q);
     int32_t w = 0;  // (value of p) - (value of q) after the columns passed
     while (a != LIST_SENTINEL || b != LIST_SENTINEL) {
-      const int32_t m = std::min(packed_column(a), packed_column(b));
-      while (packed_column(a) == m) {
-        w += entry_packed(a) % 8 - WEIGHT_BIAS;
+      const int32_t m = std::min(column_or_end(a), column_or_end(b));
+      while (column_or_end(a) == m) {
+        w += entry_weight(a);
         const NodeRef next = entry_next(a);
         release_word(a);
         a = next;
       }
-      while (packed_column(b) == m) {
-        w -= entry_packed(b) % 8 - WEIGHT_BIAS;
+      while (column_or_end(b) == m) {
+        w -= entry_weight(b);
         b = entry_next(b);
       }
       if (w != 0) {
-        const int32_t mm = std::min(packed_column(a), packed_column(b));
+        const int32_t mm = std::min(column_or_end(a), column_or_end(b));
         if (mm == INT32_MAX) raise_internal(S_PIC_SWAP_INTERNAL);  // a row that does not sum to 0
         push_column_steps(m, mm, w, base, spread, boundary_value);
       }
@@ -286,7 +290,7 @@ void swap_axes() {
     free_edge_list(unsorted_edges(p));
     release_node(p, ROW_NODE_SIZE);
     p = q;
-    boundary_value -= 8;
+    boundary_value -= column_step(1);
   }
   release_node(below, ROW_NODE_SIZE);
   g_picture_ops.new_rows[spread] = NULL_REF;
@@ -402,9 +406,9 @@ void cull_picture(int32_t lo, int32_t hi, int32_t outside_value, int32_t inside_
     NodeRef head = LIST_SENTINEL, tail = NULL_REF;
     int32_t v = 0, out = 0;
     while (e != LIST_SENTINEL) {
-      const int32_t c = entry_packed(e) / 8;
-      while (e != LIST_SENTINEL && entry_packed(e) / 8 == c) {
-        v += entry_packed(e) % 8 - WEIGHT_BIAS;
+      const int32_t c = packed_column(entry_packed(e));
+      while (e != LIST_SENTINEL && packed_column(entry_packed(e)) == c) {
+        v += entry_weight(e);
         const NodeRef next = entry_next(e);
         release_word(e);
         e = next;
@@ -412,7 +416,7 @@ void cull_picture(int32_t lo, int32_t hi, int32_t outside_value, int32_t inside_
       const int32_t value = (lo <= v && v <= hi) ? inside_value : outside_value;
       if (value != out) {
         const NodeRef f = alloc_word();
-        set_entry_packed(f, 8 * c + WEIGHT_BIAS + (value - out));
+        set_entry_packed(f, pack_entry(c, value - out));
         set_entry_next(f, LIST_SENTINEL);
         if (tail == NULL_REF) head = f; else set_entry_next(tail, f);
         tail = f;
@@ -453,15 +457,15 @@ void cull_picture(int32_t lo, int32_t hi, int32_t outside_value, int32_t inside_
   set_row_min(h, low_n);
   set_row_max(h, high_n);
   reset_cursor(h);
-  set_col_min(h, least / 8 - col_offset(h) + EDGE_ZERO);
-  set_col_max(h, greatest / 8 - col_offset(h) + EDGE_ZERO);
+  set_col_min(h, packed_column(least) - col_offset(h) + EDGE_ZERO);
+  set_col_max(h, packed_column(greatest) - col_offset(h) + EDGE_ZERO);
 }
 
 int64_t picture_weight(NodeRef h) {
   int64_t sum = 0;
   auto add = [&sum](NodeRef e) {
     const int32_t v = entry_packed(e);
-    sum -= int64_t{v / 8} * (v % 8 - WEIGHT_BIAS);
+    sum -= int64_t{packed_column(v)} * packed_weight(v);
   };
   for (NodeRef r = first_row(h); r != h; r = row_up(r)) {
     for (NodeRef e = sorted_edges(r); e != LIST_SENTINEL; e = entry_next(e)) add(e);

@@ -51,4 +51,42 @@ enum OperationCode : int {
 };
 static_assert(OP_IS_CYCLE == 68 && OP_CONCAT == 83 && OP_SCALE_Z == 91, "operation codes");
 
+// ---- modifiers of the commands that carry several keywords ---------------------------------
+// The primitive table (symbols.cpp) registers the keywords with these; the command display and
+// the code that obeys a command read them back. Modifiers that are other codes (value types,
+// parameter bases, macro kinds, interaction modes, operation codes) are named where they live.
+
+// Conditionals (CMD_COND_BEGIN, CMD_COND_BRANCH), also the cond_limit / cond_kind codes.
+constexpr int COND_NONE = 0;     // outside every conditional
+constexpr int COND_IF = 1;       // the condition is being read; a colon is expected
+constexpr int COND_END = 2;      // only endif may come
+constexpr int COND_ELSE = 3;
+constexpr int COND_ELSE_IF = 4;  // as a limit: elseif, else or endif may come
+// CMD_INPUT_FILE: input, endinput.
+constexpr int INPUT_OPEN = 0, INPUT_END = 1;
+// CMD_LOOP besides for and for_suffixes (EXPR_PARAM_BASE, SUFFIX_PARAM_BASE): endfor, forever.
+constexpr int LOOP_END_WORD = 0, LOOP_FOREVER_WORD = 1;
+// CMD_DEFINE besides the operator definitions (CMD_S/T/E_MACRO_OP): endmacro, macro, var_macro.
+constexpr int DEF_END = 0, DEF_MACRO = 1, DEF_VAR_MACRO = 2;
+// CMD_METRIC.
+constexpr int METRIC_NEXT_LARGER = 0, METRIC_LIG_KERN = 1, METRIC_EXTENSIBLE = 2,
+              METRIC_HEADER_BYTE = 3, METRIC_FONT_PARAM = 4;
+// CMD_PROTECT: inner, outer.
+constexpr int PROTECT_INNER = 0, PROTECT_OUTER = 1;
+// CMD_SHOW.
+constexpr int SHOW_TOKEN = 0, SHOW_STATS = 1, SHOW_EXPR = 2, SHOW_VAR = 3, SHOW_DEPS = 4;
+// CMD_MESSAGE: message, error_message, error_help.
+constexpr int MESSAGE_PLAIN = 0, MESSAGE_ERROR = 1, MESSAGE_HELP = 2;
+// CMD_MACRO_SPECIAL: the special tokens of definitions.
+constexpr int SPECIAL_QUOTE = 0;   // quote: the next token is stored literally
+constexpr int SPECIAL_PREFIX = 1;  // #@ : suffix parameter 0 of a variable macro
+constexpr int SPECIAL_AT = 2;      // @  : suffix parameter 1
+constexpr int SPECIAL_SUFFIX = 3;  // @# : suffix parameter 2
+// CMD_ADD_KIND: stroke (a double path), contour, also (a picture).
+constexpr int ADD_DOUBLE_PATH = 0, ADD_CONTOUR = 1, ADD_PICTURE = 2;
+// CMD_CULL_OPTION: dropping, keeping.
+constexpr int CULL_DROP = 0, CULL_KEEP = 1;
+// CMD_STOP_WORD: end, dump.
+constexpr int STOP_END = 0, STOP_DUMP = 1;
+
 }  // namespace zv

@@ -102,7 +102,10 @@ void display_command(CmdCode cmd, ModCode mod) {
   switch (cmd) {
     case CMD_COND_BEGIN:
     case CMD_COND_BRANCH:
-      emit_string(mod == 1 ? S_KW_IF : mod == 2 ? S_KW_ENDIF : mod == 3 ? S_KW_ELSE : S_KW_ELSEIF);
+      emit_string(mod == COND_IF    ? S_KW_IF
+                  : mod == COND_END ? S_KW_ENDIF
+                  : mod == COND_ELSE ? S_KW_ELSE
+                                     : S_KW_ELSEIF);
       return;
     case CMD_LOOP_REPEAT: emit_string(S_DIAG_LOOP_REPEAT); return;
     case CMD_NOTHING: emit_char('\\'); return;
@@ -136,7 +139,7 @@ void display_command(CmdCode cmd, ModCode mod) {
     case CMD_SEMICOLON: emit_char(';'); return;
     case CMD_JOIN: emit_string(S_KW_JOIN); return;
     case CMD_MACRO_SPECIAL:
-      if (mod == 2) {
+      if (mod == SPECIAL_AT) {
         emit_char('@');
         return;
       }

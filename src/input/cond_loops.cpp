@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/expr_parser.h"
 #include "expr/value_display.h"
@@ -16,6 +15,7 @@
 #include "input/tokenizer.h"
 #include "memory/node_alloc.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -319,7 +319,7 @@ void report_open_conditionals() {
 void begin_loop() {
   TokenizerState& t = tok();
   const int32_t m = t.token_mod;
-  if (m == 0) {
+  if (m == LOOP_END_WORD) {
     start_error_message(S_MAC_EXTRA);
     emit_string(S_KW_ENDFOR);
     set_help({S_MAC_EXTRA_LOOP_HELP1, S_MAC_EXTRA_LOOP_HELP2});

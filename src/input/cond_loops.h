@@ -8,15 +8,9 @@
 #include <cstdint>
 
 #include "base/basic_types.h"
+#include "input/command_codes.h"
 
 namespace zv {
-
-// cond_limit / cond_kind codes (the modifiers of CMD_COND_BEGIN and CMD_COND_BRANCH).
-constexpr int COND_NONE = 0;     // outside every conditional
-constexpr int COND_IF = 1;       // the condition is being read; a colon is expected
-constexpr int COND_END = 2;      // only endif may come
-constexpr int COND_ELSE = 3;
-constexpr int COND_ELSE_IF = 4;  // as a limit: elseif, else or endif may come
 
 constexpr int32_t LOOP_LIST = 0;          // LoopNode kind: a list of values
 constexpr int32_t LOOP_ENDLESS_MARK = 1;  // LoopNode kind: forever; larger: a ProgressionNode

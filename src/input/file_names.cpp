@@ -5,12 +5,12 @@
 #include <string>
 
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "input/input_display.h"
 #include "input/input_stack.h"
 #include "platform/checked_output.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
@@ -202,7 +202,7 @@ void open_transcript() {
   if (g_file_names.job_stem == 0) g_file_names.job_stem = S_INPUT_DEFAULT_JOB_NAME;
   compose_job_file_name(S_INPUT_EXT_TRANSCRIPT);
   FILE* f;
-  while ((f = open_text_out()) == nullptr) {
+  while ((f = open_text_out(g_print.log_place)) == nullptr) {
     set_selector(OUT_TERMINAL);
     ask_file_name(S_INPUT_ROLE_TRANSCRIPT, S_INPUT_EXT_TRANSCRIPT, g_line.open_error);
   }

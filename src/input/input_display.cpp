@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/value_display.h"
 #include "expr/values.h"
@@ -13,6 +12,7 @@
 #include "input/tokenizer.h"
 #include "memory/node_alloc.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
@@ -391,22 +391,6 @@ void display_pending_scan() {
   }
   end_line();
   display_tokens(token_link(TEMP_HEAD), NULL_REF, g_print.context_width - 10, 0);
-}
-
-// ================================================================================================
-// Tracing
-// ================================================================================================
-
-void open_trace_header(StrNum s, StrNum t, bool fresh_line) {
-  open_diagnostic();
-  if (fresh_line)
-    emit_on_fresh_line(s);
-  else
-    emit_string(s);
-  emit_string(S_DIAG_AT_LINE);
-  emit_integer(g_input_stack.line_number);
-  emit_string(t);
-  emit_char(':');
 }
 
 }  // namespace zv

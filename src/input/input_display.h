@@ -1,5 +1,5 @@
 // The displays of the input layer: the two-line context of every input level, token lists,
-// macro bodies, names and arguments, the unfinished-scan note and trace headers. Owns
+// macro bodies, names and arguments and the unfinished-scan note. Owns
 // InputDisplayState (the split position of the level being shown). Called by the error
 // reporter, the tracing of every subsystem and the show statements; relies on the printer
 // (context ring, char_tally), the symbol table, the input stack and, for capsules and loop
@@ -40,9 +40,5 @@ void display_macro_name(NodeRef args, SymRef sym);
 void display_macro_argument(NodeRef q, int32_t k, int32_t kind);
 // What was being scanned when the scan was cut off (nothing in scanner states 0..2).
 void display_pending_scan();
-
-// ---- tracing ---------------------------------------------------------------------------------
-// Opens a diagnostic and prints s, the line-number text, the current line number, t and ":".
-void open_trace_header(StrNum s, StrNum t, bool fresh_line);
 
 }  // namespace zv

@@ -1,6 +1,5 @@
 #include "input/input_stack.h"
 
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/value_display.h"
 #include "expr/values.h"
@@ -10,6 +9,7 @@
 #include "input/symbols.h"
 #include "input/tokenizer.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
@@ -42,6 +42,7 @@ void init_input_stack() {
   g_input_stack.scan_origin = 0;
   g_input_stack.force_file_end = false;
   point_line_at(&g_input_stack.cur.read_pos, &g_input_stack.cur.line_limit);
+  point_line_number_at(&g_input_stack.line_number);
 }
 
 // Start-up: only the terminal level, nothing open, the statistics at zero. Files left open by
@@ -174,6 +175,20 @@ void insert_token() {
 }
 
 void back_token_list(NodeRef p) { begin_token_level(p, TL_PUSHED_BACK); }
+
+void error_after_backup() {
+  allow_interrupt(false);
+  back_token();
+  allow_interrupt(true);
+  report_error();
+}
+
+void error_after_insert() {
+  allow_interrupt(false);
+  insert_token();
+  allow_interrupt(true);
+  report_error();
+}
 
 void push_start_token() {
   if (g_symbols.start_token != 0) back_token_list(new_symbol_token(g_symbols.start_token));

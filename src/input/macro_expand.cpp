@@ -1,9 +1,9 @@
 #include "input/macro_expand.h"
 
 #include "base/capacities.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/expr_parser.h"
+#include "expr/value_display.h"
 #include "expr/values.h"
 #include "input/command_codes.h"
 #include "input/command_names.h"
@@ -15,6 +15,7 @@
 #include "input/tokenizer.h"
 #include "memory/node_alloc.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
@@ -434,7 +435,7 @@ NodeRef scan_body(int terminator, NodeRef subst, NodeRef tail, int suffix_count)
       }
     }
     if (t.token_cmd == terminator) {
-      if (t.token_mod > 0) {
+      if (t.token_mod > 0) {  // a nested macro, var_macro, for or forever (not an end word)
         ++balance;
       } else if (--balance == 0) {
         break;
@@ -468,7 +469,7 @@ void scan_definition() {
   NodeRef subst = NULL_REF;
   NodeRef home = NULL_REF;  // the variable's node for a variable macro
   int32_t n = 0;
-  if (m == 1) {
+  if (m == DEF_MACRO) {
     const SymRef s = take_symbol_token_cleared();
     set_scan_origin(s);
     get_next_token();
@@ -498,7 +499,7 @@ void scan_definition() {
   }
   NodeRef q = scan_parameters(body, subst, n);
   require_equals();
-  if (m == 1) {
+  if (m == DEF_MACRO) {
     set_token_link(q, scan_body(CMD_DEFINE, subst, NULL_REF, n));
   } else {
     NodeRef open = append_symbol_node(q, g_symbols.group_begin_sym);
@@ -537,9 +538,9 @@ void scan_operator_definition() {
 
 // definition ::= macro ... endmacro | var_macro ... endmacro | operator definition
 void define_statement() {
-  if (tok().token_mod > 2)
+  if (tok().token_mod > DEF_VAR_MACRO)
     scan_operator_definition();
-  else if (tok().token_mod > 0)
+  else if (tok().token_mod != DEF_END)
     scan_definition();
 }
 
@@ -658,7 +659,7 @@ void expand_command() {
     case CMD_COND_BEGIN: begin_conditional(); break;
     case CMD_COND_BRANCH: conditional_branch(); break;
     case CMD_INPUT_FILE:
-      if (t.token_mod > 0)
+      if (t.token_mod == INPUT_END)
         end_input_at_line_end();
       else
         start_input_file();

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "base/basic_types.h"
+#include "input/command_codes.h"
 #include "memory/word_memory.h"
 
 namespace zv {
@@ -35,12 +36,6 @@ constexpr int32_t MACRO_KIND_EXPR = 4;
 constexpr int32_t MACRO_KIND_EXPR_OF = 5;    // expr x of primary y: two parameters
 constexpr int32_t MACRO_KIND_SUFFIX = 6;
 constexpr int32_t MACRO_KIND_TEXT = 7;
-
-// The special tokens of definitions (CMD_MACRO_SPECIAL modifiers).
-constexpr int32_t SPECIAL_QUOTE = 0;         // quote: the next token is stored literally
-constexpr int32_t SPECIAL_PREFIX = 1;        // #@ : suffix parameter 0 of a variable macro
-constexpr int32_t SPECIAL_AT = 2;            // @  : suffix parameter 1
-constexpr int32_t SPECIAL_SUFFIX = 3;        // @# : suffix parameter 2
 
 // Adds one reference to a token list with a reference-count node (a macro body).
 inline void add_token_ref(NodeRef p) { increment_second_half(p); }

@@ -1,7 +1,6 @@
 #include "input/tokenizer.h"
 
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "expr/values.h"
 #include "input/command_codes.h"
 #include "input/file_names.h"
@@ -9,6 +8,7 @@
 #include "input/macro_expand.h"
 #include "input/symbols.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
@@ -325,6 +325,11 @@ void get_expanded_token() {
     get_next_token();
   } while (g_tokenizer.token_cmd <= CMD_MACRO);
   pop_result_from_node(saved);
+}
+
+void backup_error_then_read() {
+  error_after_backup();
+  get_expanded_token();
 }
 
 }  // namespace zv

@@ -69,5 +69,7 @@ void get_next_token();
 // The next token after expanding macros, conditionals, loops and the other expandable commands;
 // the result register is kept across the expansion.
 void get_expanded_token();
+// error_after_backup, then the next token is read with expansion.
+void backup_error_then_read();
 
 }  // namespace zv

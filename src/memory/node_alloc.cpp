@@ -34,8 +34,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/error_report.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 
 namespace zv {
 

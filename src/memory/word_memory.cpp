@@ -1,4 +1,4 @@
-// WordMemory storage, the paging statistics record and the checked heap arrays.
+// WordMemory storage and the paging statistics record.
 #include "memory/word_memory.h"
 
 #include <cstdio>
@@ -12,14 +12,6 @@ WordMemoryState g_word_memory;
 namespace {
 
 constexpr int EXIT_TOO_MANY_PAGES = 241;   // registered arrays need more than MAX_PAGES pages
-constexpr int EXIT_NO_MEMORY = 254;        // a checked array cannot be had
-
-[[noreturn]] void stop_with(const char* message, int code) {
-  std::fputs(message, stderr);
-  std::fflush(stderr);
-  std::exit(code);
-}
-
 }  // namespace
 
 void fail_bad_node_ref(NodeRef p) {
@@ -79,18 +71,5 @@ void finish_paged_memory(bool show_stats) {
   }
   s.finish_calls += 1;
 }
-
-void* alloc_checked_array(size_t elem_size, size_t count) {
-  // count > LIMIT / elem_size means the product exceeds the limit (and may not fit size_t)
-  if (elem_size != 0 && count > CHECKED_ARRAY_LIMIT / elem_size)
-    stop_with("\nDYN: array too big\n", EXIT_NO_MEMORY);
-  const size_t bytes = elem_size * count;
-  if (bytes >= CHECKED_ARRAY_LIMIT) stop_with("\nDYN: array too big\n", EXIT_NO_MEMORY);
-  void* p = std::malloc(bytes == 0 ? 1 : bytes);
-  if (p == nullptr) stop_with("\nDYN: out of memory\n", EXIT_NO_MEMORY);
-  return p;
-}
-
-void free_checked_array(void* p) { std::free(p); }
 
 }  // namespace zv

@@ -137,10 +137,4 @@ void register_paged_array(uint32_t size_words);  // WordMemory's size, 262143 wo
 void setup_paged_memory();          // during start-up; exit code 241 if the size needs >1024 pages
 void finish_paged_memory(bool show_stats);  // option v: prints "m0+0 s0"; may be called again
 
-// Heap array for the string pool's characters: element size x count bytes, not paged. An
-// array of 65536 bytes or more, or one the heap cannot supply, ends the program with exit code
-// 254 after a message on the standard error stream.
-void* alloc_checked_array(size_t elem_size, size_t count);
-void free_checked_array(void* p);
-
 }  // namespace zv

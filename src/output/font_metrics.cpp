@@ -4,18 +4,20 @@
 #include <cstdlib>
 
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/expr_parser.h"
 #include "expr/operations.h"
 #include "expr/statements.h"
+#include "expr/value_display.h"
 #include "expr/values.h"
 #include "input/command_codes.h"
 #include "input/file_names.h"
 #include "input/input_stack.h"
 #include "input/tokenizer.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/line_input.h"
+#include "text/output_failure.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -26,7 +28,6 @@ FontMetricsState g_font_metrics;
 namespace {
 
 constexpr int32_t LIST_END_VALUE = 1 << 30;    // above every dimension (|d| < 2^27)
-constexpr Fix16 DIMENSION_LIMIT = 1 << 27;     // 2048.0: metric dimensions stay below it
 constexpr Fix16 DEFAULT_DESIGN_SIZE = 1 << 23;  // 128.0
 constexpr int32_t CLIPPED_DIMENSION = 16777215;  // what a dimension too large is written as
 constexpr int32_t CLIPPED_SLANT = 2147483647;
@@ -477,10 +478,10 @@ void lig_kern_table() {
 
 void metric_statement() {
   switch (cur_mod()) {
-    case 0: character_list(); break;
-    case 1: lig_kern_table(); break;
-    case 2: extensible_recipe(); break;
-    case 3: header_or_parameters(true); break;
+    case METRIC_NEXT_LARGER: character_list(); break;
+    case METRIC_LIG_KERN: lig_kern_table(); break;
+    case METRIC_EXTENSIBLE: extensible_recipe(); break;
+    case METRIC_HEADER_BYTE: header_or_parameters(true); break;
     default: header_or_parameters(false); break;
   }
 }
@@ -497,7 +498,7 @@ namespace {
 void settle_design_size() {
   FontMetricsState& f = fm();
   Fix16 d = internal(INT_DESIGN_SIZE);
-  if (d < FIX_ONE || d >= DIMENSION_LIMIT) {
+  if (d < FIX_ONE || d >= METRIC_DIMENSION_LIMIT) {
     if (d != 0) emit_on_fresh_line(S_FM_BAD_DESIGN);
     d = DEFAULT_DESIGN_SIZE;
     set_internal(INT_DESIGN_SIZE, d);
@@ -509,7 +510,7 @@ void settle_design_size() {
     f.header[8] = 16 * (d % 16);
   }
   f.largest_dimension = 16 * d - 1 - d / (1 << 21);
-  if (f.largest_dimension >= DIMENSION_LIMIT) f.largest_dimension = DIMENSION_LIMIT - 1;
+  if (f.largest_dimension >= METRIC_DIMENSION_LIMIT) f.largest_dimension = METRIC_DIMENSION_LIMIT - 1;
 }
 
 void settle_check_sum() {
@@ -622,29 +623,81 @@ ProgramLayout lay_out_program() {
   return lay;
 }
 
-// A next_larger link or an extensible recipe must name shipped glyphs (a recipe's top, middle
-// and bottom may be 0, none); otherwise a reader would follow it to nothing. Such a tag is
-// dropped with a warning, so that the file stays valid.
+// References to glyphs that were never shipped, one rule for all: what a reader would refuse
+// is dropped, what is only useless is kept, and either way one warning names the glyph.
+//   dropped  a next_larger link or an extensible piece (top, middle and bottom may be 0: none)
+//            naming such a glyph takes the tag away; a ligature that makes such a glyph becomes
+//            a kern of 0, so that the pair still gets nothing and the program keeps its shape
+//   kept     a step whose next glyph is such a glyph (it never matches); the boundary glyph
+//            need not be shipped, so steps for it are not reported
+
+void warn_absent_glyph(int absent) {
+  emit_on_fresh_line(S_FM_ABSENT);
+  emit_glyph_name(absent);
+  emit_string(S_FM_ABSENT2);
+}
+
 void drop_tags_to_absent_glyphs() {
   FontMetricsState& f = fm();
   for (int c = f.low_code; c <= f.high_code; ++c) {
     if (!f.char_present[c] || (f.code_tag[c] != TAG_LIST && f.code_tag[c] != TAG_EXT)) continue;
-    bool absent;
+    int absent = -1;
     if (f.code_tag[c] == TAG_LIST) {
-      absent = !f.char_present[f.char_rest[c]];
+      if (!f.char_present[f.char_rest[c]]) absent = f.char_rest[c];
     } else {
       const uint8_t* r = f.recipes[f.char_rest[c]];
-      absent = !f.char_present[r[3]];
-      for (int k = 0; k < 3; ++k) absent = absent || (r[k] != 0 && !f.char_present[r[k]]);
+      for (int k = 3; k >= 0; --k)
+        if ((r[k] != 0 || k == 3) && !f.char_present[r[k]]) absent = r[k];
     }
-    if (!absent) continue;
-    emit_on_fresh_line(S_FM_ABSENT);
-    emit_glyph_name(c);
-    emit_string(S_FM_ABSENT2);
+    if (absent < 0) continue;
+    warn_absent_glyph(absent);
     emit_string(f.code_tag[c] == TAG_LIST ? S_FM_TAG_LIST_WORD : S_FM_TAG_EXT_WORD);
-    emit_string(S_FM_ABSENT3);
+    emit_string(S_FM_ABSENT_OF);
+    emit_glyph_name(c);
+    emit_string(S_FM_ABSENT_DROPPED);
     f.code_tag[c] = TAG_NONE;
     f.char_rest[c] = 0;
+  }
+}
+
+// The index of a kern of 0, added when there is none; -1 when the kern table is full.
+int32_t zero_kern() {
+  FontMetricsState& f = fm();
+  for (int32_t k = 0; k < f.kern_count; ++k)
+    if (f.kerns[k] == 0) return k;
+  if (f.kern_count == MAX_KERNS) return -1;
+  f.kerns[f.kern_count] = 0;
+  return f.kern_count++;
+}
+
+void check_steps_for_absent_glyphs() {
+  FontMetricsState& f = fm();
+  const int32_t boundary = round_fix16_to_int(internal(INT_BOUNDARY_CHAR));
+  bool made[256] = {}, followed[256] = {};
+  for (int32_t k = 0; k < f.step_count; ++k) {
+    LigStep& s = f.steps[k];
+    if (s.skip > SKIP_STOP) continue;  // the stop step that stands for an illegal step
+    if (s.op < OP_KERN_FLAG && !f.char_present[s.rem]) {
+      made[s.rem] = true;
+      const int32_t z = zero_kern();
+      if (z < 0) {  // no room for it: the step stops the program instead
+        s = LigStep{SKIP_ILLEGAL, 0, 0, 0};
+        continue;
+      }
+      s.op = static_cast<uint8_t>(OP_KERN_FLAG + z / 256);
+      s.rem = static_cast<uint8_t>(z % 256);
+    }
+    if (!f.char_present[s.next] && s.next != boundary) followed[s.next] = true;
+  }
+  for (int c = 0; c < 256; ++c) {
+    if (made[c]) {
+      warn_absent_glyph(c);
+      emit_string(S_FM_ABSENT_LIGS);
+    }
+    if (followed[c]) {
+      warn_absent_glyph(c);
+      emit_string(S_FM_ABSENT_STEPS);
+    }
   }
 }
 
@@ -704,7 +757,7 @@ void write_parameters(ByteSink& out) {
   for (int32_t j = 1; j <= f.param_count; ++j) {
     if (j > 1) {
       out.four(metric_dimension(f.params[j]));
-    } else if (std::abs(static_cast<int64_t>(f.params[1])) < DIMENSION_LIMIT) {
+    } else if (std::abs(static_cast<int64_t>(f.params[1])) < METRIC_DIMENSION_LIMIT) {
       out.four(16 * f.params[1]);
     } else {
       ++f.dims_clipped;
@@ -727,9 +780,12 @@ void report_clipped() {
   emit_string(S_FM_CLIPPED);
 }
 
-void write_statistics(int32_t nl) {
+// The lig/kern count is the program's own steps: neither the redirection words in front of them
+// nor the step appended to reach the boundary glyph's program.
+void write_statistics() {
   FontMetricsState& f = fm();
   if (internal(INT_TRACE_STATS) <= 0 || !g_print.log_file) return;
+  int32_t nl = f.step_count;
   if (f.boundary_label < NO_SKIP) --nl;
   std::fprintf(g_print.log_file,
                " \n(You used %dw,%dh,%dd,%di,%dl,%dk,%de,%dp metric file positions\n"
@@ -748,12 +804,13 @@ void write_font_metric_file() {
   set_internal(INT_MAKE_METRICS, 0);
 
   if (!transcript_job_started()) open_transcript();
-  RecordFile file{"", nullptr, 1, {}, true, {}};
+  RecordFile file{"", nullptr, 1, {}, true, {}, {}};
   compose_job_file_name(S_FM_EXTENSION);
   while (!open_bytes_out(file)) ask_file_name(S_FM_ROLE, S_FM_EXTENSION, g_line.open_error);
   const StrNum name = name_string_of_file();
 
   drop_tags_to_absent_glyphs();
+  check_steps_for_absent_glyphs();
   const int32_t lh = header_words();
   int32_t bc = f.low_code, ec = f.high_code;
   if (bc > ec) bc = 1;
@@ -789,16 +846,21 @@ void write_font_metric_file() {
     for (int b = 0; b < 4; ++b) out.one(f.recipes[k][b]);
   write_parameters(out);
   report_clipped();
-  write_statistics(nl);
+  write_statistics();
 
-  const bool written = std::fwrite(out.bytes.data(), 1, out.bytes.size(), file.stream) ==
-                           out.bytes.size() &&
-                       std::fflush(file.stream) == 0;
-  close_record_file(file);
+  const bool written = checked_write(file.stream, file.written, out.bytes.data(),
+                                     out.bytes.size()) &&
+                       checked_flush(file.stream, file.written) == 0;
+  const std::string path = file.name;
+  const int failure = close_record_file(file);  // the file takes its name only now
   if (!written) {
     emit_on_fresh_line(S_FM_WRITE_FAILED);
     emit_string(name);
     raise_run_status(STATUS_ERROR);
+    return;
+  }
+  if (failure != 0) {  // written whole, but it could not take its name or lost it
+    report_output_failure(path, failure);
     return;
   }
   emit_on_fresh_line(S_FM_WRITTEN);

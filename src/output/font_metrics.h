@@ -9,16 +9,13 @@
 #include <vector>
 
 #include "base/basic_types.h"
+#include "base/capacities.h"
 
 namespace zv {
 
-constexpr int32_t MAX_LIG_STEPS = 5000;    // lig_kern steps of one font (+1 for the boundary step)
-constexpr int32_t MAX_KERNS = 500;         // distinct kern values
-constexpr int32_t MAX_EXT_RECIPES = 256;   // extensible recipes
-constexpr int32_t MAX_HEADER_BYTES = 100;  // header bytes 1..100
-constexpr int32_t MAX_FONT_PARAMS = 50;    // font parameters 1..50
 constexpr int32_t NO_SKIP = 5000;          // local_skip and boundary_label: none pending
 constexpr int32_t BOUNDARY_CODE = 256;     // the code that stands for the boundary glyph
+constexpr Fix16 METRIC_DIMENSION_LIMIT = 1 << 27;  // 2048.0: metric dimensions stay below it
 
 // Tags of a glyph's lig/kern program, next larger glyph or extensible recipe.
 constexpr int TAG_NONE = 0, TAG_LIG = 1, TAG_LIST = 2, TAG_EXT = 3;

@@ -2,13 +2,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
+#include "geometry/edge_struct.h"
 #include "input/file_names.h"
 #include "output/font_metrics.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
+#include "text/output_failure.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -17,8 +20,6 @@ namespace zv {
 GlyphFileState g_glyph_file;
 
 namespace {
-
-GlyphFileState& gf() { return g_glyph_file; }
 
 constexpr int32_t BLACK_NONE = -(1 << 28);  // prev_m of a row with no black yet
 constexpr int32_t END_MARK = 1 << 28;       // the column of the end mark after a row's entries
@@ -30,7 +31,7 @@ constexpr int32_t CLIPPED_WIDTH = 16777215;
 }  // namespace
 
 void init_glyph_file() {
-  GlyphFileState& g = gf();
+  GlyphFileState& g = g_glyph_file;
   g.ptr = 0;
   g.limit = GL_BUFFER_SIZE;
   g.offset = 0;
@@ -41,7 +42,7 @@ void init_glyph_file() {
   g.chars_shipped = 0;
   g.file_name = 0;
   if (g.file.stream) std::fclose(g.file.stream);
-  g.file = RecordFile{"", nullptr, 1, {}, true, {}};
+  g.file = RecordFile{"", nullptr, 1, {}, true, {}, {}};
   g.preamble_written = false;
   g.write_failed = false;
   g.begin_code = 0;
@@ -63,10 +64,11 @@ void init_glyph_file() {
 namespace {
 
 void write_range(int32_t from, int32_t n) {
-  GlyphFileState& g = gf();
+  GlyphFileState& g = g_glyph_file;
   if (g.write_failed || n <= 0) return;
-  if (!g.file.stream ||
-      std::fwrite(g.buffer + from, 1, static_cast<size_t>(n), g.file.stream) != static_cast<size_t>(n)) {
+  if (!g.file.stream ? !note_write(g.file.written, false)
+                     : !checked_write(g.file.stream, g.file.written, g.buffer + from,
+                                      static_cast<size_t>(n))) {
     g.write_failed = true;
     if (!g_glyph_file.finishing) glyph_write_failed();
   }
@@ -75,7 +77,7 @@ void write_range(int32_t from, int32_t n) {
 }  // namespace
 
 void glyph_byte(int32_t b) {
-  GlyphFileState& g = gf();
+  GlyphFileState& g = g_glyph_file;
   g.buffer[g.ptr++] = static_cast<uint8_t>(b);
   if (g.ptr != g.limit) return;
   if (g.limit == GL_BUFFER_SIZE) {
@@ -140,7 +142,7 @@ void glyph_number_special(Fix16 v) {
 }
 
 void glyph_char_begin(int32_t min_col, int32_t max_col, int32_t min_row, int32_t max_row) {
-  GlyphFileState& g = gf();
+  GlyphFileState& g = g_glyph_file;
   if (min_col < g.min_col) g.min_col = min_col;
   if (max_row > g.max_row) g.max_row = max_row;
   auto byte = [](int32_t v) { return v >= 0 && v <= 255; };
@@ -167,7 +169,7 @@ void glyph_char_begin(int32_t min_col, int32_t max_col, int32_t min_row, int32_t
 // The row encoder
 // ================================================================================================
 //
-// A picture row is a sorted list of transitions: packed = 8 x (column + col_offset) + w + 4,
+// A picture row is a sorted list of transitions, packed as pack_entry(column + col_offset, w),
 // where w is the change of the pixel value at that column. Walking the row, the weights of one
 // column are summed (the order within a column does not matter), and w, the value to the right
 // of the column just passed, decides the colour: black where w > 0. The glyph is written from
@@ -187,16 +189,16 @@ void glyph_char_begin(int32_t min_col, int32_t max_col, int32_t min_row, int32_t
 GlyphRowsEncoder start_glyph_rows(int32_t col_min, int32_t col_max, int32_t row_min,
                                   int32_t col_offset, int32_t x_off, int32_t y_off) {
   return GlyphRowsEncoder{col_min, col_max, row_min, col_offset, x_off, y_off,
-                          col_min - 4096 + col_offset, 4096};
+                          col_min - EDGE_ZERO + col_offset, NO_ROW_YET};
 }
 
 namespace {
 
 // The first black pixel of row n, at packed column m.
 void start_black_row(GlyphRowsEncoder& e, int32_t n, int32_t m) {
-  if (e.prev_n == 4096) {
-    glyph_char_begin(e.col_min + e.x_off - 4096, e.col_max + e.x_off - 4096,
-                     e.row_min + e.y_off - 4096, n + e.y_off);
+  if (e.prev_n == NO_ROW_YET) {
+    glyph_char_begin(e.col_min + e.x_off - EDGE_ZERO, e.col_max + e.x_off - EDGE_ZERO,
+                     e.row_min + e.y_off - EDGE_ZERO, n + e.y_off);
     glyph_paint(m - e.left);
   } else if (e.prev_n > n + 1) {
     const int32_t k = e.prev_n - n - 1;
@@ -230,8 +232,8 @@ bool encode_glyph_row(GlyphRowsEncoder& e, int32_t n, const int32_t* packed, int
   do {
     if (k < count) {
       const int32_t d = packed[k++];
-      mm = d / 8;
-      ww += d % 8 - 4;
+      mm = packed_column(d);
+      ww += packed_weight(d);
     } else {
       mm = END_MARK;
     }
@@ -250,14 +252,14 @@ bool encode_glyph_row(GlyphRowsEncoder& e, int32_t n, const int32_t* packed, int
     }
     w = ww;
   } while (mm != END_MARK);
-  if (prev_m != BLACK_NONE && prev_m - e.col_offset + e.x_off > gf().max_col)
-    gf().max_col = prev_m - e.col_offset + e.x_off;
+  if (prev_m != BLACK_NONE && prev_m - e.col_offset + e.x_off > g_glyph_file.max_col)
+    g_glyph_file.max_col = prev_m - e.col_offset + e.x_off;
   return w == 0;
 }
 
 void end_glyph_rows(const GlyphRowsEncoder& e) {
-  GlyphFileState& g = gf();
-  if (e.prev_n == 4096) {
+  GlyphFileState& g = g_glyph_file;
+  if (e.prev_n == NO_ROW_YET) {
     glyph_char_begin(0, 0, 0, 0);
     if (g.max_col < 0) g.max_col = 0;
     if (g.min_row > 0) g.min_row = 0;
@@ -266,20 +268,34 @@ void end_glyph_rows(const GlyphRowsEncoder& e) {
   }
 }
 
+void write_glyph_rows(NodeRef h, int32_t x_off, int32_t y_off) {
+  GlyphRowsEncoder e = start_glyph_rows(col_min(h), col_max(h), row_min(h), col_offset(h), x_off, y_off);
+  std::vector<int32_t> packed;
+  int32_t n = row_max(h) - EDGE_ZERO;
+  for (NodeRef r = last_row(h); r != h; r = row_down(r), --n) {
+    if (has_unsorted(r)) sort_row(r);
+    packed.clear();
+    for (NodeRef p = sorted_edges(r); p != LIST_SENTINEL; p = entry_next(p)) packed.push_back(entry_packed(p));
+    if (!encode_glyph_row(e, n, packed.data(), static_cast<int32_t>(packed.size())))
+      emit_on_fresh_line(S_GL_UNBOUNDED);
+  }
+  end_glyph_rows(e);
+}
+
 void record_escapement(int32_t c, Fix16 dx, Fix16 dy) {
-  gf().escape_x[c] = dx;
-  gf().escape_y[c] = dy;
+  g_glyph_file.escape_x[c] = dx;
+  g_glyph_file.escape_y[c] = dy;
 }
 
 void begin_glyph(int32_t c, int32_t f) {
-  GlyphFileState& g = gf();
+  GlyphFileState& g = g_glyph_file;
   g.begin_code = c + 256 * f;
   g.begin_back_ptr = g.char_back_ptr[c];
   g.char_back_ptr[c] = g.back_ptr;
 }
 
 void end_glyph() {
-  GlyphFileState& g = gf();
+  GlyphFileState& g = g_glyph_file;
   glyph_byte(GL_CHAR_END);
   g.back_ptr = glyph_file_position();
   ++g.chars_shipped;
@@ -302,12 +318,12 @@ void end_glyph() {
 //   per shipped code: 245 c dx[4] dy[4] width[4] ptr[4]  or  246 c dx_pixels width[4] ptr[4]
 //   249 q[4] 131 223 223 223 223 [223...]        q: offset of the 248; length a multiple of 4
 
-bool glyph_file_open() { return gf().file_name != 0; }
+bool glyph_file_open() { return g_glyph_file.file_name != 0; }
 
 namespace {
 
 void write_preamble() {
-  GlyphFileState& g = gf();
+  GlyphFileState& g = g_glyph_file;
   glyph_byte(GL_FILE_BEGIN);
   glyph_byte(GL_IDENTIFICATION);
   const StrNum comment = print_to_string([] {
@@ -332,7 +348,7 @@ void write_preamble() {
 }  // namespace
 
 void open_glyph_file() {
-  GlyphFileState& g = gf();
+  GlyphFileState& g = g_glyph_file;
   if (g.file_name != 0) return;
   g.min_col = GL_BOUND_START, g.min_row = GL_BOUND_START;
   g.max_col = -GL_BOUND_START, g.max_row = -GL_BOUND_START;
@@ -355,7 +371,7 @@ void open_glyph_file() {
 }
 
 void glyph_write_failed() {
-  GlyphFileState& g = gf();
+  GlyphFileState& g = g_glyph_file;
   g.write_failed = true;
   emit_on_fresh_line(S_GL_WRITE_FAILED);
   emit_string(g.file_name);
@@ -365,7 +381,7 @@ void glyph_write_failed() {
 namespace {
 
 void write_locators() {
-  GlyphFileState& g = gf();
+  GlyphFileState& g = g_glyph_file;
   const FontMetricsState& f = g_font_metrics;
   for (int k = 0; k < 256; ++k) {
     if (!f.char_present[k]) continue;
@@ -392,7 +408,7 @@ void write_locators() {
 }  // namespace
 
 void finish_raster_file() {
-  GlyphFileState& g = gf();
+  GlyphFileState& g = g_glyph_file;
   if (g.file_name == 0) return;
   g_glyph_file.finishing = true;
   if (g.write_failed) {
@@ -424,17 +440,22 @@ void finish_raster_file() {
   if (g.limit == GL_HALF) write_range(GL_HALF, GL_HALF);
   write_range(0, g.ptr);
   const int32_t length = glyph_file_position();
-  if (!g.write_failed && (std::fflush(g.file.stream) != 0 || std::ferror(g.file.stream)))
-    g.write_failed = true;
-  close_record_file(g.file);
+  const std::string path = g.file.name;
+  const int failure = close_record_file(g.file);  // the file takes its name only now
   const StrNum name = g.file_name;
   g.file_name = 0;
   g_glyph_file.finishing = false;
-  if (g.write_failed) {
-    emit_on_fresh_line(S_GL_INCOMPLETE);
-    emit_string(name);
-    emit_char(')');
-    raise_run_status(STATUS_ERROR);
+  if (g.write_failed || failure != 0) {
+    // Bytes that did not reach the file are the glyph file's own report; a file written whole
+    // that could not take its name, or lost it, is reported with the system's reason.
+    if (g.write_failed) {
+      emit_on_fresh_line(S_GL_INCOMPLETE);
+      emit_string(name);
+      emit_char(')');
+      raise_run_status(STATUS_ERROR);
+    } else {
+      report_output_failure(path, failure);
+    }
     return;
   }
   emit_on_fresh_line(S_GL_WRITTEN);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/basic_types.h"
+#include "geometry/edge_struct.h"
 #include "text/line_input.h"
 
 namespace zv {
@@ -62,14 +63,15 @@ void glyph_char_begin(int32_t min_col, int32_t max_col, int32_t min_row, int32_t
 inline int32_t glyph_file_position() { return g_glyph_file.offset + g_glyph_file.ptr; }
 
 // ---- the row encoder ------------------------------------------------------------------------
-// One glyph's rows, from the top down: for each row its sorted packed entries (8 x (column +
-// col_offset) + weight + 4). Bounds are the picture header's biased fields.
+// One glyph's rows, from the top down: for each row its sorted packed entries (edge_struct.h's
+// pack_entry). Bounds are the picture header's biased fields.
+constexpr int32_t NO_ROW_YET = EDGE_BOUND_MAX - EDGE_ZERO + 1;  // above every true row number
 struct GlyphRowsEncoder {
-  int32_t col_min, col_max, row_min;  // header fields (+4096)
+  int32_t col_min, col_max, row_min;  // header fields (+EDGE_ZERO)
   int32_t col_offset;
   int32_t x_off, y_off;
-  int32_t left;     // packed column of the left edge (col_min - 4096 + col_offset)
-  int32_t prev_n;   // last row written; 4096 = none yet
+  int32_t left;     // packed column of the left edge (col_min - EDGE_ZERO + col_offset)
+  int32_t prev_n;   // last row written; NO_ROW_YET = none yet
 };
 GlyphRowsEncoder start_glyph_rows(int32_t col_min, int32_t col_max, int32_t row_min,
                                   int32_t col_offset, int32_t x_off, int32_t y_off);
@@ -77,6 +79,9 @@ GlyphRowsEncoder start_glyph_rows(int32_t col_min, int32_t col_max, int32_t row_
 bool encode_glyph_row(GlyphRowsEncoder& e, int32_t n, const int32_t* packed, int32_t count);
 // The empty-glyph begin when no row had black; the overall lowest row otherwise.
 void end_glyph_rows(const GlyphRowsEncoder& e);
+// Every row of picture h from the top down, each sorted first, with the proof offsets; a row
+// that ends inside black gets the unbounded-black warning on the terminal.
+void write_glyph_rows(NodeRef h, int32_t x_off, int32_t y_off);
 
 // ---- the file -------------------------------------------------------------------------------
 bool glyph_file_open();       // the file has been opened (its completion is due)

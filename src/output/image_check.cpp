@@ -1,6 +1,8 @@
 #include "output/image_check.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "expr/linear_deps.h"
@@ -60,9 +62,22 @@ struct Deferred {
   int type_low, type_high;  // the node must be a taken value node of a type in this range
 };
 
+// The marks, M_NONE (0) to begin with. They come zeroed from calloc: a table of this size is
+// mapped fresh from the system, so only the pages of the two regions a check visits are ever
+// touched (zero-filling the whole table would touch 256 kB for a 75 kB image).
+struct MarkTable {
+  uint8_t* marks = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(HIGH_END) + 1, 1));
+  MarkTable() { if (marks == nullptr) throw std::bad_alloc(); }
+  ~MarkTable() { std::free(marks); }
+  MarkTable(const MarkTable&) = delete;
+  MarkTable& operator=(const MarkTable&) = delete;
+  uint8_t& operator[](size_t p) { return marks[p]; }
+};
+static_assert(M_NONE == 0, "the marks start zeroed");
+
 struct Checker {
   const ImageView& v;
-  std::vector<uint8_t> mark;
+  MarkTable mark;
   std::vector<uint8_t> ring_done;  // members of rings of equal unknowns already walked
   std::vector<uint8_t> on_chain;   // members of the dependent chain
   std::vector<NodeRef> work;       // variable nodes taken, still to be checked
@@ -73,7 +88,6 @@ struct Checker {
 
   explicit Checker(const ImageView& view)
       : v(view),
-        mark(static_cast<size_t>(HIGH_END) + 1, M_NONE),
         ring_done(static_cast<size_t>(view.low_top) + 1, 0),
         on_chain(static_cast<size_t>(view.low_top) + 1, 0),
         budget(2 * static_cast<int64_t>(HIGH_END)) {}
@@ -223,7 +237,10 @@ struct Checker {
       return;  // seen before, or failed
     }
     // Eight rings of offset nodes, linked both ways; the step count of each at most
-    // MAX_PEN_STEPS.
+    // MAX_PEN_STEPS. Every vertex lies within the pen's largest coordinate, which is below the
+    // limit every pen keeps (so the envelopes' sums cannot overflow).
+    const Fix16 largest = first(p + PEN_MAX_WORD);
+    if (largest < 0 || largest >= PEN_COORD_LIMIT) fail();
     for (int32_t c = 1; c <= OCTANT_COUNT && ok; ++c) {
       const NodeRef s = first(p + c);
       if (second(p + c) < 0 || second(p + c) > MAX_PEN_STEPS) fail();
@@ -231,6 +248,7 @@ struct Checker {
       NodeRef q = s;
       do {
         if (!take(q, OFFSET_NODE_SIZE, M_OTHER)) return;
+        check_vertex(first(q + 1), first(q + 2), static_cast<int>(c), largest);
         const NodeRef next = first(q);
         if (second(next) != q) fail();
         q = next;
@@ -238,12 +256,26 @@ struct Checker {
     }
   }
 
+  // A vertex (x, y) in the frame of octant code c: back in the plain frame, within largest.
+  // (The frames add or subtract the two coordinates, so the plain ones are at most twice as
+  // large; checked first, so the frame change cannot wrap.)
+  void check_vertex(Fix16 x, Fix16 y, int c, Fix16 largest) {
+    const int64_t bound = largest;
+    if (std::abs(int64_t{x}) > 2 * bound || std::abs(int64_t{y}) > 2 * bound) {
+      fail();
+      return;
+    }
+    const FixPoint z = from_octant_frame(x, y, c);
+    if (std::abs(int64_t{z.x}) > bound || std::abs(int64_t{z.y}) > bound) fail();
+  }
+
   // A row's list of one-word edge entries: a sorted list ends at LIST_SENTINEL, an unsorted
   // one at 0 or 1. An entry packs 8 x (column + offset) + weight + 4, the weight -3..3.
   void check_edge_list(NodeRef p, bool sorted, int32_t offset) {
     while (ok && (sorted ? p != LIST_SENTINEL : p > UNSORTED_SHOWN)) {
       if (!take(p, 1, M_OTHER)) return;
-      const int32_t packed = second(p), w = packed % 8, m = packed / 8 - offset;
+      const int32_t packed = second(p), w = weight_slot(packed);
+      const int32_t m = packed_column(packed) - offset;
       if (packed < 0 || w < 1 || w > 7 || m < -EDGE_ZERO || m > EDGE_ZERO) fail();
       p = first(p);
     }
@@ -258,7 +290,10 @@ struct Checker {
       const int32_t hi = first(h + k), lo = second(h + k);
       if (hi < 1 || hi > EDGE_BOUND_MAX || lo < 1 || lo > EDGE_BOUND_MAX) fail();
     }
+    // The column offset keeps the packed columns of the bounds (-4095..4095) within
+    // 0..EDGE_BOUND_MAX, so it is far from the limits of the arithmetic on entries.
     const int32_t offset = second(h + 3);
+    if (offset < -EDGE_BOUND_MAX || offset > 2 * EDGE_BOUND_MAX) return (void)fail();
     std::vector<NodeRef> rows;
     for (NodeRef r = first(h); r != h && ok; r = first(r)) {
       if (!take(r, ROW_NODE_SIZE, M_ROW) || rows.size() > static_cast<size_t>(EDGE_BOUND_MAX))
@@ -267,6 +302,9 @@ struct Checker {
       check_edge_list(first(r + 1), true, offset);
       check_edge_list(second(r + 1), false, offset);
     }
+    // One row for each row number from row_min to row_max.
+    if (ok && static_cast<int32_t>(rows.size()) != std::max(0, first(h + 1) - second(h + 1) + 1))
+      fail();
     std::sort(rows.begin(), rows.end());
     auto row_or_header = [&](NodeRef r) {
       return r == h || std::binary_search(rows.begin(), rows.end(), r) || fail();

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/linear_deps.h"
 #include "input/file_names.h"
@@ -17,6 +16,7 @@
 #include "output/image_check.h"
 #include "platform/host_system.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/output_failure.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
@@ -107,9 +107,12 @@ int32_t get_u32(const uint8_t* b) {
 // One dump or load carries its digest with the file in an ImageStream.
 constexpr uint32_t FNV_START = 2166136261u;
 
+// A load reads the whole file in one go first and takes the records from memory.
 struct ImageStream {
-  RecordFile& file;  // the image file being written or read
+  RecordFile& file;  // the image file being written (or read)
   uint32_t digest;   // digest of the records so far; FNV_START before the first
+  const std::vector<uint8_t>* bytes = nullptr;  // loading: the file's bytes
+  size_t next = 0;   // loading: offset of the next record in bytes
 };
 
 void feed_digest(ImageStream& f, const uint8_t* r) {
@@ -125,7 +128,9 @@ void put_record(ImageStream& f, const uint8_t* r) {
 }
 
 bool get_record(ImageStream& f, uint8_t* r) {
-  if (!read_record(f.file, r)) return false;
+  if (f.bytes->size() - f.next < RECORD_SIZE) return false;
+  std::memcpy(r, f.bytes->data() + f.next, RECORD_SIZE);
+  f.next += RECORD_SIZE;
   feed_digest(f, r);
   return true;
 }
@@ -535,7 +540,7 @@ void commit_staged(const StagedImage& s) {
 void dump_memory_image() {
   make_identification();
 
-  RecordFile file{"", nullptr, RECORD_SIZE, {}, true, {}};
+  RecordFile file{"", nullptr, RECORD_SIZE, {}, true, {}, {}};
   compose_job_file_name(S_IMAGE_EXTENSION);
   while (!open_words_out(file)) ask_file_name(S_IMAGE_ROLE, S_IMAGE_EXTENSION, g_line.open_error);
 
@@ -570,20 +575,49 @@ void dump_memory_image() {
   dump_tables_and_close(out);
   set_internal(INT_TRACE_STATS, 0);
   const std::string path = file.name;
+  // The image takes its name only when it is complete: a failed dump leaves an earlier image
+  // of that name as it was, and removes what it wrote.
   const int failure = close_record_file(file);
   if (failure != 0) {
-    // A partly written image must not be found by a later run; should the removal fail too,
-    // the missing closing record makes the loader refuse it.
-    host_remove(path);
-    emit_on_fresh_line(S_IMAGE_WRITE_FAILED);
-    end_line();
+    if (failure != OUTPUT_NAME_LOST) {
+      emit_on_fresh_line(S_IMAGE_WRITE_FAILED);
+      end_line();
+    }
     report_output_failure(path, failure);
   }
 }
 
+namespace {
+
+// No image the loader accepts is larger (the whole word memory, the largest pool and every
+// symbol take under 3 MB); bytes beyond this would be ignored like any after the closing record.
+constexpr size_t IMAGE_READ_LIMIT = size_t{4} << 20;
+
+// The rest of the image file: the record already looked ahead, then everything behind it.
+std::vector<uint8_t> image_bytes(RecordFile& image) {
+  std::vector<uint8_t> bytes;
+  if (image.at_end || !image.stream) return bytes;
+  bytes.assign(image.lookahead, image.lookahead + RECORD_SIZE);
+  const long size = host_open_file_size(image.stream);  // from the start of the file
+  const size_t guess = size > 0 ? static_cast<size_t>(size) : size_t{1} << 16;
+  size_t have = bytes.size();
+  bytes.resize(std::min(IMAGE_READ_LIMIT, std::max(guess, have + 1)));
+  for (;;) {
+    have += std::fread(bytes.data() + have, 1, bytes.size() - have, image.stream);
+    if (have < bytes.size() || bytes.size() == IMAGE_READ_LIMIT) break;
+    bytes.resize(std::min(IMAGE_READ_LIMIT, 2 * bytes.size()));  // the file grew since fstat
+  }
+  bytes.resize(have);
+  image.at_end = true;
+  return bytes;
+}
+
+}  // namespace
+
 bool load_memory_image(RecordFile& image) {
   auto staged = std::make_unique<StagedImage>();
-  ImageStream in{image, FNV_START};
+  const std::vector<uint8_t> bytes = image_bytes(image);
+  ImageStream in{image, FNV_START, &bytes, 0};
   const ImageFault fault = load_staged(in, *staged);
   if (fault == FAULT_NONE) {
     commit_staged(*staged);

@@ -1,12 +1,10 @@
 #include "output/ship_out.h"
 
-#include <vector>
-
 #include "arith/fixed_point.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/expr_parser.h"
 #include "expr/statements.h"
+#include "expr/value_display.h"
 #include "expr/values.h"
 #include "geometry/edge_struct.h"
 #include "input/command_codes.h"
@@ -14,24 +12,23 @@
 #include "output/font_metrics.h"
 #include "output/glyph_file.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 
 namespace zv {
 
 namespace {
 
-constexpr Fix16 METRIC_LIMIT = 1 << 27;  // 2048.0: a metric dimension must stay below it
-
 // Internal quantity k as a metric dimension: an enormous value is reported and reduced.
 Fix16 limited_dimension(int k) {
   const Fix16 v = internal(k);
-  if (v < METRIC_LIMIT && v > -METRIC_LIMIT) return v;
+  if (v < METRIC_DIMENSION_LIMIT && v > -METRIC_DIMENSION_LIMIT) return v;
   start_error_message(S_GL_ENORMOUS);
   emit_string(g_internal_table.name[k]);
   emit_string(S_GL_REDUCED);
   set_help({S_GL_ENORMOUS_H});
   report_error();
-  return v > 0 ? METRIC_LIMIT - 1 : 1 - METRIC_LIMIT;
+  return v > 0 ? METRIC_DIMENSION_LIMIT - 1 : 1 - METRIC_DIMENSION_LIMIT;
 }
 
 // Writes glyph c from picture h: the progress mark "[c]", the proof offsets, the rows from the
@@ -61,17 +58,7 @@ void ship_character(int32_t c, NodeRef h) {
       glyph_number_special(y_off * FIX_ONE);
     }
   }
-  GlyphRowsEncoder e = start_glyph_rows(col_min(h), col_max(h), row_min(h), col_offset(h), x_off, y_off);
-  std::vector<int32_t> packed;
-  int32_t n = row_max(h) - EDGE_ZERO;
-  for (NodeRef r = last_row(h); r != h; r = row_down(r), --n) {
-    if (has_unsorted(r)) sort_row(r);
-    packed.clear();
-    for (NodeRef p = sorted_edges(r); p != LIST_SENTINEL; p = entry_next(p)) packed.push_back(entry_packed(p));
-    if (!encode_glyph_row(e, n, packed.data(), static_cast<int32_t>(packed.size())))
-      emit_on_fresh_line(S_GL_UNBOUNDED);
-  }
-  end_glyph_rows(e);
+  write_glyph_rows(h, x_off, y_off);
   end_glyph();
   emit_char(']');
   flush_terminal();

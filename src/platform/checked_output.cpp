@@ -1,9 +1,13 @@
 #include "platform/checked_output.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace zv {
 
@@ -64,6 +68,101 @@ FILE* host_open(const std::string& path, const char* mode, int& error) {
   return f;
 }
 
-std::string host_error_text(int error) { return std::strerror(error); }
+std::string host_error_text(int error) {
+  if (error == OUTPUT_NAME_LOST) return "its name no longer leads to the file written";
+  return std::strerror(error);
+}
+
+namespace {
+
+void note_identity(FILE* f, OutputPlace& place) {
+  struct stat st;
+  place.known = fstat(fileno(f), &st) == 0;
+  place.device = static_cast<uint64_t>(st.st_dev);
+  place.inode = static_cast<uint64_t>(st.st_ino);
+}
+
+// The file a name leads to: a symbolic link is followed, so that the link stays and its file
+// is replaced. A name that leads nowhere yet is its own target.
+std::string followed(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return path;
+  std::string target = real;
+  std::free(real);
+  return target;
+}
+
+// The permissions a new file gets: those of the file it replaces, else the usual ones.
+mode_t new_file_mode(const struct stat* replaced) {
+  if (replaced) return replaced->st_mode & 07777;
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+FILE* open_output_in_place(const std::string& path, OutputPlace& place, int& error) {
+  place = OutputPlace{};
+  place.name = place.target = path;
+  FILE* f = host_open(path, "wb", error);
+  if (f) note_identity(f, place);
+  return f;
+}
+
+FILE* open_output(const std::string& path, OutputPlace& place, int& error) {
+  error = 0;
+  struct stat st;
+  const std::string target = followed(path);
+  const bool exists = stat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    error = EISDIR;
+    return nullptr;
+  }
+  if (exists && !S_ISREG(st.st_mode)) return open_output_in_place(path, place, error);
+  place = OutputPlace{};
+  place.name = path;
+  place.target = target;
+  std::string temporary = target + ".XXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
+  FILE* f = fchmod(fd, new_file_mode(exists ? &st : nullptr)) == 0 ? fdopen(fd, "wb") : nullptr;
+  if (!f) {
+    error = errno;
+    close(fd);
+    unlink(temporary.c_str());
+    return nullptr;
+  }
+  place.temporary = temporary;
+  note_identity(f, place);
+  return f;
+}
+
+int settle_output(OutputPlace& place, int error) {
+  if (!place.temporary.empty()) {
+    errno = 0;
+    if (error == 0 && std::rename(place.temporary.c_str(), place.target.c_str()) != 0)
+      error = errno != 0 ? errno : EIO;
+    if (error != 0) unlink(place.temporary.c_str());
+    place.temporary.clear();
+  }
+  struct stat st;
+  if (error == 0 && place.known &&
+      (stat(place.name.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_dev) != place.device ||
+       static_cast<uint64_t>(st.st_ino) != place.inode))
+    error = OUTPUT_NAME_LOST;
+  return error;
+}
+
+int close_output(FILE*& f, WriteCheck& check, OutputPlace& place) {
+  if (!f) return check.error;
+  checked_close(f, check);
+  return settle_output(place, check.error);
+}
 
 }  // namespace zv

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -34,7 +35,35 @@ int checked_close(FILE*& f, WriteCheck& check);
 // Opens path with an fopen mode. For reading, only a regular file opens: a directory gives
 // EISDIR. On failure the result is nullptr and error holds the system's reason.
 FILE* host_open(const std::string& path, const char* mode, int& error);
-// The system's words for an errno value ("No space left on device").
+// The system's words for an errno value ("No space left on device"), or for OUTPUT_NAME_LOST.
 std::string host_error_text(int error);
+
+// ---- output files that replace their name only when complete ------------------------------------
+//
+// A name that leads (through symbolic links) to a regular file, or to nothing yet, is written as
+// a fresh file in the same folder, which is renamed onto the file the name leads to once every
+// byte has been written and the stream closed; a failure removes it, so an earlier file of that
+// name is left as it was. A name that leads to a device or a pipe is written in place. After the
+// close, the name must still lead to the file written (its folder may have been removed or the
+// name taken by another file meanwhile); if not, that is a failure too.
+struct OutputPlace {
+  std::string name;       // the name as opened
+  std::string target;     // the file the name leads to, which the finished file replaces
+  std::string temporary;  // the file being written until it is renamed; "" = in place
+  uint64_t device = 0, inode = 0;  // the file written
+  bool known = false;              // device and inode are set
+};
+constexpr int OUTPUT_NAME_LOST = -1;  // a failure: the name no longer leads to the file written
+
+// Opens a new output file for path; nullptr with the system's reason in error on failure (a
+// folder gives EISDIR).
+FILE* open_output(const std::string& path, OutputPlace& place, int& error);
+// Opens path in place for writing (a file that is read while it grows, like the transcript).
+FILE* open_output_in_place(const std::string& path, OutputPlace& place, int& error);
+// After the stream has been closed with the first failure `error` (0 = none): puts the file in
+// its place or removes it, and checks the name. Returns error, or the failure of these steps.
+int settle_output(OutputPlace& place, int error);
+// Closes the stream and settles it: the checked close and settle_output in one.
+int close_output(FILE*& f, WriteCheck& check, OutputPlace& place);
 
 }  // namespace zv

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/capacities.h"
+
 namespace zv {
 
 namespace {
@@ -40,6 +42,12 @@ std::string host_path(const std::string& name) {
 bool host_file_exists(const std::string& path) {
   struct stat st;
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+long host_open_file_size(std::FILE* f) {
+  struct stat st {};
+  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<long>(st.st_size);
 }
 
 std::string host_env(const char* name) {
@@ -100,6 +108,8 @@ void host_install_break_handler(volatile std::sig_atomic_t* flag) {
   sa.sa_flags = SA_RESTART;  // a terminal read in progress is not cut short
   sigaction(SIGINT, &sa, nullptr);
 }
+
+void host_ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
 
 namespace {
 
@@ -165,6 +175,30 @@ long host_stack_room() {
   return g_host.stack_limit - static_cast<long>(g_host.stack_base - reinterpret_cast<uintptr_t>(&here));
 }
 
-bool host_remove(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+namespace {
+
+constexpr int EXIT_NO_MEMORY = 254;  // a checked array cannot be had
+
+[[noreturn]] void stop_with(const char* message, int code) {
+  std::fputs(message, stderr);
+  std::fflush(stderr);
+  std::exit(code);
+}
+
+}  // namespace
+
+void* alloc_checked_array(size_t elem_size, size_t count) {
+  // count > LIMIT / elem_size means the product exceeds the limit (and may not fit size_t)
+  if (elem_size != 0 && count > CHECKED_ARRAY_LIMIT / elem_size)
+    stop_with("\nDYN: array too big\n", EXIT_NO_MEMORY);
+  const size_t bytes = elem_size * count;
+  if (bytes >= CHECKED_ARRAY_LIMIT) stop_with("\nDYN: array too big\n", EXIT_NO_MEMORY);
+  void* p = std::malloc(bytes == 0 ? 1 : bytes);
+  if (p == nullptr) stop_with("\nDYN: out of memory\n", EXIT_NO_MEMORY);
+  return p;
+}
+
+void free_checked_array(void* p) { std::free(p); }
 
 }  // namespace zv

@@ -1,8 +1,9 @@
 // The thin layer over the host operating system: file names, file existence, the environment,
-// the clock, the break key and raw terminal lines. On POSIX a "\" in a name becomes "/", a
+// the clock, the break key, raw terminal lines and the checked heap arrays. On POSIX a "\" in a name becomes "/", a
 // drive prefix "X:" is dropped, and names keep their full length. Used by src/text and src/shell.
 #pragma once
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@ namespace zv {
 // A file name of the language turned into a host path.
 std::string host_path(const std::string& name);
 bool host_file_exists(const std::string& path);
+// The size in bytes of the file open as f, or -1 when the system cannot tell (a pipe, say).
+long host_open_file_size(std::FILE* f);
 // The value of an environment variable, or "" when it is unset.
 std::string host_env(const char* name);
 // Directories compiled into the program, searched after the environment's lists: the build
@@ -28,6 +31,9 @@ HostDateTime host_now();
 
 // Ctrl-C stores 1 into *flag and the program goes on.
 void host_install_break_handler(volatile std::sig_atomic_t* flag);
+// A reader that went away (the standard output piped into head) does not end the run: the write
+// fails with EPIPE, is reported like any failed write, and the run still finishes its files.
+void host_ignore_broken_pipes();
 
 // Reads one line from the standard input, without its line end (LF, CR or CR LF). Returns false
 // at end of file when nothing was read. Nothing typed is lost, however long the line.
@@ -42,8 +48,10 @@ void host_set_terminal_wait(int fd, void (*handler)());
 void host_mark_stack_base();
 long host_stack_room();
 
-// Removes a file; false if it could not be removed. Nothing calls it yet: it is kept for the
-// output files, which will remove a glyph or metric file they could not finish.
-bool host_remove(const std::string& path);
+// Heap array for the string pool's characters: element size x count bytes, not paged. An
+// array of CHECKED_ARRAY_LIMIT bytes or more, or one the heap cannot supply, ends the program
+// with exit code 254 after a message on the standard error stream.
+void* alloc_checked_array(size_t elem_size, size_t count);
+void free_checked_array(void* p);
 
 }  // namespace zv

@@ -1,7 +1,6 @@
 // init_job_tables, which resets the per-job state of every language subsystem.
 #include "shell/job_stages.h"
 
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/expr_parser.h"
 #include "expr/linear_deps.h"
@@ -26,6 +25,7 @@
 #include "output/glyph_file.h"
 #include "pool_strings.h"
 #include "shell/run_cycle.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 
 namespace zv {

@@ -5,11 +5,12 @@
 #include <cstring>
 
 #include "arith/elementary.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "display/screen_driver.h"
 #include "display/windows.h"
 #include "expr/statements.h"
+#include "geometry/pens.h"
+#include "input/command_codes.h"
 #include "input/cond_loops.h"
 #include "input/file_names.h"
 #include "input/input_stack.h"
@@ -23,6 +24,7 @@
 #include "shell/error_dialogue.h"
 #include "shell/job_stages.h"
 #include "shell/options.h"
+#include "text/error_report.h"
 #include "text/line_input.h"
 #include "text/output_failure.h"
 #include "text/printer.h"
@@ -59,7 +61,7 @@ void set_date_and_time() {
 
 // Tries name + ".bas" along BZVBAS, then in the given directory.
 bool open_image_named(const std::string& name) {
-  g_run.image_file = RecordFile{"", nullptr, 8, {}, true, {}};
+  g_run.image_file = RecordFile{"", nullptr, 8, {}, true, {}, {}};
   set_file_name(name + IMAGE_EXTENSION);
   if (search_path("BZVBAS") && open_words_in(g_run.image_file)) return true;
   std::string fixed = std::string(IMAGE_DIRECTORY) + name + IMAGE_EXTENSION;
@@ -173,7 +175,8 @@ bool read_first_line() {
 }  // namespace
 
 void init_run_cycle() {
-  g_run.image_file = RecordFile{"", nullptr, 8, {}, true, {}};
+  g_run.image_file = RecordFile{"", nullptr, 8, {}, true, {}, {}};
+  install_error_dialogue();
 }
 
 // The start-up proper; g_run holds the values of init_run_cycle and the arguments.
@@ -201,6 +204,7 @@ void initialize_run() {
   if (g_options.ini_mode) {
     if (!read_pool_file()) abandon_run();
     init_ini_tables();
+    init_pen_locations();  // the null pen, a fixed node as the tables' are
     set_image_ident(S_FRAME_INI_IDENT);
     register_primitives();
     mark_run_start();
@@ -289,6 +293,7 @@ void terminate_run() {
 }
 
 int run_program(int argc, char** argv) {
+  host_ignore_broken_pipes();
   // Asked before any option is read and before any first line: the answer and exit code 0.
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
     std::printf("%s\n", BANNER);
@@ -311,7 +316,7 @@ int run_program(int argc, char** argv) {
     try {
       initialize_run();
       int stop = run_statements();
-      finish_run(stop == 1);
+      finish_run(stop == STOP_DUMP);
       terminate_run();
     } catch (const TerminateJob&) {
       terminate_run();

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/error_report.h"
 #include "platform/host_system.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -31,24 +31,30 @@ namespace {
 // must open as it was found, never cut to a shorter (and different) path.
 constexpr int OPEN_PATH_LIMIT = FILE_NAME_SIZE + 1;
 
-FILE* open_named(const char* mode) {
+// The host path of file_name_buffer; "" (and ENAMETOOLONG as the reason) when it is too long.
+std::string named_path() {
   resolve_drive_marker();
   std::string path = make_os_path(file_name_text(), OPEN_PATH_LIMIT);
-  if (path.empty()) {
-    g_line.open_error = ENAMETOOLONG;
-    return nullptr;
-  }
+  if (path.empty()) g_line.open_error = ENAMETOOLONG;
+  return path;
+}
+
+FILE* open_named(const char* mode) {
+  std::string path = named_path();
+  if (path.empty()) return nullptr;
   // Only a regular file can be read: a directory would read as an empty file.
   return host_open(path, mode, g_line.open_error);
 }
 
-bool open_record(RecordFile& r, const char* mode) {
-  resolve_drive_marker();
-  r.name = make_os_path(file_name_text(), OPEN_PATH_LIMIT);
+bool open_record(RecordFile& r, bool writing) {
+  r.name = named_path();
   r.written = WriteCheck{0};
-  g_line.open_error = ENAMETOOLONG;
-  r.stream = r.name.empty() ? nullptr : host_open(r.name, mode, g_line.open_error);  // no directories
+  r.place = OutputPlace{};
   r.at_end = true;
+  r.stream = nullptr;
+  if (r.name.empty()) return false;
+  r.stream = writing ? open_output(r.name, r.place, g_line.open_error)
+                     : host_open(r.name, "rb", g_line.open_error);  // no directories
   return r.stream != nullptr;
 }
 
@@ -69,6 +75,7 @@ void init_line_input() {
   g_line.open_error = 0;
   g_line.read_pos = &g_line.spare_pos;
   g_line.line_limit = &g_line.spare_pos;
+  g_line.line_number = nullptr;
   g_line.drive_letter = 0;
 }
 
@@ -92,6 +99,8 @@ int32_t store_string_line(StrNum s) {
   close_line_at(k);
   return k;
 }
+
+void point_line_number_at(const int32_t* line_number) { g_line.line_number = line_number; }
 
 void point_line_at(int32_t* read_pos, int32_t* line_limit) {
   g_line.read_pos = read_pos;
@@ -175,11 +184,14 @@ void read_terminal_reply() {
 }
 
 FILE* open_text_in() { return open_named("rb"); }
-FILE* open_text_out() { return open_named("wb"); }
-bool open_bytes_out(RecordFile& r) { return open_record(r, "wb"); }
-bool open_words_out(RecordFile& r) { return open_record(r, "wb"); }
+FILE* open_text_out(OutputPlace& place) {
+  std::string path = named_path();
+  return path.empty() ? nullptr : open_output_in_place(path, place, g_line.open_error);
+}
+bool open_bytes_out(RecordFile& r) { return open_record(r, true); }
+bool open_words_out(RecordFile& r) { return open_record(r, true); }
 bool open_words_in(RecordFile& r) {
-  if (!open_record(r, "rb")) return false;
+  if (!open_record(r, false)) return false;
   read_lookahead(r);
   return true;
 }
@@ -190,8 +202,10 @@ void close_text(FILE*& f) {
 }
 
 int close_record_file(RecordFile& r) {
-  checked_close(r.stream, r.written);
   r.at_end = true;
+  if (r.place.name.empty()) return checked_close(r.stream, r.written);
+  r.written.error = close_output(r.stream, r.written, r.place);
+  r.place = OutputPlace{};
   return r.written.error;
 }
 

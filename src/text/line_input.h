@@ -23,6 +23,7 @@ struct LineState {
   int32_t* read_pos;     // the current input level's read position (set by the tokenizer)
   int32_t* line_limit;   // the current input level's line limit (set by the tokenizer)
   int32_t spare_pos;     // what read_pos and line_limit point at before the tokenizer's levels
+  const int32_t* line_number;  // the current file's line number (the input stack's); null: 0
   char drive_letter;     // replaces "@" of "@:" in file names (OSTRADRV, option pv); 0 = none
   int open_error;        // the system's reason (errno) why the last open failed; 0 after success
 };
@@ -52,6 +53,9 @@ void copy_to_line(int32_t at, const uint8_t* src, int32_t n);
 int32_t store_string_line(StrNum s);
 // The current input level's read position and line limit (the input stack's current level).
 void point_line_at(int32_t* read_pos, int32_t* line_limit);
+// The current file's line number, which trace headers name (the input stack's), and its value.
+void point_line_number_at(const int32_t* line_number);
+inline int32_t current_line_number() { return g_line.line_number ? *g_line.line_number : 0; }
 // Through those pointers: the start-up's reading of the first line.
 inline void set_current_read_pos(int32_t pos) { *g_line.read_pos = pos; }
 inline void set_current_line_limit(int32_t limit) { *g_line.line_limit = limit; }
@@ -65,6 +69,7 @@ struct RecordFile {
   uint8_t lookahead[8];  // for reading: the element the next read delivers
   bool at_end;           // reading: no lookahead element is left
   WriteCheck written;    // writing: the first failure of a write or of the close
+  OutputPlace place;     // writing: where the file goes when it is complete
 };
 
 bool read_text_line(FILE* f);
@@ -72,13 +77,17 @@ bool read_terminal_line();
 void read_terminal_reply();
 
 FILE* open_text_in();   // opens file_name_buffer; nullptr on failure, the reason in open_error
-FILE* open_text_out();
-bool open_bytes_out(RecordFile& r);  // nothing calls it yet: kept for the glyph and metric files
+// Opens file_name_buffer for writing in place (the transcript, read while it grows).
+FILE* open_text_out(OutputPlace& place);
+// The glyph and metric files and memory images replace their name only when complete
+// (platform/checked_output.h).
+bool open_bytes_out(RecordFile& r);
 bool open_words_in(RecordFile& r);
 bool open_words_out(RecordFile& r);
 void close_text(FILE*& f);
 // Closes the file; for a file being written, returns the system's reason for the first failed
-// write or the failed close (0 when everything reached the file).
+// write, the failed close or a failure to put the file in its place (0 when everything reached
+// the file and its name leads to it).
 int close_record_file(RecordFile& r);
 // Reading delivers the lookahead element into out (element_size bytes) and reads the next one.
 bool read_record(RecordFile& r, uint8_t* out);

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "base/error_report.h"
 #include "platform/checked_output.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 
 namespace zv {

@@ -4,9 +4,10 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
+#include "text/line_input.h"
 #include "text/string_pool.h"
 
 namespace zv {
@@ -33,6 +34,7 @@ void init_printer() {
   std::memset(g_print.digits, 0, sizeof g_print.digits);
   g_print.log_file = nullptr;
   g_print.log_written = WriteCheck{0};
+  g_print.log_place = OutputPlace{};
   g_print.terminal_written = WriteCheck{0};
   g_print.max_line_width = 79;
   g_print.context_width = 72;
@@ -54,7 +56,7 @@ void attach_transcript(FILE* f) { g_print.log_file = f; }
 
 int close_transcript() {
   checked_put(g_print.log_file, g_print.log_written, '\n');
-  checked_close(g_print.log_file, g_print.log_written);
+  g_print.log_written.error = close_output(g_print.log_file, g_print.log_written, g_print.log_place);
   g_print.selector -= 2;
   return g_print.log_written.error;
 }
@@ -254,6 +256,18 @@ void close_diagnostic(bool blank_line) {
   emit_on_fresh_line(S_TEXT_EMPTY);
   if (blank_line) end_line();
   g_print.selector = g_print.saved_selector;
+}
+
+void open_trace_header(StrNum s, StrNum t, bool fresh_line) {
+  open_diagnostic();
+  if (fresh_line)
+    emit_on_fresh_line(s);
+  else
+    emit_string(s);
+  emit_string(S_DIAG_AT_LINE);
+  emit_integer(current_line_number());
+  emit_string(t);
+  emit_char(':');
 }
 
 void flush_terminal() { checked_flush(stdout, g_print.terminal_written); }

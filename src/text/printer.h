@@ -32,6 +32,7 @@ struct PrintState {
   uint8_t digits[24];           // decimal digits, least significant first
   FILE* log_file;               // the transcript, or nullptr while it is not open
   WriteCheck log_written;       // the first failure of a transcript write
+  OutputPlace log_place;        // the transcript's name and file, checked when it is closed
   WriteCheck terminal_written;  // the first failure of a write to the standard output
   uint8_t char_to_text[256];    // internal code -> byte written
   uint8_t text_to_char[256];    // byte read -> internal code
@@ -86,6 +87,9 @@ void emit_two_digits(int32_t n);
 void emit_text(const char* text);  // plain ASCII characters, each through emit_char
 void open_diagnostic();
 void close_diagnostic(bool blank_line);
+// Opens a diagnostic and prints s, the line-number text, the current line number (line
+// input's current_line_number), t and ":".
+void open_trace_header(StrNum s, StrNum t, bool fresh_line);
 void flush_terminal();        // before the terminal is read
 
 // Text written straight into the transcript (not counted in log_column): the banner of its

@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/error_report.h"
-#include "memory/word_memory.h"
 #include "platform/host_system.h"
 #include "pool_strings.h"
+#include "text/error_report.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 

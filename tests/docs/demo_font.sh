@@ -4,6 +4,7 @@
 # the metric file gives it; the bold stems are heavier than the regular ones; the proof run
 # ships one glyph with its labelled points, and its proof sheet renders; the glyph program of R
 # that the README walks through is the one in the source.
+# The library's proof program of examples/ runs cleanly too.
 # Usage: demo_font.sh ZORVANT ZVREAD EXAMPLES_DIR WORK_DIR
 set -u
 zorvant=$1 zvread=$2 examples=$3 work=$4
@@ -63,6 +64,18 @@ else
   mkdir -p "$proof/png"
   "$zvread" png "$proof_file" "$proof/png" --scale 1 >/dev/null && [ -s "$proof/png/proof.png" ] ||
     fail "the proof sheet of the proof run does not render"
+fi
+# The library's proof program (docs/library.md's picture) runs cleanly, and its glyphs carry the
+# height lines and labels that the proof sheet draws.
+lib=$work/library_proof
+run "$lib" library_proof
+if [ -f "$lib/library_proof.600gl" ]; then
+  clean "$lib/library_proof.600gl"
+  grep -q '^special at byte [0-9]*: "height x"' "$lib/library_proof.600gl.list" ||
+    fail "the library proof carries no height lines"
+  [ "$(grep -c '^glyph ' "$lib/library_proof.600gl.list")" -eq 6 ] || fail "the library proof has not 6 glyphs"
+else
+  fail "the library proof wrote no glyph file"
 fi
 awk '/^demo_glyph\("R"/,/^end_glyph;/' "$examples/demo_font.zv" >"$work/r_source"
 awk '/^    demo_glyph\("R"/,/^    end_glyph;/' "$examples/../README.md" | sed 's/^    //' >"$work/r_readme"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every output file written to a full device (/dev/full) is reported once, with its name and
 # the system's reason, on the standard error stream, and the run ends with exit code 2 or more:
-# the transcript, a memory image (which is removed, not left half written), the standard output
-# and the editor command file. usage: full_device.sh path/to/zorvant work-directory
+# the transcript, a memory image, the standard output and the editor command file. A name that
+# leads to a device is written in place and left as it is (keeps_earlier_files.sh shows how a
+# regular file is replaced only when complete). usage: full_device.sh path/to/zorvant work-dir
 set -u
 bin=$1 work=$2
 [ -w /dev/full ] || { echo "no /dev/full here: skipped"; exit 0; }
@@ -32,7 +33,8 @@ rm -f job.log
 
 ln -s /dev/full dumper.bas
 check image dumper.bas -i -n dumper
-[ -e dumper.bas ] && { echo "image: the partly written image was left behind"; fail=1; }
+[ -L dumper.bas ] || { echo "image: the link to the device is gone"; fail=1; }
+ls dumper.bas?* >/dev/null 2>&1 && { echo "image: a temporary file was left behind"; fail=1; }
 grep -q 'could not be written completely' out.txt || { echo "image: no notice in the output"; fail=1; }
 
 env -u ZVOPT "$bin" -i -n job </dev/null >/dev/full 2>err.txt

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "arith/elementary.h"
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/linear_deps.h"
 #include "expr/values.h"
@@ -18,6 +17,7 @@
 #include "memory/word_memory.h"
 #include "shell/options.h"
 #include "shell/run_cycle.h"
+#include "text/error_report.h"
 #include "text/line_input.h"
 #include "text/printer.h"
 #include "text/string_pool.h"

@@ -1,5 +1,5 @@
 // BDF export and checking. A BDF font (version 2.1) is plain text: a header with the font's
-// name, size and bounding box, then per glyph
+// name, size, bounding box and properties, then per glyph
 //
 //   STARTCHAR name / ENCODING code / SWIDTH w 0 / DWIDTH w 0 / BBX w h xoff yoff / BITMAP /
 //   h lines of hexadecimal rows (each row padded to whole bytes, leftmost pixel = high bit) /
@@ -8,9 +8,19 @@
 // and ENDFONT. SWIDTH is the width in 1/1000 of the point size (taken from the metric file
 // when one is given, else from the glyph file's locator); DWIDTH is the escapement in pixels.
 // The bounding box of each glyph is its tight box of black pixels (an empty glyph: 0 0 0 0).
+//
+// The export streams: a first pass over the postamble's locators picks the glyphs and their
+// tight boxes from the black runs (nothing is rendered), so that CHARS, the font's bounding box
+// and its ascent and descent are known before the first glyph is written; the second pass
+// writes each glyph's rows straight from its runs, one row buffer at a time. The bitmaps of one
+// export hold at most `pixel_budget` pixels in all (a sound font of 256 glyphs at an em of
+// 4000 pixels stays far below the default): a glyph beyond it, a locator that points at no
+// glyph, and a glyph that no locator names are left out, each named in the result.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <ostream>
 #include <sstream>
 
 #include "zvread.h"
@@ -21,93 +31,150 @@ namespace {
 
 struct Box {
   int64_t x0, x1, y0, y1;  // black pixels in [x0, x1) x [y0, y1); empty when x0 >= x1
+  int64_t area() const { return (x1 - x0) * (y1 - y0); }
 };
 
-Box tight_box(const Bitmap& bm) {
+Box tight_box(const GlyphRecord& r) {
   Box b{INT64_MAX, INT64_MIN, INT64_MAX, INT64_MIN};
-  for (int32_t j = 0; j < bm.height; ++j)
-    for (int32_t i = 0; i < bm.width; ++i)
-      if (bm.pixels[static_cast<size_t>(j) * static_cast<size_t>(bm.width) + static_cast<size_t>(i)]) {
-        const int64_t x = int64_t{bm.left} + i, y = int64_t{bm.top} - j;
-        b.x0 = std::min(b.x0, x), b.x1 = std::max(b.x1, x + 1);
-        b.y0 = std::min(b.y0, y), b.y1 = std::max(b.y1, y + 1);
-      }
-  if (b.x0 > b.x1) b = Box{0, 0, 0, 0};
+  for (const BlackRun& run : r.runs) {
+    if (run.col_end <= run.col) continue;
+    b.x0 = std::min<int64_t>(b.x0, run.col), b.x1 = std::max<int64_t>(b.x1, run.col_end);
+    b.y0 = std::min<int64_t>(b.y0, run.row), b.y1 = std::max<int64_t>(b.y1, int64_t{run.row} + 1);
+  }
+  if (b.x0 >= b.x1) b = Box{0, 0, 0, 0};
   return b;
 }
 
 long rounded(double v) { return std::lround(v); }
 
+std::string glyph_name(const GlyphRecord& r) {
+  return "glyph " + std::to_string(r.code) + " at byte " + std::to_string(r.offset);
+}
+
+struct Chosen {
+  int32_t code;
+  const GlyphRecord* glyph;  // null: a code with metrics but no glyph written (an empty glyph)
+  Box box;
+  long swidth, dwidth;
+};
+
+// The rows of one glyph, top row first, from its runs (sorted here, so that a damaged file's
+// order does no harm).
+void write_rows(const GlyphRecord& r, const Box& box, std::ostream& out) {
+  std::vector<BlackRun> runs;
+  for (const BlackRun& run : r.runs)
+    if (run.col_end > run.col) runs.push_back(run);
+  std::sort(runs.begin(), runs.end(), [](const BlackRun& a, const BlackRun& b) {
+    return a.row != b.row ? a.row > b.row : a.col < b.col;
+  });
+  const size_t bytes = static_cast<size_t>((box.x1 - box.x0 + 7) / 8);
+  std::vector<uint8_t> row(bytes);
+  std::string hex(2 * bytes + 1, '\n');
+  static const char HEX[] = "0123456789ABCDEF";
+  size_t k = 0;
+  for (int64_t y = box.y1 - 1; y >= box.y0; --y) {
+    std::fill(row.begin(), row.end(), 0);
+    for (; k < runs.size() && runs[k].row == y; ++k)
+      for (int64_t x = runs[k].col; x < runs[k].col_end; ++x) {
+        const int64_t i = x - box.x0;
+        row[static_cast<size_t>(i / 8)] |= static_cast<uint8_t>(0x80 >> (i % 8));
+      }
+    for (size_t i = 0; i < bytes; ++i) hex[2 * i] = HEX[row[i] >> 4], hex[2 * i + 1] = HEX[row[i] & 15];
+    out << hex;
+  }
+}
+
 }  // namespace
 
-std::string export_bdf(const GlyphFile& g, const MetricFile* m, const std::string& name) {
+BdfExport export_bdf(const GlyphFile& g, const MetricFile* m, const FontNames& names,
+                     std::ostream& out, int64_t pixel_budget) {
+  BdfExport result;
   const double design = g.design_size / 1048576.0;
   const double hppp = g.h_ppp / 65536.0, vppp = g.v_ppp / 65536.0;
   const long xres = rounded(hppp * 72.27), yres = rounded(vppp * 72.27);
   const long pixel_size = rounded(design * vppp);
-  struct Out {
-    int32_t code;
-    Bitmap bm;
-    Box box;
-    long swidth, dwidth;
-  };
-  std::vector<Out> glyphs;
-  int64_t budget = 4 * BITMAP_PIXEL_LIMIT;  // pixels rendered in all; a damaged file stops early
-  // the last glyph shipped with a code is the one the postamble points at
+  std::map<long, const GlyphRecord*> at_start;  // the glyph whose data begins at an offset
+  for (const GlyphRecord& r : g.glyphs) at_start[r.start] = &r;
+  std::map<const GlyphRecord*, bool> named;  // the glyphs some locator points at
+  std::vector<Chosen> chosen;
   for (const Locator& l : g.locators) {
-    const GlyphRecord* r = nullptr;
-    for (const GlyphRecord& x : g.glyphs)
-      if (x.start == l.pointer) r = &x;
-    if (!r) continue;
-    budget -= (int64_t{r->max_col} - r->min_col + 1) * (int64_t{r->max_row} - r->min_row + 1);
-    if (budget < 0) break;
-    Out o{l.code, {}, {}, 0, 0};
-    std::string why;
-    if (!render_glyph(*r, o.bm, why)) continue;
-    o.box = tight_box(o.bm);
-    const int32_t w = m && m->glyph(l.code) ? m->width_of(l.code) : l.width;
-    o.swidth = rounded(w / 1048576.0 * 1000.0);
-    o.dwidth = rounded(l.dx / 65536.0);
-    glyphs.push_back(std::move(o));
-  }
-  Box all{0, 0, 0, 0};
-  bool first = true;
-  for (const Out& o : glyphs) {
-    if (o.box.x0 >= o.box.x1) continue;
-    if (first) all = o.box, first = false;
-    all.x0 = std::min(all.x0, o.box.x0), all.x1 = std::max(all.x1, o.box.x1);
-    all.y0 = std::min(all.y0, o.box.y0), all.y1 = std::max(all.y1, o.box.y1);
-  }
-  std::ostringstream s;
-  s << "STARTFONT 2.1\n";
-  s << "FONT -zorvant-" << name << "-medium-r-normal--" << pixel_size << "-" << rounded(design * 10)
-    << "-" << xres << "-" << yres << "-p-0-fontspecific-0\n";
-  s << "SIZE " << rounded(design) << " " << xres << " " << yres << "\n";
-  s << "FONTBOUNDINGBOX " << all.x1 - all.x0 << " " << all.y1 - all.y0 << " " << all.x0 << " " << all.y0 << "\n";
-  s << "STARTPROPERTIES 3\nFONT_ASCENT " << std::max<int64_t>(all.y1, 0) << "\nFONT_DESCENT "
-    << std::max<int64_t>(-all.y0, 0) << "\nDEFAULT_CHAR " << (glyphs.empty() ? 0 : glyphs[0].code)
-    << "\nENDPROPERTIES\n";
-  s << "CHARS " << glyphs.size() << "\n";
-  for (const Out& o : glyphs) {
-    char cname[16];
-    std::snprintf(cname, sizeof cname, "C%03d", o.code);
-    const int64_t w = o.box.x1 - o.box.x0, h = o.box.y1 - o.box.y0;
-    s << "STARTCHAR " << cname << "\nENCODING " << o.code << "\nSWIDTH " << o.swidth << " 0\nDWIDTH "
-      << o.dwidth << " 0\nBBX " << w << " " << h << " " << o.box.x0 << " " << o.box.y0 << "\nBITMAP\n";
-    for (int64_t y = o.box.y1 - 1; y >= o.box.y0; --y) {
-      for (int64_t x = o.box.x0; x < o.box.x0 + ((w + 7) / 8) * 8; x += 8) {
-        int byte = 0;
-        for (int k = 0; k < 8; ++k)
-          if (x + k < o.box.x1 && o.bm.at(static_cast<int32_t>(x + k), static_cast<int32_t>(y))) byte |= 0x80 >> k;
-        static const char HEX[] = "0123456789ABCDEF";
-        s << HEX[byte >> 4] << HEX[byte & 15];
-      }
-      s << "\n";
+    const auto it = at_start.find(l.pointer);
+    if (l.pointer != -1 && it == at_start.end()) {
+      result.left_out.push_back({l.offset, "code " + std::to_string(l.code) +
+                                               ": its locator points at no glyph; left out"});
+      continue;
     }
-    s << "ENDCHAR\n";
+    const GlyphRecord* r = l.pointer == -1 ? nullptr : it->second;
+    if (r) named[r] = true;
+    Chosen c{l.code, r, r ? tight_box(*r) : Box{0, 0, 0, 0}, 0, 0};
+    if (c.box.area() > pixel_budget) {
+      result.left_out.push_back({r->offset, glyph_name(*r) + ": its " + std::to_string(c.box.x1 - c.box.x0) +
+                                                " x " + std::to_string(c.box.y1 - c.box.y0) +
+                                                " pixels pass the export's budget of " +
+                                                std::to_string(pixel_budget) + " pixels; left out"});
+      continue;
+    }
+    pixel_budget -= c.box.area();
+    const int32_t w = m && m->glyph(l.code) ? m->width_of(l.code) : l.width;
+    c.swidth = rounded(w / 1048576.0 * 1000.0);
+    c.dwidth = rounded(l.dx / 65536.0);
+    chosen.push_back(c);
   }
-  s << "ENDFONT\n";
-  return s.str();
+  std::map<int32_t, const GlyphRecord*> last_of_code;  // earlier glyphs of a code are replaced
+  for (const GlyphRecord& r : g.glyphs) last_of_code[((r.code % 256) + 256) % 256] = &r;
+  for (const auto& [code, r] : last_of_code)
+    if (!named.count(r)) result.left_out.push_back({r->offset, glyph_name(*r) + ": no locator names it; left out"});
+  std::sort(result.left_out.begin(), result.left_out.end(),
+            [](const Problem& a, const Problem& b) { return a.where < b.where; });
+
+  Box all{0, 0, 0, 0};
+  bool first = true, same_width = true, ascii = true;
+  int64_t width_sum = 0;
+  for (const Chosen& c : chosen) {
+    same_width = same_width && c.dwidth == chosen[0].dwidth;
+    ascii = ascii && c.code >= 32 && c.code < 127;
+    width_sum += c.dwidth;
+    if (c.box.x0 >= c.box.x1) continue;
+    if (first) all = c.box, first = false;
+    all.x0 = std::min(all.x0, c.box.x0), all.x1 = std::max(all.x1, c.box.x1);
+    all.y0 = std::min(all.y0, c.box.y0), all.y1 = std::max(all.y1, c.box.y1);
+  }
+  const char* spacing = same_width && !chosen.empty() ? "M" : "P";
+  const long average = chosen.empty() ? 0 : rounded(10.0 * static_cast<double>(width_sum) / static_cast<double>(chosen.size()));
+  // Codes of printable ASCII mean those characters; other codes mean what the font says.
+  const char* registry = ascii ? "ISO8859" : "FontSpecific";
+  const char* encoding = ascii ? "1" : "0";
+  int32_t default_char = chosen.empty() ? 0 : chosen[0].code;
+  for (const Chosen& c : chosen)
+    if (c.code == ' ') default_char = ' ';
+  const long point_size = rounded(design * 10);
+  out << "STARTFONT 2.1\n";
+  out << "FONT -zorvant-" << names.family << "-" << names.weight << "-" << names.slant << "-Normal--"
+      << pixel_size << "-" << point_size << "-" << xres << "-" << yres << "-" << spacing << "-"
+      << average << "-" << registry << "-" << encoding << "\n";
+  out << "SIZE " << rounded(design) << " " << xres << " " << yres << "\n";
+  out << "FONTBOUNDINGBOX " << all.x1 - all.x0 << " " << all.y1 - all.y0 << " " << all.x0 << " " << all.y0 << "\n";
+  out << "STARTPROPERTIES 16\n"
+      << "FOUNDRY \"zorvant\"\nFAMILY_NAME \"" << names.family << "\"\nWEIGHT_NAME \"" << names.weight
+      << "\"\nSLANT \"" << names.slant << "\"\nSETWIDTH_NAME \"Normal\"\nPIXEL_SIZE " << pixel_size
+      << "\nPOINT_SIZE " << point_size << "\nRESOLUTION_X " << xres << "\nRESOLUTION_Y " << yres
+      << "\nSPACING \"" << spacing << "\"\nAVERAGE_WIDTH " << average << "\nCHARSET_REGISTRY \""
+      << registry << "\"\nCHARSET_ENCODING \"" << encoding << "\"\nFONT_ASCENT "
+      << std::max<int64_t>(all.y1, 0) << "\nFONT_DESCENT " << std::max<int64_t>(-all.y0, 0)
+      << "\nDEFAULT_CHAR " << default_char << "\nENDPROPERTIES\n";
+  out << "CHARS " << chosen.size() << "\n";
+  for (const Chosen& c : chosen) {
+    char cname[16];
+    std::snprintf(cname, sizeof cname, "C%03d", c.code);
+    out << "STARTCHAR " << cname << "\nENCODING " << c.code << "\nSWIDTH " << c.swidth << " 0\nDWIDTH "
+        << c.dwidth << " 0\nBBX " << c.box.x1 - c.box.x0 << " " << c.box.y1 - c.box.y0 << " " << c.box.x0
+        << " " << c.box.y0 << "\nBITMAP\n";
+    if (c.glyph) write_rows(*c.glyph, c.box, out);
+    out << "ENDCHAR\n";
+  }
+  out << "ENDFONT\n";
+  result.exported = chosen.size();
+  return result;
 }
 
 std::vector<Problem> check_bdf(const std::string& text, int& glyph_count) {

@@ -4,6 +4,8 @@
 // linked with the zvread library and -fsanitize=fuzzer.
 #include "zvread.h"
 
+#include <sstream>
+
 namespace zvread {
 
 extern "C" int zvread_fuzz_input(const uint8_t* data, size_t size) {
@@ -19,9 +21,11 @@ extern "C" int zvread_fuzz_input(const uint8_t* data, size_t size) {
   if (small) (void)proof_sheet_pixels(g, 1, rgb, w, h, why);
   const MetricFile m = read_metric_file(b);
   (void)list_metric_file(m);
-  const std::string bdf = export_bdf(g, &m, "fuzz");
+  if (m.complete) (void)set_text(m, "AVA TA fi ffi", 1.0);  // the programs, however damaged, end
+  std::ostringstream bdf;
+  (void)export_bdf(g, &m, font_names("fuzz", &m), bdf, int64_t{1} << 24);
   int glyphs = 0;
-  (void)check_bdf(bdf, glyphs);
+  (void)check_bdf(bdf.str(), glyphs);
   (void)check_bdf(std::string(b.begin(), b.end()), glyphs);
   return 0;
 }

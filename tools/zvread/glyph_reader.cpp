@@ -52,7 +52,7 @@ struct Cursor {
   int32_t s32() { return static_cast<int32_t>(take(4)); }
 };
 
-std::string hex_byte(int v) {
+std::string decimal_text(int v) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "%d", v);
   return buf;
@@ -96,7 +96,7 @@ struct Parser {
       c.failed = true;
       return;
     }
-    if (b[1] != 131) problem(1, "identification byte is " + hex_byte(b[1]) + ", expected 131");
+    if (b[1] != 131) problem(1, "identification byte is " + decimal_text(b[1]) + ", expected 131");
     c.pos = 2;
     const uint32_t k = c.take(1);
     if (!c.has(k)) {

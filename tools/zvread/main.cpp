@@ -2,11 +2,14 @@
 // exports BDF. Exit status: 0 when the files are sound, 1 when problems were found, 2 for a
 // usage or file error; --help prints the usage and exits 0.
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <string>
 
 #include "outline_font.h"
@@ -25,7 +28,11 @@ const char* const USAGE =
     "       zvread otf GLYPHFILE METRICFILE -o FONT.otf [--family NAME] [--style NAME]\n"
     "                                        FONT.ufo, then FONT.otf and FONT.ttf by fontmake\n"
     "       zvread html FONT METRICFILE [FONT METRICFILE ...] -o PAGE.html\n"
-    "                                        a specimen page of the fonts (put it beside them)\n";
+    "                                        a specimen page of the fonts (put it beside them)\n"
+    "       zvread sample GLYPHFILE METRICFILE TEXT -o OUT.png [--scale N]\n"
+    "              TEXT set with the font's widths, kerns and ligatures (a newline starts a line)\n"
+    "       zvread sample --waterfall GLYPHFILE... METRICFILE TEXT -o OUT.png\n"
+    "              TEXT at each glyph file's resolution\n";
 
 // Files larger than this are refused: no output file comes near it, and a device that never
 // ends (/dev/zero, /dev/full) is not read forever.
@@ -70,32 +77,13 @@ bool save(const std::string& path, const void* data, size_t n) {
   return ok;
 }
 
-int report(const std::vector<zvread::Problem>& problems, const char* unit) {
-  if (problems.empty()) {
-    std::printf("no problems found\n");
-    return 0;
-  }
-  for (const auto& p : problems) std::printf("problem at %s %ld: %s\n", unit, p.where, p.what.c_str());
-  return 1;
-}
-
 int list(const std::string& path, bool pixels) {
   Bytes b;
   if (!load(path, b)) return 2;
-  if (zvread::looks_like_glyph_file(b)) {
-    const zvread::GlyphFile g = zvread::read_glyph_file(b);
-    std::fputs(zvread::list_glyph_file(g, pixels).c_str(), stdout);
-    return report(g.problems, "byte");
-  }
-  if (b.size() >= 9 && std::memcmp(b.data(), "STARTFONT", 9) == 0) {
-    int glyphs = 0;
-    const auto problems = zvread::check_bdf(std::string(b.begin(), b.end()), glyphs);
-    std::printf("BDF font with %d glyphs\n", glyphs);
-    return report(problems, "line");
-  }
-  const zvread::MetricFile m = zvread::read_metric_file(b);
-  std::fputs(zvread::list_metric_file(m).c_str(), stdout);
-  return report(m.problems, "byte");
+  std::string out;
+  const int status = zvread::list_file(b, pixels, out);
+  std::fputs(out.c_str(), stdout);
+  return status;
 }
 
 // The folder is made when it does not exist yet, with its parents.
@@ -111,18 +99,24 @@ int png(const std::string& path, const std::string& dir, int scale) {
   }
   const zvread::GlyphFile g = zvread::read_glyph_file(b);
   int status = g.problems.empty() ? 0 : 1;
-  if (status) report(g.problems, "byte");
+  std::fputs(zvread::problem_lines(g.problems, "byte").c_str(), stdout);
   std::string why;
-  for (const zvread::GlyphRecord& r : g.glyphs) {
+  const zvread::PngPlan plan = zvread::plan_glyph_pngs(g, scale);
+  for (const zvread::GlyphRecord* r : plan.drawn) {
     Bytes out;
     char name[32];
-    std::snprintf(name, sizeof name, "/glyph_%03d.png", ((r.code % 256) + 256) % 256);
-    if (!zvread::glyph_png(r, scale, out, why)) {
+    std::snprintf(name, sizeof name, "/glyph_%03d.png", ((r->code % 256) + 256) % 256);
+    if (!zvread::glyph_png(*r, scale, out, why)) {
       std::fprintf(stderr, "zvread: %s\n", why.c_str());
       status = 1;
     } else if (!save(dir + name, out.data(), out.size())) {
       return 2;
     }
+  }
+  for (const zvread::Problem& p : plan.skipped) std::fprintf(stderr, "zvread: %s\n", p.what.c_str());
+  if (!plan.skipped.empty()) {
+    std::fprintf(stderr, "zvread: %zu of %zu glyphs not drawn\n", plan.skipped.size(), g.glyphs.size());
+    status = 1;
   }
   Bytes sheet;
   if (!zvread::proof_sheet_png(g, scale, sheet, why)) {
@@ -132,24 +126,102 @@ int png(const std::string& path, const std::string& dir, int scale) {
   return save(dir + "/proof.png", sheet.data(), sheet.size()) ? status : 2;
 }
 
+// A damaged or empty metric file is refused with the report of `list`, and nothing is written.
+// Each glyph left out of the export is named; then the exit status is 1.
 int bdf(const std::string& path, const std::string& metric, const std::string& out) {
   Bytes b, mb;
   if (!load(path, b) || (!metric.empty() && !load(metric, mb))) return 2;
   const zvread::GlyphFile g = zvread::read_glyph_file(b);
   zvread::MetricFile m;
-  if (!metric.empty()) m = zvread::read_metric_file(mb);
-  std::string name = path.substr(path.find_last_of('/') + 1);
-  name = name.substr(0, name.find('.'));
-  for (char& ch : name)
-    if (ch == '-' || ch == ' ') ch = '_';
-  const std::string text = zvread::export_bdf(g, metric.empty() ? nullptr : &m, name);
-  if (out.empty()) std::fputs(text.c_str(), stdout);
-  else if (!save(out, text.data(), text.size())) return 2;
-  if (!g.problems.empty()) {
+  if (!metric.empty()) {
+    m = zvread::read_metric_file(mb);
+    if (!m.problems.empty()) {
+      std::fputs(zvread::problem_lines(m.problems, "byte").c_str(), stderr);
+      std::fprintf(stderr, "zvread: %s is not a sound metric file; no BDF written\n", metric.c_str());
+      return 1;
+    }
+  }
+  std::string job = path.substr(path.find_last_of('/') + 1);
+  job = job.substr(0, job.find('.'));
+  const zvread::MetricFile* metrics = metric.empty() ? nullptr : &m;
+  const zvread::FontNames names = zvread::font_names(job, metrics);
+  zvread::BdfExport done;
+  if (out.empty()) {
+    done = zvread::export_bdf(g, metrics, names, std::cout);
+    std::cout.flush();
+    if (!std::cout) {
+      std::fprintf(stderr, "zvread: cannot write the standard output\n");
+      return 2;
+    }
+  } else {
+    errno = 0;
+    std::ofstream file(out, std::ios::binary);
+    int why = file ? 0 : errno;
+    if (file) done = zvread::export_bdf(g, metrics, names, file);
+    if (file) errno = 0;
+    file.close();
+    if (why == 0) why = errno != 0 ? errno : EIO;
+    if (!file) {
+      std::fprintf(stderr, "zvread: cannot write %s: %s\n", out.c_str(), std::strerror(why));
+      std::error_code ignored;  // a partial file goes; a device (/dev/full) stays
+      if (std::filesystem::is_regular_file(out, ignored)) std::remove(out.c_str());
+      return 2;
+    }
+  }
+  for (const zvread::Problem& p : done.left_out) std::fprintf(stderr, "zvread: %s\n", p.what.c_str());
+  if (!done.left_out.empty())
+    std::fprintf(stderr, "zvread: %zu glyphs of %s left out of the BDF font\n", done.left_out.size(), path.c_str());
+  if (!g.problems.empty())
     std::fprintf(stderr, "zvread: %s has %zu problems (see zvread list)\n", path.c_str(), g.problems.size());
+  return g.problems.empty() && done.left_out.empty() ? 0 : 1;
+}
+
+// The specimen; each line's setting is summed up on the standard output. A character the
+// font lacks is named, left out, and makes the exit status 1.
+int sample(const std::vector<std::string>& glyph_paths, const std::string& metric,
+           const std::string& text, const std::string& out, int scale, bool waterfall) {
+  Bytes mb;
+  if (!load(metric, mb)) return 2;
+  const zvread::MetricFile m = zvread::read_metric_file(mb);
+  if (!m.problems.empty()) {
+    std::fputs(zvread::problem_lines(m.problems, "byte").c_str(), stderr);
+    std::fprintf(stderr, "zvread: %s is not a sound metric file\n", metric.c_str());
     return 1;
   }
-  return 0;
+  std::vector<zvread::GlyphFile> files;
+  int status = 0;
+  for (const std::string& path : glyph_paths) {
+    Bytes b;
+    if (!load(path, b)) return 2;
+    files.push_back(zvread::read_glyph_file(b));
+    if (!files.back().problems.empty()) {
+      std::fprintf(stderr, "zvread: %s has %zu problems (see zvread list)\n", path.c_str(), files.back().problems.size());
+      status = 1;
+    }
+  }
+  std::vector<const zvread::GlyphFile*> pointers;
+  for (const zvread::GlyphFile& g : files) pointers.push_back(&g);
+  std::vector<std::string> lines;
+  for (size_t at = 0;;) {
+    const size_t nl = text.find('\n', at);
+    lines.push_back(text.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
+    if (nl == std::string::npos) break;
+    at = nl + 1;
+  }
+  const zvread::Sample s = zvread::make_sample(pointers, m, lines, scale, waterfall);
+  for (size_t k = 0; k < s.lines.size(); ++k)
+    std::printf("line %zu: %zu glyphs, %zu kerns, %d ligatures, %ld pixels wide\n", k + 1,
+                s.lines[k].glyphs.size(), s.lines[k].kerns.size(), s.lines[k].ligatures,
+                std::lround(s.lines[k].width));
+  for (const std::string& p : s.problems) std::fprintf(stderr, "zvread: %s; left out\n", p.c_str());
+  if (!s.problems.empty()) status = 1;
+  Bytes png;
+  std::string why = s.why;
+  if (s.rgb.empty() || !zvread::encode_png(s.rgb, s.width, s.height, png, why)) {
+    std::fprintf(stderr, "zvread: %s\n", why.c_str());
+    return 1;
+  }
+  return save(out, png.data(), png.size()) ? status : 2;
 }
 
 }  // namespace
@@ -187,6 +259,11 @@ int main(int argc, char** argv) {
   const bool pixels = flags.size() == 1 && flags[0] == "--pixels";
   if (cmd == "list" && args.size() == 1 && (flags.empty() || pixels)) return list(args[0], pixels);
   if (cmd == "png" && args.size() == 2 && flags.empty()) return png(args[0], args[1], scale);
+  const bool waterfall = flags.size() == 1 && flags[0] == "--waterfall";
+  if (cmd == "sample" && !out.empty() && (flags.empty() || waterfall) &&
+      (args.size() == 3 || (waterfall && args.size() > 3)))
+    return sample(std::vector<std::string>(args.begin(), args.end() - 2), args[args.size() - 2],
+                  args.back(), out, scale, waterfall);
   if (cmd == "bdf" && (args.size() == 1 || args.size() == 2) && flags.empty())
     return bdf(args[0], args.size() == 2 ? args[1] : "", out);
   std::fputs(USAGE, stderr);

@@ -203,10 +203,10 @@ const char* lig_name(uint32_t op) {
     case 1: return "lig_keep_right";
     case 2: return "lig_keep_left";
     case 3: return "lig_keep_both";
-    case 5: return "lig_keep_right_pass1";
-    case 6: return "lig_keep_left_pass1";
-    case 7: return "lig_keep_both_pass1";
-    case 11: return "lig_keep_both_pass2";
+    case 5: return "lig_keep_right_skip";
+    case 6: return "lig_keep_left_skip";
+    case 7: return "lig_keep_both_skip";
+    case 11: return "lig_keep_both_skip_two";
     default: return "lig?";
   }
 }
@@ -225,6 +225,27 @@ std::vector<int32_t> program_steps(const MetricFile& m, int32_t start) {
     k += static_cast<int32_t>(s >> 24) + 1;
   }
   return out;
+}
+
+bool lig_kern_step(const MetricFile& m, int32_t left, int32_t right, uint32_t& step) {
+  int32_t start = -1;
+  if (left == BOUNDARY_LEFT) {
+    if (m.nl == 0 || (m.steps[static_cast<size_t>(m.nl - 1)] >> 24) != 255) return false;
+    const uint32_t last = m.steps[static_cast<size_t>(m.nl - 1)];
+    start = static_cast<int32_t>(256 * ((last >> 8) & 255) + (last & 255));
+  } else {
+    const MetricGlyph* g = m.glyph(left);
+    if (!g || g->tag != 1) return false;
+    start = g->remainder;
+  }
+  for (int32_t k : program_steps(m, start)) {
+    const uint32_t s = m.steps[static_cast<size_t>(k)];
+    if ((s >> 24) <= 128 && static_cast<int32_t>((s >> 16) & 255) == right) {
+      step = s;
+      return true;
+    }
+  }
+  return false;
 }
 
 namespace {

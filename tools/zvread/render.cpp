@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "zvread.h"
+#include "canvas.h"
 
 namespace zvread {
 
@@ -152,37 +153,6 @@ void png_write_to_memory(png_structp p, png_bytep data, png_size_t n) {
 
 void png_flush_nothing(png_structp) {}
 
-// A 3 x 5 digit font, one row per byte, bit 2 = left column.
-constexpr uint8_t DIGITS[10][5] = {
-    {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 3, 1, 7}, {5, 5, 7, 1, 1},
-    {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 2, 2, 2}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
-
-constexpr uint32_t WHITE = 0xFFFFFF, BLACK = 0x000000, RED = 0xE02020, GREEN = 0x20A020,
-                   BLUE = 0x2040E0, GREY = 0xC0C0C0, LABEL = 0x404040;
-
-struct Canvas {
-  std::vector<uint32_t>& rgb;
-  int32_t width, height;
-  void put(int64_t x, int64_t y, uint32_t c) {
-    if (x >= 0 && y >= 0 && x < width && y < height) rgb[static_cast<size_t>(y * width + x)] = c;
-  }
-  void box(int64_t x, int64_t y, int64_t w, int64_t h, uint32_t c) {
-    for (int64_t j = 0; j < h; ++j)
-      for (int64_t i = 0; i < w; ++i) put(x + i, y + j, c);
-  }
-  void number(int64_t x, int64_t y, int32_t n, int dot) { digits(x, y, std::to_string(n), dot, LABEL); }
-  // The digits of s in the 3 x 5 font (other characters leave their place empty).
-  void digits(int64_t x, int64_t y, const std::string& s, int dot, uint32_t colour) {
-    for (size_t k = 0; k < s.size(); ++k) {
-      if (s[k] < '0' || s[k] > '9') continue;
-      const uint8_t* d = DIGITS[s[k] - '0'];
-      for (int r = 0; r < 5; ++r)
-        for (int col = 0; col < 3; ++col)
-          if (d[r] & (4 >> col)) box(x + (static_cast<int64_t>(k) * 4 + col) * dot, y + r * dot, dot, dot, colour);
-    }
-  }
-};
-
 }  // namespace
 
 bool encode_png(const std::vector<uint32_t>& rgb, int32_t width, int32_t height, Bytes& out,
@@ -224,14 +194,50 @@ bool encode_png(const std::vector<uint32_t>& rgb, int32_t width, int32_t height,
   return true;
 }
 
-bool glyph_png(const GlyphRecord& g, int scale, Bytes& out, std::string& why) {
-  Bitmap bm;
-  if (!render_glyph(g, bm, why)) return false;
-  const int64_t w = std::max<int64_t>(bm.width, 1) * scale, h = std::max<int64_t>(bm.height, 1) * scale;
-  if (w * h > 4 * BITMAP_PIXEL_LIMIT) {
-    why = "glyph " + std::to_string(g.code) + " is too large at this magnification";
-    return false;
+namespace {
+
+// Why glyph g cannot be drawn at `scale` (empty when it can), and its cost in pixels.
+std::string too_large(const GlyphRecord& g, int scale, int64_t& cost) {
+  const int64_t w = int64_t{g.max_col} - g.min_col, h = int64_t{g.max_row} - g.min_row + 1;
+  if (w < 0 || h < 0 || w * h > BITMAP_PIXEL_LIMIT || w > (1 << 20) || h > (1 << 20))
+    return "glyph " + std::to_string(g.code) + " is too large to render";
+  const int64_t scaled = std::max<int64_t>(w, 1) * std::max<int64_t>(h, 1) * scale * scale;
+  if (scaled > 4 * BITMAP_PIXEL_LIMIT)
+    return "glyph " + std::to_string(g.code) + " is too large at this magnification";
+  cost = w * h + scaled;
+  return "";
+}
+
+}  // namespace
+
+PngPlan plan_glyph_pngs(const GlyphFile& g, int scale, int64_t budget) {
+  PngPlan plan;
+  const int64_t whole = budget;
+  for (const GlyphRecord& r : g.glyphs) {
+    int64_t cost = 0;
+    const std::string why = too_large(r, scale, cost);
+    const std::string where = "glyph " + std::to_string(r.code) + " at byte " + std::to_string(r.offset);
+    if (!why.empty()) {
+      plan.skipped.push_back({r.offset, where + " not drawn: it is too large" +
+                                            (why.find("magnification") != std::string::npos ? " at this scale" : "")});
+    } else if (cost > budget) {
+      plan.skipped.push_back({r.offset, where + " not drawn: its " + std::to_string(cost) +
+                                            " pixels pass what is left of the run's budget of " +
+                                            std::to_string(whole) + " pixels"});
+    } else {
+      budget -= cost;
+      plan.drawn.push_back(&r);
+    }
   }
+  return plan;
+}
+
+bool glyph_png(const GlyphRecord& g, int scale, Bytes& out, std::string& why) {
+  int64_t cost = 0;
+  why = too_large(g, scale, cost);
+  Bitmap bm;
+  if (!why.empty() || !render_glyph(g, bm, why)) return false;
+  const int64_t w = std::max<int64_t>(bm.width, 1) * scale, h = std::max<int64_t>(bm.height, 1) * scale;
   std::vector<uint32_t> rgb(static_cast<size_t>(w * h), WHITE);
   Canvas cv{rgb, static_cast<int32_t>(w), static_cast<int32_t>(h)};
   for (int32_t j = 0; j < bm.height; ++j)
@@ -259,6 +265,22 @@ void mark_labelled_points(Canvas& cv, const GlyphRecord& r, int64_t ox, int64_t 
     cv.box(px - 1, py - 3 * dot, 3, 6 * dot + 1, POINT_MARK);
     cv.digits(px + 2 * dot, py + 2 * dot, sp[i].text.substr(6), dot, POINT_MARK);
     i += 2;
+  }
+}
+
+// Heights of the font that the program wrote for the proof sheet: a text special "height NAME"
+// followed by one numeric special, the height in pixels, is drawn as a dotted line across the
+// glyph's cell (behind the glyph) when it falls inside the frame.
+void mark_height_lines(Canvas& cv, const GlyphRecord& r, int64_t left, int64_t width, int64_t oy,
+                       int64_t top, int64_t bottom, int scale) {
+  constexpr uint32_t HEIGHT_LINE = 0x80A8E0;
+  const std::vector<Special>& sp = r.specials;
+  for (size_t i = 0; i + 1 < sp.size(); ++i) {
+    if (sp[i].numeric || sp[i].text.rfind("height ", 0) != 0 || !sp[i + 1].numeric) continue;
+    const int64_t py = oy - (int64_t{sp[i + 1].value} * scale + 32768) / 65536;
+    if (py >= top && py <= bottom)
+      for (int64_t x = left; x < left + width; x += 4) cv.box(x, py, 2, 1, HEIGHT_LINE);
+    ++i;
   }
 }
 
@@ -304,6 +326,7 @@ bool proof_sheet_pixels(const GlyphFile& g, int scale, std::vector<uint32_t>& rg
     const int64_t oy = cy + label + margin + (y1 - 0) * scale;  // y = 0 (the baseline)
     const int64_t top = cy + label + margin, bottom = top + (y1 - y0) * scale;
     // the lines lie just outside the pixels they bound, so black pixels never hide them
+    mark_height_lines(cv, r, cx + margin, (x1 - x0) * scale, oy, top, bottom, scale);
     cv.box(cx + margin, oy, (x1 - x0) * scale, 1, RED);
     cv.box(ox - 1, top, 1, bottom - top, GREEN);
     if (const Locator* l = locator_of(g, ((r.code % 256) + 256) % 256)) {

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,10 @@ MetricFile read_metric_file(const Bytes& b);
 // The indices of the steps of the lig/kern program that starts at step `start` (a redirection
 // followed), in order, at most nl of them; empty when `start` lies outside the steps.
 std::vector<int32_t> program_steps(const MetricFile& m, int32_t start);
+// The step of left's lig/kern program for the glyph `right` that comes next (left =
+// BOUNDARY_LEFT: the boundary program, at the start of a word); false when there is none.
+constexpr int32_t BOUNDARY_LEFT = 256;
+bool lig_kern_step(const MetricFile& m, int32_t left, int32_t right, uint32_t& step);
 std::string list_metric_file(const MetricFile& m);
 
 // ---- rendering ------------------------------------------------------------------------------
@@ -130,6 +135,17 @@ const Locator* locator_of(const GlyphFile& g, int32_t code);
 bool encode_png(const std::vector<uint32_t>& rgb, int32_t width, int32_t height, Bytes& out,
                 std::string& why);
 bool glyph_png(const GlyphRecord& g, int scale, Bytes& out, std::string& why);
+// The pixels that one `png` run may render and encode for its glyph images, all together: a
+// glyph costs its bitmap and its magnified image. (The proof sheet has its own bound.)
+constexpr int64_t PNG_RUN_PIXEL_BUDGET = int64_t{1} << 28;
+struct PngPlan {
+  std::vector<const GlyphRecord*> drawn;  // in file order
+  std::vector<Problem> skipped;           // each glyph not drawn, and why
+};
+// Which glyphs of `g` one run draws at `scale`: in file order, while the budget lasts; a glyph
+// too large to draw at all, or larger than what is left, is skipped (a later, smaller one may
+// still be drawn).
+PngPlan plan_glyph_pngs(const GlyphFile& g, int scale, int64_t budget = PNG_RUN_PIXEL_BUDGET);
 bool proof_sheet_png(const GlyphFile& g, int scale, Bytes& out, std::string& why);
 // The proof sheet as RGB pixels (also what the fuzz entry renders, without encoding).
 bool proof_sheet_pixels(const GlyphFile& g, int scale, std::vector<uint32_t>& rgb,
@@ -137,10 +153,69 @@ bool proof_sheet_pixels(const GlyphFile& g, int scale, std::vector<uint32_t>& rg
 
 // ---- BDF ------------------------------------------------------------------------------------
 
-// A BDF font of the glyphs; widths from the metric file when one is given (m may be null).
-std::string export_bdf(const GlyphFile& g, const MetricFile* m, const std::string& name);
+// The family, weight and slant a font goes by, from its job name (demo_bold: "Demo", "Bold")
+// and the metric file's slant (m may be null).
+struct FontNames {
+  std::string family, weight;
+  std::string slant;  // "R" upright, "I" italic, "O" oblique
+};
+FontNames font_names(const std::string& job, const MetricFile* m);
+
+// Pixels that the bitmaps of one BDF export may hold in all (1 GiB of hexadecimal text).
+constexpr int64_t BDF_PIXEL_BUDGET = int64_t{1} << 32;
+struct BdfExport {
+  size_t exported = 0;             // glyphs written
+  std::vector<Problem> left_out;   // each glyph not written, and why; in file order
+};
+// Streams a BDF font of the glyphs to `out`; widths from the metric file when one is given (m
+// may be null). Every glyph the postamble names is written, unless its bitmap passes what is
+// left of `pixel_budget`; a glyph that is not written is named in the result.
+BdfExport export_bdf(const GlyphFile& g, const MetricFile* m, const FontNames& names,
+                     std::ostream& out, int64_t pixel_budget = BDF_PIXEL_BUDGET);
 // Checks a BDF file's structure; the count of glyphs read goes to `glyphs`.
 std::vector<Problem> check_bdf(const std::string& text, int& glyphs);
+
+// ---- specimens ------------------------------------------------------------------------------
+
+struct SetGlyph {
+  int32_t code;
+  double x;       // its origin, in pixels from the start of the line
+  bool ligature;  // made by a ligature step
+};
+struct SetKern {
+  double x, amount;  // after the left glyph's advance at x, `amount` pixels (negative: closer)
+};
+struct SetLine {
+  std::vector<SetGlyph> glyphs;
+  std::vector<SetKern> kerns;
+  double width = 0;                   // the line's advance, pixels
+  int ligatures = 0;                  // ligature steps applied
+  std::vector<std::string> problems;  // characters the font lacks, looping programs
+};
+// Sets `text` (one byte a code) with the metric file's widths, kerns and ligatures;
+// pixels_per_unit = pixels per design size. Unknown characters are left out and named.
+SetLine set_text(const MetricFile& m, const std::string& text, double pixels_per_unit);
+
+struct Sample {
+  std::vector<uint32_t> rgb;  // the image, or empty with `why`
+  int32_t width = 0, height = 0;
+  std::string why;
+  std::vector<SetLine> lines;         // each text line as set with the first glyph file
+  std::vector<std::string> problems;  // of all lines and files, each once
+};
+// The specimen of `lines` in the font of the metric file: drawn with the first glyph file at
+// true size, magnified by `scale` and as a grey proof; or, as a waterfall, with every glyph
+// file (several resolutions) at true size.
+Sample make_sample(const std::vector<const GlyphFile*>& files, const MetricFile& m,
+                   const std::vector<std::string>& lines, int scale, bool waterfall);
+
+// ---- the list command ------------------------------------------------------------------------
+
+// "problem at UNIT N: what" for each problem, one a line.
+std::string problem_lines(const std::vector<Problem>& problems, const char* unit);
+// The listing and problem report of a glyph, metric or BDF file, as `list` prints it; returns
+// the exit status: 0 when no problem was found, else 1.
+int list_file(const Bytes& b, bool pixels, std::string& out);
 
 // ---- fuzzing --------------------------------------------------------------------------------
 extern "C" int zvread_fuzz_input(const uint8_t* data, size_t size);

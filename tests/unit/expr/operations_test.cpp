@@ -312,8 +312,9 @@ TEST_F(OperationsTest, ReverseCopyOfAnOpenPath) {
   set_knot_next(k[1], k[2]);
   set_knot_next(k[2], k[0]);
 
-  const NodeRef c1 = reverse_copy(k[0]);
-  EXPECT_EQ(g_operations.reversal_last_knot, k[2]);
+  NodeRef last = NULL_REF;
+  const NodeRef c1 = reverse_copy(k[0], last);
+  EXPECT_EQ(last, k[2]);
   EXPECT_EQ(right_kind(c1), SIDE_ENDPOINT);  // c1 ends the reversed path
   const NodeRef c3 = knot_next(c1), c2 = knot_next(c3);
   EXPECT_EQ(knot_next(c2), c1);

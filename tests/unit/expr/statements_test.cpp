@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/expr_parser.h"
 #include "expr/linear_deps.h"
@@ -17,6 +16,7 @@
 #include "input/input_fixture.h"
 #include "input/symbols.h"
 #include "input/tokenizer.h"
+#include "text/error_report.h"
 
 namespace zv {
 namespace {

@@ -1,9 +1,7 @@
-// Contour filling and the octant cycle: the sign-change bisection against the roots of the
-// quadratic, the octant tables and frames, row sorting, and filled contours against an
-// independent winding-number computation at the pixel centres: random smooth blobs, random
-// self-intersecting scribbles with weights, a circle, the turning number, and contours whose
-// edges lie exactly on pixel centres (shapes that share an edge must tile without gap or
-// overlap).
+// Contour filling: row sorting, and filled contours against an independent winding-number
+// computation at the pixel centres: random smooth blobs, random self-intersecting scribbles
+// with weights, a circle, and contours whose edges lie exactly on pixel centres (shapes that
+// share an edge must tile without gap or overlap).
 #include "geometry/fill_contour.h"
 
 #include <gtest/gtest.h>
@@ -18,92 +16,6 @@ namespace {
 
 using test::Contour;
 using test::PictureTest;
-
-// ---- first_sign_change ---------------------------------------------------------------------------
-
-struct SignCase {
-  int32_t a, b, c;
-  Frac28 want;  // exact result, or -1 for "compare with the root"
-};
-
-TEST(FirstSignChangeTest, EndCasesAndTheNoCrossingRule) {
-  const SignCase cases[] = {
-      {-1, 5, 5, 0},                         // starts negative
-      {0, -1, 5, 0},                         // starts at 0 and goes down
-      {0, 0, -3, 0},                         // a = b = 0, then down
-      {5, 5, 5, NO_SIGN_CHANGE},             // never negative
-      {0, 0, 0, NO_SIGN_CHANGE},             // constant 0
-      {5, 1, 0, FRAC_ONE},                   // reaches 0 only at the end
-      {1 << 27, 1 << 27, -(1 << 27), -1},    // one crossing
-      {1 << 27, -(1 << 28), 1 << 27, -1},    // dips below and comes back
-      {1 << 27, -(1 << 27), 1 << 27, NO_SIGN_CHANGE},  // touches 0 at t = 1/2 only
-      {100000000, 50000000, -200000000, -1},
-  };
-  for (const SignCase& k : cases) {
-    const Frac28 t = first_sign_change(k.a, k.b, k.c);
-    if (k.want >= 0) {
-      EXPECT_EQ(t, k.want) << k.a << " " << k.b << " " << k.c;
-      continue;
-    }
-    // the first root of a(1-t)^2 + 2bt(1-t) + ct^2 = (a - 2b + c)t^2 + 2(b - a)t + a
-    const double qa = double(k.a) - 2.0 * k.b + k.c, qb = 2.0 * (double(k.b) - k.a), qc = k.a;
-    const double disc = std::sqrt(qb * qb - 4 * qa * qc);
-    double r1 = (-qb - disc) / (2 * qa), r2 = (-qb + disc) / (2 * qa);
-    if (r1 > r2) std::swap(r1, r2);
-    const double root = r1 >= 0 ? r1 : r2;
-    EXPECT_NEAR(t / double(FRAC_ONE), root, 1e-6) << k.a << " " << k.b << " " << k.c;
-  }
-}
-
-TEST(FirstSignChangeTest, RandomQuadraticsAgreeWithTheirRoots) {
-  std::mt19937 rng(7);
-  std::uniform_int_distribution<int32_t> d(-(1 << 27), 1 << 27);
-  for (int i = 0; i < 2000; ++i) {
-    const int32_t a = std::abs(d(rng)) + 1, b = d(rng), c = d(rng);
-    const Frac28 t = first_sign_change(a, b, c);
-    auto f = [&](double s) { return a * (1 - s) * (1 - s) + 2.0 * b * s * (1 - s) + c * s * s; };
-    if (t == NO_SIGN_CHANGE) {
-      for (int j = 0; j <= 200; ++j) EXPECT_GE(f(j / 200.0), -1e-3 * a) << a << " " << b << " " << c;
-      continue;
-    }
-    ASSERT_LE(t, FRAC_ONE);
-    const double s = t / double(FRAC_ONE);
-    // positive before t (up to rounding), about zero at t
-    EXPECT_LE(std::fabs(f(s)), 64.0 * (std::abs(a) + std::abs(b) + std::abs(c)) / FRAC_ONE + 8)
-        << a << " " << b << " " << c;
-    for (int j = 0; j < 50; ++j) EXPECT_GT(f(s * j / 50.0), -1.0);
-  }
-}
-
-// ---- octant codes and frames ------------------------------------------------------------------
-
-TEST(OctantCodesTest, TablesAreInverseAndFramesRoundTrip) {
-  for (int o = 1; o <= 8; ++o) EXPECT_EQ(OCTANT_OF_CODE[CODE_OF_OCTANT[o]], o);
-  const Fix16 pts[][2] = {{3, 7}, {-12345, 67890}, {65536 * 100, -65536 * 33}, {0, 0}};
-  for (int c = 1; c <= 8; ++c) {
-    for (const auto& p : pts) {
-      const FixPoint f = to_octant_frame(p[0], p[1], c);
-      const FixPoint t = from_octant_frame(f.x, f.y, c);
-      EXPECT_EQ(t.x, p[0]);
-      EXPECT_EQ(t.y, p[1]);
-    }
-  }
-}
-
-TEST(OctantCodesTest, EveryDirectionOfAnOctantLooksRightAndUpInItsFrame) {
-  for (int o = 1; o <= 8; ++o) {
-    const double a = (o - 0.5) * M_PI / 4;  // the middle of octant o
-    const Fix16 x = test::to_fix(100 * std::cos(a)), y = test::to_fix(100 * std::sin(a));
-    const FixPoint f = to_octant_frame(x, y, CODE_OF_OCTANT[o]);
-    EXPECT_GT(f.x, 0) << "octant " << o;  // X - Y > 0: less steep than the diagonal
-    EXPECT_GT(f.y, 0) << "octant " << o;  // Y > 0: upward
-  }
-  // reflect_between negates x for a change of the lowest bit, y across the 2 | 3 boundary
-  EXPECT_EQ(reflect_between(5, 7, 1, 2).x, -5);
-  EXPECT_EQ(reflect_between(5, 7, 1, 2).y, 7);
-  EXPECT_EQ(reflect_between(5, 7, 2, 4).y, -7);
-  EXPECT_EQ(reflect_between(5, 7, 3, 4).y, 7);
-}
 
 // ---- rows ------------------------------------------------------------------------------------------
 
@@ -133,18 +45,7 @@ TEST_F(PictureTest, SortRowMergesUnsortedEntriesInColumnOrder) {
 
 // ---- filling ---------------------------------------------------------------------------------------
 
-// A polygon as a contour of straight cubics (controls at the thirds).
-Contour polygon(std::initializer_list<std::pair<double, double>> pts) {
-  std::vector<std::pair<double, double>> v(pts);
-  Contour c;
-  for (size_t i = 0; i < v.size(); ++i) {
-    const auto& a = v[i];
-    const auto& b = v[(i + 1) % v.size()];
-    c.push_back({a.first, a.second, a.first + (b.first - a.first) / 3, a.second + (b.second - a.second) / 3,
-                 a.first + 2 * (b.first - a.first) / 3, a.second + 2 * (b.second - a.second) / 3});
-  }
-  return test::snapped(c);
-}
+using test::polygon;
 
 TEST_F(PictureTest, TheTenPixelSquareHasTenRowsFromColumnZeroToTen) {
   const NodeRef h = new_picture();
@@ -188,11 +89,9 @@ TEST_F(PictureTest, EllipsesCoverExactlyThePixelCentresInsideThem) {
   EXPECT_GT(compared, 100000);
 }
 
-// Any contour: the pixels are exactly those whose centres the subdivided cycle encloses. (Where
-// a monotone piece has a control polygon that is not monotone in its octant, the subdivision's
-// clamps move the cycle off the contour, by up to a few pixels for wild controls; the ellipse
-// test above holds the contour itself to 0.01 pixel.)
-TEST_F(PictureTest, RandomContoursCoverThePixelCentresInsideTheirCycles) {
+// Any contours, overlapping, with weights: the pixels are exactly those whose centres the
+// contours enclose, with the sum of their weights.
+TEST_F(PictureTest, RandomContoursCoverThePixelCentresInsideThem) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> pos(-250, 250), rad(2, 120);
   std::uniform_int_distribution<int> knots(1, 8), weight(-3, 3);
@@ -206,10 +105,10 @@ TEST_F(PictureTest, RandomContoursCoverThePixelCentresInsideTheirCycles) {
       const Contour c = k == 0 ? test::random_blob(rng, pos(rng), pos(rng), rad(rng), knots(rng) + 2, i % 2)
                                : test::random_scribble(rng, pos(rng), pos(rng), rad(rng), knots(rng));
       ws.push_back(w);
-      cycles.push_back(fill_and_trace(h, c, w));
+      fill(h, c, w);
+      cycles.push_back(c);
     }
-    const test::PixelMap got = pixels(h);
-    test::compare_with_winding(got, cycles, ws);  // the cycle keeps close to the contour
+    test::compare_with_winding(pixels(h), cycles, ws);
     free_picture(h);
   }
 }
@@ -253,50 +152,6 @@ TEST_F(PictureTest, ACircleOfRadiusTenCoversAbout314Pixels) {
   test::compare_with_winding(pixels(h), {c}, {1});
   EXPECT_EQ(g_octants.turning_number, 1);
   free_picture(h);
-}
-
-TEST_F(PictureTest, TurningNumbersOfLoops) {
-  const double k = 10 * 0.55228475;
-  const Contour ccw = test::snapped({{10, 0, 10, k, k, 10}, {0, 10, -k, 10, -10, k},
-                                     {-10, 0, -10, -k, -k, -10}, {0, -10, k, -10, 10, -k}});
-  Contour cw;  // the same circle run the other way
-  for (int i = 3; i >= 0; --i) {
-    const auto& a = ccw[static_cast<size_t>(i)];
-    const auto& b = ccw[static_cast<size_t>((i + 1) % 4)];
-    cw.push_back({b.x0, b.y0, a.x2, a.y2, a.x1, a.y1});
-  }
-  const Contour eight = polygon({{0, 0}, {10, 10}, {20, 0}, {10, -10}, {0, 0}, {-10, 10}, {-20, 0}, {-10, -10}});
-  const Contour twice = polygon({{10, 0}, {0, 10}, {-10, 0}, {0, -10}, {10, 0}, {0, 10}, {-10, 0}, {0, -10}});
-  struct Case {
-    const Contour* c;
-    int want;
-  } cases[] = {{&ccw, 1}, {&cw, -1}, {&eight, 0}, {&twice, 2}};
-  for (const Case& t : cases) {
-    free_octant_cycle(build_octant_cycle(make_path(*t.c), 0, 0));
-    EXPECT_EQ(g_octants.turning_number, t.want);
-  }
-  // straight out and back: both reversals turn the preferred way (sin of the turn is 0)
-  for (bool clockwise : {false, true}) {
-    g_octants.prefer_clockwise = clockwise;
-    free_octant_cycle(build_octant_cycle(make_path(polygon({{0, 0}, {10, 3}})), 0, 0));
-    EXPECT_EQ(g_octants.turning_number, clockwise ? -1 : 1);
-  }
-  // a single point: a ring of eight transitions, one turn either way
-  for (bool clockwise : {false, true}) {
-    g_octants.prefer_clockwise = clockwise;
-    const NodeRef h = build_octant_cycle(make_path(polygon({{3, 4}})), 0, 0);
-    int nodes = 0;
-    NodeRef p = h;
-    do {
-      EXPECT_EQ(right_kind(p), SIDE_ENDPOINT);
-      p = knot_next(p);
-      ++nodes;
-    } while (p != h);
-    EXPECT_EQ(nodes, 8);
-    EXPECT_EQ(g_octants.turning_number, clockwise ? -1 : 1);
-    free_octant_cycle(h);
-  }
-  g_octants.prefer_clockwise = false;
 }
 
 TEST_F(PictureTest, ShapesSharingEdgesThroughPixelCentresTileExactly) {

@@ -1,12 +1,12 @@
 // Shared by the geometry tests: building explicit paths knot by knot, and the pen set-up that
 // the pen and envelope tests start from.
 #pragma once
-#include "base/error_report.h"
 #include "geometry/path_choices.h"
 #include "geometry/pens.h"
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
 #include "test_support.h"
+#include "text/error_report.h"
 
 namespace zv::test {
 

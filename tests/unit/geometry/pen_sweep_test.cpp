@@ -11,16 +11,16 @@
 #include <map>
 #include <vector>
 
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "geometry/edge_struct.h"
 #include "geometry/fill_contour.h"
 #include "geometry/octants.h"
 #include "geometry/path_choices.h"
 #include "geometry/pens.h"
-#include "memory/node_alloc.h"
 #include "knot_test_support.h"
+#include "memory/node_alloc.h"
 #include "test_support.h"
+#include "text/error_report.h"
 
 namespace zv {
 namespace {

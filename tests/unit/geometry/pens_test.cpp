@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "geometry/path_choices.h"
-#include "memory/node_alloc.h"
 #include "knot_test_support.h"
+#include "memory/node_alloc.h"
 #include "test_support.h"
+#include "text/error_report.h"
 
 namespace zv {
 namespace {

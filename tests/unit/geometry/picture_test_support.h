@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <utility>
@@ -49,8 +50,7 @@ class PictureTest : public ::testing::Test {
   }
 
   // As fill, and returns the octant cycle that was filled, in true coordinates: the curve the
-  // move generator digitised (the subdivision's clamps may move it slightly off the contour
-  // where a piece's control polygon is not monotone in its octant).
+  // move generator digitised (key-point rounding moves it off the contour).
   static Contour fill_and_trace(NodeRef h, const Contour& c, int32_t w) {
     g_edge_struct.current_picture = h;
     g_edge_struct.current_weight = w;
@@ -193,6 +193,20 @@ inline int compare_with_winding(const PixelMap& got, const std::vector<Contour>&
   }
   EXPECT_EQ(wrong, 0);
   return compared;
+}
+
+// A polygon as a contour of straight cubics (controls at the thirds), rounded to Fix16.
+inline Contour polygon(std::initializer_list<std::pair<double, double>> pts) {
+  std::vector<std::pair<double, double>> v(pts);
+  Contour c;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const auto& a = v[i];
+    const auto& b = v[(i + 1) % v.size()];
+    c.push_back({a.first, a.second, a.first + (b.first - a.first) / 3,
+                 a.second + (b.second - a.second) / 3, a.first + 2 * (b.first - a.first) / 3,
+                 a.second + 2 * (b.second - a.second) / 3});
+  }
+  return snapped(c);
 }
 
 // ---- random contours ---------------------------------------------------------------------------

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "base/error_report.h"
 #include "input/input_stack.h"
 #include "input/macro_expand.h"
 #include "input_fixture.h"
 #include "memory/node_alloc.h"
+#include "text/error_report.h"
 #include "text/string_pool.h"
 
 namespace zv::test {

@@ -6,7 +6,6 @@
 
 #include <cstring>
 
-#include "base/error_report.h"
 #include "expr/values.h"
 #include "input/file_names.h"
 #include "input/input_display.h"
@@ -15,6 +14,7 @@
 #include "input/tokenizer.h"
 #include "pool_strings.h"
 #include "test_support.h"
+#include "text/error_report.h"
 
 namespace zv::test {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "base/error_report.h"
 #include "expr/expr_parser.h"
 #include "input/cond_loops.h"
 #include "input/input_stack.h"
 #include "input_fixture.h"
 #include "memory/node_alloc.h"
+#include "text/error_report.h"
 #include "text/string_pool.h"
 
 namespace zv::test {

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "input_fixture.h"
+#include "text/error_report.h"
 #include "text/string_pool.h"
 
 namespace zv::test {
@@ -84,7 +84,7 @@ TEST_F(SymbolTest, PrimitivesHaveTheirCommandsAndModifiers) {
       {"&", CMD_AMP, 83},                  {"*", CMD_S_BINARY_OP, 71},
       {"text", CMD_PARAM_KIND, 4570},      {"@", CMD_MACRO_SPECIAL, 2},
       {"@#", CMD_MACRO_SPECIAL, 3},        {"with_weight", CMD_WITH_OPTION, 16},
-      {"lig_keep_both_pass2", CMD_LIG_KERN_OP, 11}, {"kern", CMD_LIG_KERN_OP, 128},
+      {"lig_keep_both_skip_two", CMD_LIG_KERN_OP, 11}, {"kern", CMD_LIG_KERN_OP, 128},
       {":=", CMD_ASSIGN, 0},               {"::", CMD_DOUBLE_COLON, 0},
       {";", CMD_SEMICOLON, 0},             {"dump", CMD_STOP_WORD, 1},
   };

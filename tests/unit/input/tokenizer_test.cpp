@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "input_fixture.h"
 #include "memory/node_alloc.h"
+#include "text/error_report.h"
 #include "text/string_pool.h"
 
 namespace zv::test {

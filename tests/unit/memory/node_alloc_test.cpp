@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/error_report.h"
+#include "text/error_report.h"
 
 namespace zv {
 namespace {

@@ -1,5 +1,4 @@
-// WordMemory: the byte views of a word, reference counts, the statistics line and the
-// checked heap arrays.
+// WordMemory: the byte views of a word, reference counts and the statistics line.
 #include "memory/word_memory.h"
 
 #include <gtest/gtest.h>
@@ -113,26 +112,6 @@ TEST_F(WordMemoryTest, RegisteredArrayOverThePageLimitEnds) {
   EXPECT_EQ(g_word_memory.paging.total_pages, 1024);
   register_paged_array(262145);
   EXPECT_EXIT(setup_paged_memory(), ::testing::ExitedWithCode(241), "");
-}
-
-TEST_F(WordMemoryTest, CheckedArrays) {
-  void* p = alloc_checked_array(1, 65535);
-  ASSERT_NE(p, nullptr);
-  std::memset(p, 1, 65535);
-  free_checked_array(p);
-  p = alloc_checked_array(4, 0);
-  EXPECT_NE(p, nullptr);
-  free_checked_array(p);
-
-  struct Case {
-    size_t elem;
-    size_t count;
-  };
-  const Case too_big[] = {{1, 65536}, {8, 8192}, {65536, 1}, {SIZE_MAX / 2, 4}};
-  for (const Case& c : too_big)
-    EXPECT_EXIT(alloc_checked_array(c.elem, c.count), ::testing::ExitedWithCode(254),
-                "\nDYN: array too big\n")
-        << c.elem << " x " << c.count;
 }
 
 #ifdef ZV_CHECKING

@@ -16,6 +16,7 @@
 
 #include "expr/linear_deps.h"
 #include "expr/values.h"
+#include "geometry/pens.h"
 #include "input/input_stack.h"
 #include "input/symbols.h"
 #include "memory/node_alloc.h"
@@ -190,6 +191,14 @@ TEST(ImageCheckTest, OneForgedRecordOfEveryKindIsRefused) {
       {"pen: a step count beyond the capacity", word_record(image, pen + 1), true, 4000},
       {"pen: the variable's pen in the middle of a node", word_record(image, round + 1), false,
        pen + 1},
+      {"pen: a vertex with x = -2^31", word_record(image, offsets + 1), false, INT32_MIN},
+      {"pen: a vertex beyond the pen's largest coordinate", word_record(image, offsets + 2),
+       false, read_first_half(pen + PEN_MAX_WORD) + 1},
+      {"pen: a largest coordinate at the pens' limit", word_record(image, pen + PEN_MAX_WORD),
+       false, PEN_COORD_LIMIT},
+      {"picture: a column offset of 2^30", word_record(image, header + 3), true, 1 << 30},
+      {"picture: one row more than its bounds hold", word_record(image, header + 1), true,
+       read_second_half(header + 1) + 1},
       {"picture: a row linked outside the memory", word_record(image, row), false, -7},
       {"picture: the row cursor off its rows", word_record(image, header + 5), false, n},
       {"picture: an edge entry linked to the header", word_record(image, entry), false,

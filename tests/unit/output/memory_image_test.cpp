@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "base/error_report.h"
 #include "base/internal_table.h"
 #include "expr/linear_deps.h"
 #include "expr/values.h"
@@ -23,10 +22,11 @@
 #include "input/symbols.h"
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
+#include "output/image_records.h"
 #include "pool_strings.h"
 #include "shell/run_cycle.h"
-#include "output/image_records.h"
 #include "test_support.h"
+#include "text/error_report.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
 
@@ -198,7 +198,7 @@ class MemoryImageTest : public ::testing::Test {
 
   // Loads an image held in memory, through a record file primed as open_words_in primes it.
   static bool load_bytes(const Bytes& b) {
-    RecordFile r{"mem", nullptr, 8, {}, true, {}};
+    RecordFile r{"mem", nullptr, 8, {}, true, {}, {}};
     r.stream = b.empty() ? std::tmpfile()
                          : fmemopen(const_cast<uint8_t*>(b.data()), b.size(), "rb");
     if (!r.stream) {

@@ -4,8 +4,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "test_support.h"
 
 namespace zv {
 namespace {
@@ -50,6 +55,66 @@ TEST(CheckedOutputTest, OpeningGivesTheSystemsReason) {
     EXPECT_EQ(error, EACCES);
     unlink(path);
   }
+}
+
+std::string contents(const char* path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Writes text as a new output for path; returns what close_output gave.
+int replace_with(const char* path, const char* text, bool fail_a_write = false) {
+  OutputPlace place;
+  int error = 0;
+  FILE* f = open_output(path, place, error);
+  if (!f) return error;
+  WriteCheck check{0};
+  checked_text(f, check, text);
+  if (fail_a_write) {
+    errno = ENOSPC;
+    note_write(check, false);
+  }
+  return close_output(f, check, place);
+}
+
+// The new file takes the name only when complete: a failed write leaves the old one and no
+// temporary file; a symbolic link stays and the file it leads to is replaced, keeping its
+// permissions; a folder is refused at the open.
+TEST(CheckedOutputTest, OutputReplacesItsNameOnlyWhenComplete) {
+  test::ScratchDirectory dir("zv_replace");
+  ASSERT_TRUE(dir.entered());
+  ASSERT_EQ(replace_with("a.out", "old"), 0);
+  EXPECT_EQ(replace_with("a.out", "half", true), ENOSPC);
+  EXPECT_EQ(contents("a.out"), "old");
+  ASSERT_EQ(chmod("a.out", 0640), 0);
+  ASSERT_EQ(symlink("a.out", "link.out"), 0);
+  EXPECT_EQ(replace_with("link.out", "new"), 0);
+  struct stat st;
+  ASSERT_EQ(lstat("link.out", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(contents("a.out"), "new");
+  ASSERT_EQ(stat("a.out", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(mkdir("d.out", 0755), 0);
+  EXPECT_EQ(replace_with("d.out", "x"), EISDIR);
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(".")) entries += e.exists() ? 1 : 0;
+  EXPECT_EQ(entries, 3);  // a.out, link.out, d.out: nothing temporary is left
+}
+
+// A name that another file took while the output was open is a failure of its own.
+TEST(CheckedOutputTest, ANameThatLeadsElsewhereIsAFailure) {
+  test::ScratchDirectory dir("zv_name_lost");
+  ASSERT_TRUE(dir.entered());
+  OutputPlace place;
+  int error = 0;
+  FILE* f = open_output_in_place("log.out", place, error);
+  ASSERT_NE(f, nullptr);
+  WriteCheck check{0};
+  checked_text(f, check, "text");
+  ASSERT_EQ(rename("log.out", "moved.out"), 0);
+  EXPECT_EQ(close_output(f, check, place), OUTPUT_NAME_LOST);
+  EXPECT_EQ(host_error_text(OUTPUT_NAME_LOST), "its name no longer leads to the file written");
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <unistd.h>
@@ -43,6 +45,26 @@ TEST(HostTerminal, AWaitForTheTerminalAnswersTheOtherDescriptorFirst) {
   EXPECT_TRUE(got);
   EXPECT_EQ(line, "typed");
   EXPECT_EQ(g_answered, 1);
+}
+
+TEST(HostHeap, CheckedArrays) {
+  void* p = alloc_checked_array(1, 65535);
+  ASSERT_NE(p, nullptr);
+  std::memset(p, 1, 65535);
+  free_checked_array(p);
+  p = alloc_checked_array(4, 0);
+  EXPECT_NE(p, nullptr);
+  free_checked_array(p);
+
+  struct Case {
+    size_t elem;
+    size_t count;
+  };
+  const Case too_big[] = {{1, 65536}, {8, 8192}, {65536, 1}, {SIZE_MAX / 2, 4}};
+  for (const Case& c : too_big)
+    EXPECT_EXIT(alloc_checked_array(c.elem, c.count), ::testing::ExitedWithCode(254),
+                "\nDYN: array too big\n")
+        << c.elem << " x " << c.count;
 }
 
 }  // namespace

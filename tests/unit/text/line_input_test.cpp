@@ -10,8 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "base/error_report.h"
 #include "test_support.h"
+#include "text/error_report.h"
 
 namespace zv {
 namespace {
@@ -173,7 +173,7 @@ TEST_F(LineInputTest, AFileFoundAlongALongDirectoryOpens) {
   set_file_name("base.bas");
   ASSERT_TRUE(search_path("ZV_TEST_DIRS"));
   EXPECT_GT(file_name_text().size(), 128u);
-  RecordFile r{"", nullptr, 8, {}, true, {}};
+  RecordFile r{"", nullptr, 8, {}, true, {}, {}};
   ASSERT_TRUE(open_words_in(r));
   uint8_t word[8];
   EXPECT_TRUE(read_record(r, word));

@@ -1,6 +1,7 @@
 // Labelled points on zvread's proof sheet: a text special "label NAME" followed by two numeric
 // specials (x and y in pixels) marks the point with an orange cross; a label without its two
-// numbers, or any other text, marks nothing.
+// numbers, or any other text, marks nothing. A text special "height NAME" followed by one
+// numeric special (a height in pixels) is a dotted line across the cell at that height.
 #include "zvread.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,31 @@ TEST(ProofLabels, IncompleteOrOtherSpecialsMarkNothing) {
     ASSERT_TRUE(zvread::proof_sheet_pixels(square_with(cases[k]), 4, rgb, w, h, why)) << why;
     EXPECT_EQ(marked_pixels(rgb), 0) << "case " << k;
   }
+}
+
+TEST(ProofLabels, AHeightIsADottedLineAcrossTheCell) {
+  constexpr uint32_t HEIGHT_LINE = 0x80A8E0;
+  zvread::GlyphFile g = square_with({text_special("height x"), number_special(8 * ONE),
+                                     text_special("height cap"), number_special(40 * ONE)});
+  g.glyphs[0].runs.resize(5);  // black in rows 0..4 only, so row 8 is white
+  std::vector<uint32_t> rgb;
+  int32_t w = 0, h = 0;
+  std::string why;
+  ASSERT_TRUE(zvread::proof_sheet_pixels(g, 4, rgb, w, h, why)) << why;
+  // Height 8 lies 8 * 4 pixels above the baseline (the red line); the height 40 lies beyond
+  // the frame and is left out.
+  constexpr uint32_t RED = 0xE02020;
+  int32_t baseline = -1;
+  for (int32_t y = 0; y < h && baseline < 0; ++y)
+    if (rgb[static_cast<size_t>(y * w + 10)] == RED) baseline = y;
+  ASSERT_GT(baseline, 32);
+  int on_line = 0, elsewhere = 0;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      if (rgb[static_cast<size_t>(y * w + x)] == HEIGHT_LINE)
+        ++(y == baseline - 32 ? on_line : elsewhere);
+  EXPECT_GE(on_line, 15);
+  EXPECT_EQ(elsewhere, 0);
 }
 
 }  // namespace

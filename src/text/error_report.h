@@ -1,10 +1,12 @@
-// The error-reporting interface that every layer calls, and ErrorState (interaction mode, help
-// lines, error streak, interrupt and overflow flags, the edit request). A language error is
-// start_error_message, then set_help, then report_error or a variant; the job-ending errors
-// (fatal, capacity, internal) unwind to the program entry via end_job. The functions are
-// defined by the shell's error dialogue (shell/error_dialogue.cpp), which prints the context,
-// runs the dialogue with the user and flushes the result; the interface itself needs nothing
-// above the foundation.
+// Error reporting, which every layer from the memory up calls: ErrorState (interaction mode,
+// help lines, error streak, interrupt and overflow flags, the edit request), the message and
+// its help, the counting, the job-ending errors (fatal, capacity, internal), which unwind to the
+// program entry via end_job, and the interrupt check. A language error is start_error_message,
+// then set_help, then report_error or a variant (the variants that back up the input or flush
+// the current expression live with the input stack, the tokenizer and the values). What a
+// report needs from the layers above (the input context, the transcript, the dialogue at an
+// error stop) it reaches through ErrorHooks, which the shell installs at start. Relies on the
+// printer and the string pool.
 #pragma once
 #include <csignal>
 #include <initializer_list>
@@ -51,6 +53,18 @@ struct ErrorState {
 };
 extern ErrorState g_error;
 
+// What a report needs from the layers above the printer, installed by the shell at start (the
+// entries stay until the next install_error_hooks; init_error_report leaves them). Before that
+// every entry does nothing and no transcript is opened.
+struct ErrorHooks {
+  void (*show_context)();          // the input context after an error's message
+  void (*show_pending_scan)();     // what was being scanned when the memory ran out
+  bool (*transcript_started)();    // has the job a name (and a transcript) yet?
+  void (*open_transcript)();       // names the job and opens its transcript
+  void (*hold_dialogue)();         // the error-stop dialogue with the user
+};
+void install_error_hooks(const ErrorHooks& hooks);
+
 // Every field to its start value; run_status is STATUS_FATAL until the start-up ends.
 void init_error_report();
 
@@ -69,6 +83,11 @@ void reset_error_streak();            // a statement ended
 void discount_error();                // the error being reported is not counted in the streak
 // Whether the error-stop dialogue offers the digit replies that delete tokens.
 void allow_token_deletion(bool allowed);
+void allow_interrupt(bool allowed);   // whether the break key may interrupt now
+// The user asked to edit file at line: the editor command is written at the end of the run.
+void request_edit(StrNum file, int32_t line);
+// The next help line of the error in reading order, taken off the list; false when none is left.
+bool take_help_line(StrNum& line);
 // The user's help text for the error-message command: s (its reference is kept), or none when
 // s is empty; use_custom_help says whether the next report shows it instead of its help lines.
 void set_custom_help(StrNum s);
@@ -80,17 +99,6 @@ void set_help(std::initializer_list<StrNum> lines);  // lines in reading order, 
 // Prints ".", the input context and, by interaction mode, runs the dialogue or copies the help
 // to the transcript. Ends the job on the 100th error in a row outside error-stop mode.
 void report_error();
-// The current token is put back into the input first (as inserted text for error_after_insert).
-void error_after_backup();
-void error_after_insert();
-// report_error, then the current expression is replaced by the value v (a numeric result).
-void error_then_flush(int32_t v);
-// error_after_backup, then the next token is read with expansion.
-void backup_error_then_read();
-void backup_error_read_flush(int32_t v);
-// Shows the value p (NULL_REF: the result register) on a fresh line; then, unless s is the
-// empty string, starts the error message s.
-void show_bad_expression(NodeRef p, StrNum s);
 // "Missing <s>" style start of an error; the caller sets the help and reports.
 void report_missing(StrNum s);
 void report_arith_overflow();

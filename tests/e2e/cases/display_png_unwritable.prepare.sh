@@ -1,0 +1,1 @@
+mkdir display_png_unwritable.screen.png

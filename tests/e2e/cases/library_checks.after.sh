@@ -1,0 +1,1 @@
+"$ZVREAD" list library_checks.zfm | grep -E '^glyph|^  "|^no problems'

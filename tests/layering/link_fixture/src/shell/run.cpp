@@ -1,0 +1,3 @@
+#include "inline.h"
+void shell_hook() {}
+void run_shell() { inline_helper(); }
