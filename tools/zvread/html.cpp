@@ -102,9 +102,9 @@ std::string pangram(const std::set<int32_t>& codes) {
   return s;
 }
 
-std::string weight_css(const FontNames& n) { return std::to_string(n.weight_class); }
+std::string weight_css(const OutlineNames& n) { return std::to_string(n.weight_class); }
 
-std::string sample(const std::string& style, const std::string& text, const FontNames& n) {
+std::string sample(const std::string& style, const std::string& text, const OutlineNames& n) {
   return "<div class=\"ink sample\" style=\"font-weight: " + weight_css(n) + "; " + style + "\">" + html_escaped(text) +
          "</div>\n";
 }

@@ -75,8 +75,11 @@ bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-FontNames names_for(const Command& c, const std::string& file) {
-  FontNames n = names_from_job(file);
+// The names from the job name of `file` and the slant of `m`, unless the command line gives them.
+OutlineNames names_for(const Command& c, const std::string& file, const MetricFile& m) {
+  std::string job = std::filesystem::path(file).filename().string();
+  job = job.substr(0, job.find('.'));
+  OutlineNames n = outline_names(font_names(job, &m));
   if (!c.family.empty()) n.family = c.family;
   if (!c.style.empty()) n.style = c.style, n.weight_class = weight_class_of(c.style);
   return n;
@@ -95,7 +98,7 @@ int make_ufo(const Command& c, const std::string& ufo, int& status) {
     status = 1;
   }
   std::string warning, why;
-  if (!write_ufo(g, m, names_for(c, c.files[1]), ufo, warning, why)) {
+  if (!write_ufo(g, m, names_for(c, c.files[1], m), ufo, warning, why)) {
     std::fprintf(stderr, "zvread: %s\n", why.c_str());
     return 2;
   }
@@ -134,7 +137,8 @@ int outline_command(int argc, char** argv, const char* usage) {
     for (size_t k = 0; k < c.files.size(); k += 2) {
       Bytes mb;
       if (!read_all(c.files[k + 1], mb)) return 2;
-      SpecimenFont f{std::filesystem::path(c.files[k]).filename().string(), names_for(c, c.files[k]), read_metric_file(mb)};
+      SpecimenFont f{std::filesystem::path(c.files[k]).filename().string(), {}, read_metric_file(mb)};
+      f.names = names_for(c, c.files[k], f.metrics);
       if (!f.metrics.complete) {
         std::fprintf(stderr, "zvread: %s cannot be read whole (see zvread list)\n", c.files[k + 1].c_str());
         return 2;

@@ -48,14 +48,15 @@ const char* ligature_op_name(uint32_t op);  // as the source language spells it
 
 // ---- names -------------------------------------------------------------------------------------
 
-// The family and style of a font, by default from a job name such as "demo_bold" (family
-// "Demo", style "Bold"); the weight class goes with the style (400 regular, 700 bold, ...).
-struct FontNames {
+// How an outline font is named: its family, its style (the weight, followed by "Italic" or
+// "Oblique" for a slanted font, the weight "Regular" giving way to them) and its weight class
+// (400 regular, 700 bold, ...); from the names that font_names finds in the job name.
+struct OutlineNames {
   std::string family, style;
   int weight_class;
   bool bold() const { return weight_class >= 600; }
 };
-FontNames names_from_job(const std::string& job);
+OutlineNames outline_names(const FontNames& n);
 int weight_class_of(const std::string& style);
 
 // The glyph name and Unicode value of a code: printable ASCII and 160..255 as Latin-1 with
@@ -71,7 +72,7 @@ GlyphName glyph_name(int32_t code, const std::vector<PairRule>& rules);
 
 // Writes the UFO source at `dir` (replacing an earlier UFO there, refusing anything else). Warnings
 // (the ligature and kern steps that OpenType cannot express) go to `warning`, errors to `why`.
-bool write_ufo(const GlyphFile& g, const MetricFile& m, const FontNames& names,
+bool write_ufo(const GlyphFile& g, const MetricFile& m, const OutlineNames& names,
                const std::string& dir, std::string& warning, std::string& why);
 
 // Compiles `ufo` with fontmake into OUT_DIR/STEM.otf (CFF) and OUT_DIR/STEM.ttf (autohinted).
@@ -82,7 +83,7 @@ bool compile_fonts(const std::string& ufo, const std::string& out_dir, std::stri
 
 struct SpecimenFont {
   std::string file;     // the font file, as the page refers to it
-  FontNames names;
+  OutlineNames names;
   MetricFile metrics;
 };
 // The page: @font-face for every font, a pangram, a waterfall, the kerned pairs, the ligatures

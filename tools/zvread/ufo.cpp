@@ -199,12 +199,6 @@ std::string glif(const FontGlyph& g) {
   return s + "</glyph>\n";
 }
 
-std::string titled(const std::string& word) {
-  std::string s = word;
-  if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
-  return s;
-}
-
 std::string lowered(std::string s) {
   for (char& ch : s)
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
@@ -341,29 +335,13 @@ int weight_class_of(const std::string& style) {
   return 400;
 }
 
-FontNames names_from_job(const std::string& job) {
-  std::string base = job.substr(job.find_last_of('/') + 1);
-  base = base.substr(0, base.find('.'));
-  std::vector<std::string> words;
-  std::stringstream in(base);
-  for (std::string w; std::getline(in, w, '_');)
-    if (!w.empty()) words.push_back(w);
-  if (words.empty()) words.push_back("zvjob");
-  FontNames n{"", "Regular", 400};
-  const std::string last = lowered(words.back());
-  const bool is_style = words.size() > 1 && (weight_class_of(last) != 400 || last == "regular" ||
-                                             last == "book" || last == "normal" || last == "italic" ||
-                                             last == "oblique" || last.find("italic") != std::string::npos);
-  if (is_style) {
-    n.style = titled(last);
-    n.weight_class = weight_class_of(last);
-    words.pop_back();
+OutlineNames outline_names(const FontNames& n) {
+  OutlineNames o{n.family, n.weight, weight_class_of(n.weight)};
+  if (n.slant == "I" || n.slant == "O") {
+    const std::string slant = n.slant == "I" ? "Italic" : "Oblique";
+    o.style = o.style == "Regular" ? slant : o.style + " " + slant;
   }
-  for (const std::string& w : words) {
-    if (!n.family.empty()) n.family += ' ';
-    n.family += titled(w);
-  }
-  return n;
+  return o;
 }
 
 GlyphName glyph_name(int32_t code, const std::vector<PairRule>& rules) {
@@ -378,7 +356,7 @@ GlyphName glyph_name(int32_t code, const std::vector<PairRule>& rules) {
 
 // ---- the UFO source --------------------------------------------------------------------------
 
-bool write_ufo(const GlyphFile& g, const MetricFile& m, const FontNames& names,
+bool write_ufo(const GlyphFile& g, const MetricFile& m, const OutlineNames& names,
                const std::string& dir, std::string& warning, std::string& why) {
   namespace fs = std::filesystem;
   const double design = (g.design_size > 0 ? g.design_size : m.design_size) / DIMENSION_ONE;
