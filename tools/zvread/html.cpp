@@ -23,21 +23,6 @@ namespace {
 
 constexpr double DIMENSION_ONE = 1048576.0;  // 2^20: one design size (the em) in the metric file
 
-std::string html_escaped(const std::string& text) {
-  std::string out;
-  for (char ch : text) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += ch;
-    }
-  }
-  return out;
-}
-
 // A string for a script: every character that is not a plain letter or digit escaped.
 std::string js_string(const std::string& text) {
   std::string out = "\"";
@@ -105,7 +90,7 @@ std::string pangram(const std::set<int32_t>& codes) {
 std::string weight_css(const OutlineNames& n) { return std::to_string(n.weight_class); }
 
 std::string sample(const std::string& style, const std::string& text, const OutlineNames& n) {
-  return "<div class=\"ink sample\" style=\"font-weight: " + weight_css(n) + "; " + style + "\">" + html_escaped(text) +
+  return "<div class=\"ink sample\" style=\"font-weight: " + weight_css(n) + "; " + style + "\">" + xml_escaped(text) +
          "</div>\n";
 }
 
@@ -115,14 +100,14 @@ std::string specimen_html(const std::vector<SpecimenFont>& fonts) {
   const std::string family = fonts.empty() ? std::string("zvjob") : fonts[0].names.family;
   std::string css, body, expect;
   for (const SpecimenFont& f : fonts) {
-    css += "@font-face { font-family: \"" + html_escaped(f.names.family) + "\"; src: url(\"" + html_escaped(f.file) +
+    css += "@font-face { font-family: \"" + xml_escaped(f.names.family) + "\"; src: url(\"" + xml_escaped(f.file) +
            "\") format(\"opentype\"); font-weight: " + weight_css(f.names) + "; font-style: normal; }\n";
     const std::vector<PairRule> rules = pair_rules(f.metrics);
     std::set<int32_t> codes;
     for (const MetricGlyph& g : f.metrics.glyphs) codes.insert(g.code);
     auto em = [&](int32_t code) { return f.metrics.width_of(code) / DIMENSION_ONE; };
     const std::string text = pangram(codes);
-    body += "<section>\n<h2>" + html_escaped(f.names.family + " " + f.names.style) + " <small>" + html_escaped(f.file) +
+    body += "<section>\n<h2>" + xml_escaped(f.names.family + " " + f.names.style) + " <small>" + xml_escaped(f.file) +
             "</small></h2>\n";
     body += sample("font-size: 56px", text, f.names);
     body += "<h3>Sizes</h3>\n";
@@ -135,15 +120,15 @@ std::string specimen_html(const std::vector<SpecimenFont>& fonts) {
       const std::string a = text_of(r.left, rules), b = text_of(r.right, rules);
       if (a.empty() || b.empty()) continue;
       if (r.kern && r.kern_value != 0) {
-        pairs += "<span class=\"ink pair\" style=\"font-weight: " + weight_css(f.names) + "\">" + html_escaped(a + b) +
+        pairs += "<span class=\"ink pair\" style=\"font-weight: " + weight_css(f.names) + "\">" + xml_escaped(a + b) +
                  "</span><span class=\"ink pair off\" style=\"font-weight: " + weight_css(f.names) + "\">" +
-                 html_escaped(a + b) + "</span>\n";
+                 xml_escaped(a + b) + "</span>\n";
         js_pairs += '[';
         js_pairs += js_string(a) + ", " + js_string(b) + ", " + number(r.kern_value / DIMENSION_ONE) + "], ";
       } else if (!r.kern && r.op == 0 && codes.count(r.result)) {
-        ligs += "<span class=\"ink pair\" style=\"font-weight: " + weight_css(f.names) + "\">" + html_escaped(a + b) +
+        ligs += "<span class=\"ink pair\" style=\"font-weight: " + weight_css(f.names) + "\">" + xml_escaped(a + b) +
                 "</span><span class=\"ink pair noliga\" style=\"font-weight: " + weight_css(f.names) + "\">" +
-                html_escaped(a + b) + "</span>\n";
+                xml_escaped(a + b) + "</span>\n";
         js_ligs += "[" + js_string(a + b) + ", " + number(em(r.result)) + "], ";
       }
     }
@@ -156,7 +141,7 @@ std::string specimen_html(const std::vector<SpecimenFont>& fonts) {
       const std::string t = text_of(code, rules);
       if (t.empty()) continue;
       body += "<div class=\"cell\"><div class=\"ink glyph\" style=\"font-weight: " + weight_css(f.names) + "\">" +
-              html_escaped(t) + "</div><div class=\"code\">" + std::to_string(code) + "</div></div>\n";
+              xml_escaped(t) + "</div><div class=\"code\">" + std::to_string(code) + "</div></div>\n";
     }
     body += "</div>\n</section>\n";
     expect += "  {weight: " + weight_css(f.names) + ", pairs: [" + js_pairs + "], ligatures: [" + js_ligs + "], widths: {";
@@ -166,8 +151,8 @@ std::string specimen_html(const std::vector<SpecimenFont>& fonts) {
     }
     expect += "}},\n";
   }
-  const std::string fam = "\"" + html_escaped(family) + "\"";
-  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + html_escaped(family) +
+  const std::string fam = "\"" + xml_escaped(family) + "\"";
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + xml_escaped(family) +
          " specimen</title>\n<style>\n" + css +
          "body { margin: 24px 32px; background: #fff; color: #111; font-family: sans-serif; }\n"
          "h1 { font-weight: normal; font-size: 22px; } h2 { font-size: 18px; margin: 28px 0 8px; border-top: 1px solid #ccc; "
@@ -180,7 +165,7 @@ std::string specimen_html(const std::vector<SpecimenFont>& fonts) {
          ".grid { display: flex; flex-wrap: wrap; gap: 4px; } .cell { width: 64px; border: 1px solid #ddd; text-align: center; }\n"
          ".glyph { font-size: 40px; } .code { font-size: 10px; color: #777; }\n"
          "#checks { font-size: 11px; color: #666; }\n</style>\n</head>\n<body>\n<h1>" +
-         html_escaped(family) + "</h1>\n" + body + "<h3>Measured by this browser</h3>\n<pre id=\"checks\">measuring</pre>\n<pre id=\"boxes\" hidden></pre>\n"
+         xml_escaped(family) + "</h1>\n" + body + "<h3>Measured by this browser</h3>\n<pre id=\"checks\">measuring</pre>\n<pre id=\"boxes\" hidden></pre>\n"
          "<script>\nconst family = " + js_string(family) + ";\nconst fonts = [\n" + expect + "];\n"
          "const EM = 200;  // pixels to the em while measuring\n"
          "function width(text, weight, style) {\n"

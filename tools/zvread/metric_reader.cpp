@@ -197,6 +197,8 @@ std::string code_name(int32_t c) {
   return std::to_string(c);
 }
 
+}  // namespace
+
 const char* lig_name(uint32_t op) {
   switch (op) {
     case 0: return "lig";
@@ -210,8 +212,6 @@ const char* lig_name(uint32_t op) {
     default: return "lig?";
   }
 }
-
-}  // namespace
 
 std::vector<int32_t> program_steps(const MetricFile& m, int32_t start) {
   std::vector<int32_t> out;

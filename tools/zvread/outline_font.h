@@ -44,7 +44,9 @@ struct PairRule {
   int32_t result;       // the ligature's code
 };
 std::vector<PairRule> pair_rules(const MetricFile& m);
-const char* ligature_op_name(uint32_t op);  // as the source language spells it
+
+// Text with & < > " and ' written as character references, for XML and HTML alike.
+std::string xml_escaped(const std::string& text);
 
 // ---- names -------------------------------------------------------------------------------------
 

@@ -83,20 +83,6 @@ std::string coordinate(double v) {
   return s == "-0" ? "0" : s;
 }
 
-std::string xml_escaped(const std::string& text) {
-  std::string out;
-  for (char ch : text) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += ch;
-    }
-  }
-  return out;
-}
-
 // A property list of one dictionary, built key by key.
 struct Plist {
   std::string body;
@@ -238,7 +224,7 @@ std::string rule_text(const PairRule& r, const std::map<int32_t, std::string>& n
     return it != names.end() ? it->second : "code " + std::to_string(c);
   };
   if (r.kern) return name(r.left) + " " + name(r.right) + " kern";
-  return name(r.left) + " " + name(r.right) + " " + ligature_op_name(r.op) + " " + name(r.result);
+  return name(r.left) + " " + name(r.right) + " " + lig_name(r.op) + " " + name(r.result);
 }
 
 // Plain ligatures as component sequences: a b -> L, and on from L by the ligatures L c -> M
@@ -273,21 +259,22 @@ void ligature_chains(const std::vector<PairRule>& rules, std::vector<std::vector
 
 }  // namespace
 
-// ---- the lig/kern programs as rules -----------------------------------------------------------
-
-const char* ligature_op_name(uint32_t op) {
-  switch (op) {
-    case 0: return "lig";
-    case 1: return "lig_keep_right";
-    case 2: return "lig_keep_left";
-    case 3: return "lig_keep_both";
-    case 5: return "lig_keep_right_skip";
-    case 6: return "lig_keep_left_skip";
-    case 7: return "lig_keep_both_skip";
-    case 11: return "lig_keep_both_skip_two";
-    default: return "lig_unknown";
+std::string xml_escaped(const std::string& text) {
+  std::string out;
+  for (char ch : text) {
+    switch (ch) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += ch;
+    }
   }
+  return out;
 }
+
+// ---- the lig/kern programs as rules -----------------------------------------------------------
 
 std::vector<PairRule> pair_rules(const MetricFile& m) {
   std::vector<PairRule> out;
