@@ -20,7 +20,8 @@
 // Timing: every round times one batch of each contender in turn (interleaved, so a machine that
 // gets busier slows all of them alike); each figure is the median over the rounds of the
 // per-round ratio, our time over FreeType's. Pin it to one core: taskset -c 2 build/fill_bench.
-// Options: --rounds N (default 9), --fill or --strokes for one table only.
+// Options: --rounds N (default 9), --fill or --strokes for one table only, --radius R for that
+// column of the fill table alone.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -373,11 +374,14 @@ std::vector<double> ratios(const std::vector<double>& a, const std::vector<doubl
   return r;
 }
 
+int g_only_radius = 0;  // --radius: the one column of the fill table, or 0 for all
+
 void fill_table(int rounds) {
   std::vector<std::string> cols;
   std::vector<double> fp, fd, sp, sd, agree, us_fill, us_ship, us_plain, us_default;
   std::mt19937 rng(2024);
   for (int radius : RADII) {
+    if (g_only_radius != 0 && radius != g_only_radius) continue;
     cols.push_back(std::to_string(radius));
     const std::vector<Contour> shapes = outlines_of_radius(radius, rng);
     std::vector<FixOutline> paths;
@@ -481,8 +485,9 @@ int main(int argc, char** argv) {
     if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     else if (a == "--fill") strokes = false;
     else if (a == "--strokes") fills = false;
+    else if (a == "--radius" && i + 1 < argc) g_only_radius = std::atoi(argv[++i]), strokes = false;
     else {
-      std::fprintf(stderr, "usage: fill_bench [--rounds N] [--fill | --strokes]\n");
+      std::fprintf(stderr, "usage: fill_bench [--rounds N] [--fill | --strokes | --radius R]\n");
       return 2;
     }
   }

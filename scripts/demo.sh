@@ -38,7 +38,8 @@ for weight in regular bold; do
 done
 
 # Specimens: each weight sets a pangram, the kerned pairs and the ligature AE with its own widths,
-# kerns and ligatures; a lowercase pangram comes first when the font has every letter of it.
+# kerns and ligatures; a lowercase pangram comes first when the font has every letter of it
+# (with its comma and full stop when it has those too).
 # The regular weight also sets its pangram as a waterfall of resolutions.
 caps="SPHINX OF BLACK QUARTZ JUDGE MY VOW"
 lines="$caps
@@ -46,12 +47,13 @@ AV AT AW AY LT LV LY TA TO VA WA YA FA PA OA DV
 AEON AERIAL CAESAR 0123456789"
 for weight in regular bold; do
   dir=$demo/$weight job=demo_$weight text=$lines
-  if "$zvread" sample "$dir/$job.300gl" "$dir/$job.zfm" "Sphinx of black quartz, judge my vow." \
-      -o "$dir/lowercase.png" >/dev/null 2>&1; then
-    text="Sphinx of black quartz, judge my vow.
+  for pangram in "Sphinx of black quartz, judge my vow." "Sphinx of black quartz judge my vow"; do
+    if "$zvread" sample "$dir/$job.300gl" "$dir/$job.zfm" "$pangram" -o /dev/null >/dev/null 2>&1; then
+      text="$pangram
 $lines"
-  fi
-  rm -f "$dir/lowercase.png"
+      break
+    fi
+  done
   "$zvread" sample "$dir/$job.300gl" "$dir/$job.zfm" "$text" -o "$dir/$job.specimen.png" --scale 3 >/dev/null
 done
 w=$demo/waterfall

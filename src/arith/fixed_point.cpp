@@ -170,6 +170,10 @@ int compare_products(int32_t a_in, int32_t b_in, int32_t c_in, int32_t d_in) {
   }
 }
 
+PowerQuotient divide_by_power_of_two(int32_t t, int l) {
+  return {t / (int32_t{1} << l), t % (int32_t{1} << l)};
+}
+
 }  // namespace loop_form
 
 }  // namespace zv

@@ -158,6 +158,17 @@ inline Fix16 round_frac28_to_fix16(Frac28 x) {
   return (x + 2049) / 4096 - 1;
 }
 
+// t / 2^l truncated toward zero and the remainder (with t's sign), for 0 <= l <= 30, as the
+// move generator's bisection divides its sums: a shift and a mask when t >= 0 (the usual case),
+// the division otherwise. The same as the division for every t (fixed_point_test.cpp).
+struct PowerQuotient {
+  int32_t quotient, remainder;
+};
+inline PowerQuotient divide_by_power_of_two(int32_t t, int l) {
+  if (t >= 0) return {t >> l, t & ((int32_t{1} << l) - 1)};
+  return {t / (int32_t{1} << l), t % (int32_t{1} << l)};
+}
+
 // ---- reference forms -------------------------------------------------------------------------
 // The same five operations computed the 16-bit-machine way: products by a shift-and-add loop
 // over the fraction bits, quotients by restoring division, comparison by a continued-fraction
@@ -176,6 +187,7 @@ int32_t scaled_mul(int32_t q, Fix16 f);
 Frac28 frac_div(int32_t p, int32_t q);
 Fix16 scaled_div(int32_t p, int32_t q);
 int compare_products(int32_t a, int32_t b, int32_t c, int32_t d);
+PowerQuotient divide_by_power_of_two(int32_t t, int l);  // by the division alone
 }  // namespace loop_form
 
 }  // namespace zv

@@ -205,14 +205,6 @@ void recentre_columns() {
   }
 }
 
-NodeRef push_edge(NodeRef r, int32_t m, int32_t w) {
-  const NodeRef e = alloc_word();
-  set_entry_packed(e, pack_entry(m + col_offset(g_edge_struct.current_picture), w));
-  set_entry_next(e, unsorted_edges(r));
-  set_unsorted_edges(r, e);
-  return e;
-}
-
 // ---- reading the rows ---------------------------------------------------------------------------
 
 RowWalk first_row_of(NodeRef h) { return RowWalk{first_row(h), row_min(h) - EDGE_ZERO}; }

@@ -150,7 +150,13 @@ void prepare_edges(int32_t col_lo, int32_t col_hi, int32_t row_lo, int32_t row_h
 void recentre_columns();
 // Pushes an entry (column m, weight w) onto the front of row r's unsorted list of
 // current_picture; returns the entry.
-NodeRef push_edge(NodeRef r, int32_t m, int32_t w);
+inline NodeRef push_edge(NodeRef r, int32_t m, int32_t w) {
+  const NodeRef e = alloc_word();
+  set_entry_packed(e, pack_entry(m + col_offset(g_edge_struct.current_picture), w));
+  set_entry_next(e, unsorted_edges(r));
+  set_unsorted_edges(r, e);
+  return e;
+}
 
 // ---- reading the rows (glyph output, screen display, tests) --------------------------------------
 // Rows bottom to top with their true numbers. Usage:

@@ -191,20 +191,20 @@ void digitize_cubic(Fix16 xx0, Fix16 xx1, Fix16 xx2, Fix16 xx3, Fix16 yy0, Fix16
       x3 = (x2 + fr[1] + xi) / 2;
       fr[0] = x3;
       r = r + r + xi;
-      int32_t t = x1 + x2 + x3 + r;
-      fr[3] = t % (1 << l);
-      fr[4] = m - t / (1 << l);
-      m = t / (1 << l);
+      const PowerQuotient dx = divide_by_power_of_two(x1 + x2 + x3 + r, l);
+      fr[3] = dx.remainder;
+      fr[4] = m - dx.quotient;
+      m = dx.quotient;
       fr[7] = y3;
       fr[6] = (y2 + y3 + eta) / 2;
       y2 = (y1 + y2 + eta) / 2;
       y3 = (y2 + fr[6] + eta) / 2;
       fr[5] = y3;
       s = s + s + eta;
-      t = y1 + y2 + y3 + s;
-      fr[8] = t % (1 << l);
-      fr[9] = n - t / (1 << l);
-      n = t / (1 << l);
+      const PowerQuotient dy = divide_by_power_of_two(y1 + y2 + y3 + s, l);
+      fr[8] = dy.remainder;
+      fr[9] = n - dy.quotient;
+      n = dy.quotient;
       continue;
     }
     if (sp == 0) return;
@@ -286,6 +286,35 @@ RunLayout layout_and_prepare(int c, int32_t col0, int32_t row0, int32_t col1, in
   }
 }
 
+// The entries of a staircase without tracing: packed is the first entry's value (the column
+// moves it by packed_step per column), r the first row, left at the row after the last entry.
+// Returns the number of entries pushed.
+int32_t write_staircase(bool fast, bool up, int32_t delta, int32_t packed, int32_t packed_step,
+                        NodeRef& r) {
+  const int32_t* move = g_fill_contour.move;
+  int32_t pushed = 0;
+  auto push = [&]() {
+    ++pushed;
+    const NodeRef e = alloc_word();
+    set_entry_packed(e, packed);
+    set_entry_next(e, unsorted_edges(r));
+    set_unsorted_edges(r, e);
+    r = up ? row_up(r) : row_down(r);
+  };
+  if (fast) {
+    for (int32_t k = 0; k < delta; ++k) {
+      packed += packed_step * move[k];
+      push();
+    }
+  } else {
+    for (int32_t k = 0; k <= delta; ++k) {
+      for (int32_t j = move[k]; j > 0; --j) push();
+      packed += packed_step;
+    }
+  }
+  return pushed;
+}
+
 }  // namespace
 
 void staircase_to_edges(int32_t col0, int32_t row0, int32_t col1, int32_t row1) {
@@ -306,6 +335,13 @@ void staircase_to_edges(int32_t col0, int32_t row0, int32_t col1, int32_t row1) 
   NodeRef r = walk_to_row(h, L.first_row);
   int32_t n = L.first_row;
   int32_t column = L.first_col;
+  if (!f.tracing_edges) {  // the same entries, pushed without the trace's bookkeeping
+    const int32_t pushed = write_staircase(L.fast, L.row_step > 0, delta,
+                                           pack_entry(column + col_offset(h), w), L.col_step * 8, r);
+    set_row_cursor(h, r);
+    set_cursor_row(h, L.first_row + L.row_step * pushed + EDGE_ZERO);
+    return;
+  }
   auto write = [&]() {
     const NodeRef e = push_edge(r, column, w);
     if (f.tracing_edges) note_new_edge(e, n);

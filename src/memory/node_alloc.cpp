@@ -155,7 +155,7 @@ void init_memory_from_nothing() {
   for (NodeRef p = HIGH_STATIC_START; p <= HIGH_END; ++p) write_word(p, read_word(a.low_top));
 }
 
-NodeRef alloc_node(int32_t s) {
+NodeRef alloc_node_from_ring(int32_t s) {
 #ifdef ZV_CHECKING
   check_request(s >= 2, "allocation size", NULL_REF, s);
 #endif
@@ -180,28 +180,20 @@ void release_node(NodeRef p, int32_t s) {
   g_node_alloc.low_words_used -= s;
 }
 
-NodeRef alloc_word() {
+NodeRef alloc_word_from_gap() {
   NodeAllocState& a = g_node_alloc;
-  NodeRef p = a.word_free_list;
-  if (p != NULL_REF) {
-    a.word_free_list = read_first_half(p);
-  } else {
-    if (a.high_bottom - 1 <= a.low_top) raise_memory_full();  // the gap is empty
-    a.high_bottom -= 1;
-    p = a.high_bottom;
-  }
+  if (a.high_bottom - 1 <= a.low_top) raise_memory_full();  // the gap is empty
+  a.high_bottom -= 1;
+  const NodeRef p = a.high_bottom;
   write_first_half(p, 0);
   a.high_words_used += 1;
   return p;
 }
 
-void release_word(NodeRef p) {
+void release_word_checked([[maybe_unused]] NodeRef p) {
 #ifdef ZV_CHECKING
   check_request(p >= g_node_alloc.high_bottom && p <= HIGH_END, "word release", p, 1);
 #endif
-  write_first_half(p, g_node_alloc.word_free_list);
-  g_node_alloc.word_free_list = p;
-  g_node_alloc.high_words_used -= 1;
 }
 
 void release_word_list(NodeRef p) {

@@ -57,13 +57,48 @@ void init_memory_from_nothing();
 
 // Variable-size nodes. alloc_node(s), s >= 2: a node whose word 0 has first_half 0; the other
 // words are undefined. Exhaustion raises the main-memory capacity error (does not return).
-NodeRef alloc_node(int32_t s);
+// Most requests are cut from the top of the block at free_ring_start with no free block behind
+// it: that first step of the search is inline here, exactly as the search does it; everything
+// else (merging, moving on along the ring, growing) is alloc_node_from_ring's.
+NodeRef alloc_node_from_ring(int32_t s);
+inline NodeRef alloc_node(int32_t s) {
+#ifndef ZV_CHECKING
+  NodeAllocState& a = g_node_alloc;
+  const NodeRef p = a.free_ring_start;
+  const NodeRef q = p + free_block_size(p);  // the word just behind block p
+  const NodeRef r = q - s;
+  if (read_first_half(q) != FREE_MARK && r > p + 1) {  // nothing to merge, two words stay free
+    write_second_half(p, r - p);
+    write_first_half(r, 0);
+    a.low_words_used += s;
+    return r;
+  }
+#endif
+  return alloc_node_from_ring(s);
+}
 void release_node(NodeRef p, int32_t s);
-
 // One-word nodes. alloc_word: first_half is 0, second_half undefined. Exhaustion raises the
-// memory-full error (does not return).
-NodeRef alloc_word();
-void release_word(NodeRef p);
+// memory-full error (does not return). Taking a released node is inline; a node from the gap
+// comes from alloc_word_from_gap.
+NodeRef alloc_word_from_gap();
+inline NodeRef alloc_word() {
+  NodeAllocState& a = g_node_alloc;
+  const NodeRef p = a.word_free_list;
+  if (p == NULL_REF) return alloc_word_from_gap();
+  a.word_free_list = read_first_half(p);
+  write_first_half(p, 0);
+  a.high_words_used += 1;
+  return p;
+}
+void release_word_checked(NodeRef p);  // stops on a node outside the high region
+inline void release_word(NodeRef p) {
+#ifdef ZV_CHECKING
+  release_word_checked(p);
+#endif
+  write_first_half(p, g_node_alloc.word_free_list);
+  g_node_alloc.word_free_list = p;
+  g_node_alloc.high_words_used -= 1;
+}
 // Releases a list of one-word nodes linked through first_half; the list ends at the first link
 // below high_bottom (usually NULL_REF) or at LIST_SENTINEL, which stays in place.
 void release_word_list(NodeRef p);

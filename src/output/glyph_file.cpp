@@ -6,6 +6,7 @@
 
 #include "arith/fixed_point.h"
 #include "base/internal_table.h"
+#include "expr/operations.h"
 #include "geometry/edge_struct.h"
 #include "input/file_names.h"
 #include "output/font_metrics.h"
@@ -384,7 +385,7 @@ void write_locators() {
   GlyphFileState& g = g_glyph_file;
   const FontMetricsState& f = g_font_metrics;
   for (int k = 0; k < 256; ++k) {
-    if (!f.char_present[k]) continue;
+    if (!glyph_shipped(k)) continue;
     const int32_t p = g.escape_x[k] / 65536;
     if (g.escape_y[k] != 0 || p < 0 || p > 255 || g.escape_x[k] != 65536 * p) {
       glyph_byte(GL_LOCATOR);

@@ -1,6 +1,7 @@
-// zvread: lists and checks glyph files, metric files and BDF fonts, renders glyphs to PNG and
-// exports BDF. Exit status: 0 when the files are sound, 1 when problems were found, 2 for a
-// usage or file error; --help prints the usage and exits 0.
+// zvread: lists and checks glyph files, metric files and BDF fonts, renders glyphs to PNG,
+// exports BDF and draws specimens of set text. Exit status: 0 when the files are sound, 1 when
+// problems were found (or a glyph or character was left out), 2 for a usage or file error;
+// --help prints the usage and exits 0.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>

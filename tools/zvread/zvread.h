@@ -1,7 +1,8 @@
 // zvread: a reader for the files the interpreter writes, kept apart from the interpreter's code
 // so that it checks the files against their format and not against the writer. It reads glyph
 // files (job.<dpi>gl), font metric files (job.zfm) and BDF bitmap fonts, reports every
-// inconsistency with its byte offset (or line), renders glyphs to PNG and exports BDF.
+// inconsistency with its byte offset (or line), renders glyphs to PNG, exports BDF and sets
+// text in a font as a specimen.
 // Every reader works on a byte vector in memory, never trusts a length or a pointer in the
 // file, and never allocates more than a fixed budget, so that truncated and mutated files are
 // reported, not crashed on (zvread_fuzz_input is the entry point for fuzzing).

@@ -331,5 +331,19 @@ TEST_F(FixedPointTest, WideFormsMatchLoopFormsAtOverflowBoundaries) {
   EXPECT_GT(c.overflowed, 1000000);
 }
 
+// The bisection's division by 2^l: shift and mask against the truncating division, for every
+// level on the boundary values and on a million random sums.
+TEST_F(FixedPointTest, PowerOfTwoDivisionMatchesTheDivision) {
+  std::vector<int32_t> vals = boundary_values();
+  std::mt19937 gen(7);
+  for (int i = 0; i < 1000000; ++i) vals.push_back(static_cast<int32_t>(gen()));
+  for (int l = 0; l <= 30; ++l)
+    for (int32_t t : vals) {
+      const PowerQuotient a = divide_by_power_of_two(t, l), b = loop_form::divide_by_power_of_two(t, l);
+      ASSERT_EQ(a.quotient, b.quotient) << t << " / 2^" << l;
+      ASSERT_EQ(a.remainder, b.remainder) << t << " mod 2^" << l;
+    }
+}
+
 }  // namespace
 }  // namespace zv
