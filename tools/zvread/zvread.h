@@ -161,6 +161,7 @@ FontNames font_names(const std::string& job, const MetricFile* m);
 
 // Pixels that the bitmaps of one BDF export may hold in all (1 GiB of hexadecimal text).
 constexpr int64_t BDF_PIXEL_BUDGET = int64_t{1} << 32;
+constexpr int64_t BDF_SIDE_LIMIT = 1 << 16;  // the widest and tallest glyph a BDF export writes
 struct BdfExport {
   size_t exported = 0;             // glyphs written
   std::vector<Problem> left_out;   // each glyph not written, and why; in file order
