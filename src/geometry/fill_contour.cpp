@@ -336,8 +336,8 @@ void staircase_to_edges(int32_t col0, int32_t row0, int32_t col1, int32_t row1) 
   int32_t n = L.first_row;
   int32_t column = L.first_col;
   if (!f.tracing_edges) {  // the same entries, pushed without the trace's bookkeeping
-    const int32_t pushed = write_staircase(L.fast, L.row_step > 0, delta,
-                                           pack_entry(column + col_offset(h), w), L.col_step * 8, r);
+    const int32_t first = pack_entry(column + col_offset(h), w);
+    const int32_t pushed = write_staircase(L.fast, L.row_step > 0, delta, first, L.col_step * 8, r);
     set_row_cursor(h, r);
     set_cursor_row(h, L.first_row + L.row_step * pushed + EDGE_ZERO);
     return;
