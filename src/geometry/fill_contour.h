@@ -15,7 +15,8 @@ namespace zv {
 
 constexpr int32_t BISECTION_DEPTH = 64;  // frames; levels stay well below 30
 
-// A pending second half of the bisection in digitize_cubic.
+// A pending second half of the bisection in digitize_cubic (which keeps its frames on the
+// program's stack).
 struct BisectionFrame {
   int32_t x1, x2, x3;  // x differences of the half, scaled by 2^l
   int32_t r;           // its x remainder against the lattice
@@ -30,7 +31,6 @@ struct FillContourState {
   int32_t move[MOVE_TABLE_ROWS];  // entry k: rightward steps in octant row k (+1 for the step up)
   int32_t move_ptr;             // the entry being filled
   int octant;                   // octant code of the run being written, 1..8
-  BisectionFrame stack[BISECTION_DEPTH];  // pending second halves of the bisection
   int32_t traced_col;           // edge trace: last column traced, -4096 = nothing yet
   int32_t traced_row;           // edge trace: the current row
   int32_t prev_traced_row;      // edge trace: the row of the corner printed last
