@@ -140,13 +140,15 @@ Frac28 first_sign_change(int32_t a, int32_t b, int32_t c) {
   do {
     const int64_t x = (x1 + x2) / 2;
     const int64_t xx = x1 + x - x0;
-    const bool left = (x1 - x0 > x0) | (xx > x0);  // the crossing lies in the first half
     const int64_t rest = x0 - xx;
-    if (!left && x <= rest && x + x2 <= rest) return NO_SIGN_CHANGE;
-    x2 = left ? x : x2;
-    x1 = left ? x1 : x;
-    x0 = left ? x0 + x0 : rest;
-    d = d + d + (left ? 0 : 1);
+    const bool left = std::max(x1 - x0, xx) > x0;  // the crossing lies in the first half
+    const bool none = !left & (x <= rest) & (x + x2 <= rest);  // no crossing after all
+    if (none) return NO_SIGN_CHANGE;
+    const int64_t keep = -static_cast<int64_t>(left);  // all ones: the first half is taken
+    x2 ^= (x2 ^ x) & keep;
+    x1 ^= (x1 ^ x) & ~keep;
+    x0 = rest ^ ((rest ^ (x0 + x0)) & keep);
+    d = d + d + 1 + keep;
   } while (d < FRAC_ONE);
   return static_cast<Frac28>(d - FRAC_ONE);
 }
