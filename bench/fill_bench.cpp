@@ -65,8 +65,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int RADII[] = {10, 20, 50, 100, 200, 500, 1000, 2000};
 constexpr int PEN_WIDTHS[] = {2, 5, 10, 20, 50, 100, 200};
-constexpr int STROKES = 60;          // strokes per batch
-constexpr double STROKE_BOX = 200;   // the strokes' paths lie in a box of this size
+constexpr int STROKES = 60;         // strokes per batch
+constexpr double STROKE_BOX = 200;  // the strokes' paths lie in a box of this size
 constexpr double ELLIPSE_THICKNESS = 1.0 / 3, ELLIPSE_TURN = 30;  // of the elliptical pens
 
 void set_up() {
@@ -99,7 +99,8 @@ std::vector<Contour> outlines_of_radius(int radius, std::mt19937& rng) {
     switch (i % 3) {
       case 0: all.push_back(test::snapped(test::ellipse_contour(cx, cy, r, r, 0))); break;
       case 1:
-        all.push_back(test::snapped(test::ellipse_contour(cx, cy, r, r * (0.5 + frac(rng) / 2), turn(rng))));
+        all.push_back(
+            test::snapped(test::ellipse_contour(cx, cy, r, r * (0.5 + frac(rng) / 2), turn(rng))));
         break;
       default: all.push_back(test::random_blob(rng, cx, cy, r, knots(rng))); break;
     }
@@ -158,7 +159,10 @@ NodeRef stroke_knots(const StrokePath& s) {
   for (int k = 0; k < 4; ++k) {
     const NodeRef p = new_explicit_knot(fx(point[k], 0), fx(point[k], 1), fx(left[k], 0),
                                         fx(left[k], 1), fx(right[k], 0), fx(right[k], 1));
-    if (first == NULL_REF) first = p; else set_knot_next(last, p);
+    if (first == NULL_REF)
+      first = p;
+    else
+      set_knot_next(last, p);
     last = p;
   }
   set_knot_next(last, first);
@@ -168,7 +172,8 @@ NodeRef stroke_knots(const StrokePath& s) {
 NodeRef our_pen(int width, bool elliptical) {
   const Fix16 w = width * FIX_ONE;
   const Fix16 t = elliptical ? test::to_fix(width * ELLIPSE_THICKNESS) : w;
-  const NodeRef e = ellipse_polygon(w, t, elliptical ? static_cast<Angle20>(ELLIPSE_TURN * (1 << 20)) : 0);
+  const NodeRef e =
+      ellipse_polygon(w, t, elliptical ? static_cast<Angle20>(ELLIPSE_TURN * (1 << 20)) : 0);
   const NodeRef pen = build_pen(e);
   free_path(e);
   return pen;
@@ -304,17 +309,20 @@ int64_t ft_fills(std::vector<FtShape>& shapes, int flags, bool count) {
 // pen is a circle of the width under the map m, so the path goes in mapped by m's inverse.
 struct FtStroker {
   FT_Stroker stroker;
-  FT_Matrix map;        // from the circle's frame to the picture
+  FT_Matrix map;  // from the circle's frame to the picture
   bool mapped;
   std::vector<std::array<FT_Vector, 7>> paths;  // in the circle's frame
-  FT_Outline out;       // the stroked outline
+  FT_Outline out;                               // the stroked outline
   FtCanvas canvas;
 };
 
-void make_ft_stroker(int width, bool elliptical, const std::vector<StrokePath>& paths, FtStroker& s) {
+void make_ft_stroker(int width, bool elliptical, const std::vector<StrokePath>& paths,
+                     FtStroker& s) {
   FT_Stroker_New(g_ft, &s.stroker);
-  FT_Stroker_Set(s.stroker, ft_pos(width / 2.0), FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
-  const double t = elliptical ? ELLIPSE_TURN * M_PI / 180 : 0, k = elliptical ? ELLIPSE_THICKNESS : 1;
+  FT_Stroker_Set(s.stroker, ft_pos(width / 2.0), FT_STROKER_LINECAP_ROUND,
+                 FT_STROKER_LINEJOIN_ROUND, 0);
+  const double t = elliptical ? ELLIPSE_TURN * M_PI / 180 : 0,
+               k = elliptical ? ELLIPSE_THICKNESS : 1;
   // map = rotation(t) * diag(1, k); its inverse = diag(1, 1/k) * rotation(-t)
   s.mapped = elliptical;
   auto fix = [](double v) { return static_cast<FT_Fixed>(std::lround(v * 65536)); };
@@ -332,8 +340,9 @@ void make_ft_stroker(int width, bool elliptical, const std::vector<StrokePath>& 
 }
 
 int64_t ft_strokes(FtStroker& s, int flags, bool count) {
-  static char tags[7] = {FT_CURVE_TAG_ON, FT_CURVE_TAG_CUBIC, FT_CURVE_TAG_CUBIC, FT_CURVE_TAG_ON,
-                         FT_CURVE_TAG_CUBIC, FT_CURVE_TAG_CUBIC, FT_CURVE_TAG_ON};
+  static char tags[7] = {FT_CURVE_TAG_ON, FT_CURVE_TAG_CUBIC, FT_CURVE_TAG_CUBIC,
+                         FT_CURVE_TAG_ON, FT_CURVE_TAG_CUBIC, FT_CURVE_TAG_CUBIC,
+                         FT_CURVE_TAG_ON};
   static short last = 6;
   int64_t pixels = 0;
   for (auto& v : s.paths) {
@@ -360,7 +369,8 @@ int64_t ft_strokes(FtStroker& s, int flags, bool count) {
 #endif
 
 // Times the contenders of one column, round after round; returns each contender's times.
-std::vector<std::vector<double>> interleaved(int rounds, const std::vector<std::function<void()>>& fs) {
+std::vector<std::vector<double>> interleaved(int rounds,
+                                             const std::vector<std::function<void()>>& fs) {
   std::vector<std::vector<double>> t(fs.size());
   for (const auto& f : fs) f();  // warm up
   for (int r = 0; r < rounds; ++r)
@@ -394,7 +404,8 @@ void fill_table(int rounds) {
     for (size_t i = 0; i < shapes.size(); ++i) make_ft_shape(shapes[i], ft[i]);
     fs.push_back([&] { ft_fills(ft, FT_PLAIN, false); });
     fs.push_back([&] { ft_fills(ft, FT_DEFAULT, false); });
-    agree.push_back(static_cast<double>(ft_fills(ft, FT_PLAIN, true)) / static_cast<double>(our_pixels(paths)));
+    agree.push_back(static_cast<double>(ft_fills(ft, FT_PLAIN, true)) /
+                    static_cast<double>(our_pixels(paths)));
 #endif
     const auto t = interleaved(rounds, fs);
     us_fill.push_back(median(t[0]) * 1e6 / n);
@@ -457,9 +468,10 @@ void stroke_table(int rounds, bool elliptical) {
 #endif
     drop_pen_reference(pen);
   }
-  std::printf("\nStrokes with %s pens: our time over FreeType's stroker and fill, median of %d "
-              "interleaved rounds\n", elliptical ? "elliptical (1/3 thick, turned 30 degrees)" : "round",
-              rounds);
+  std::printf(
+      "\nStrokes with %s pens: our time over FreeType's stroker and fill, median of %d "
+      "interleaved rounds\n",
+      elliptical ? "elliptical (1/3 thick, turned 30 degrees)" : "round", rounds);
   print_head("pen width (px)", cols);
 #ifdef ZV_HAVE_FREETYPE
   print_row("stroke / plain", p, "%.2f");
@@ -482,10 +494,14 @@ int main(int argc, char** argv) {
   bool fills = true, strokes = true;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-    else if (a == "--fill") strokes = false;
-    else if (a == "--strokes") fills = false;
-    else if (a == "--radius" && i + 1 < argc) g_only_radius = std::atoi(argv[++i]), strokes = false;
+    if (a == "--rounds" && i + 1 < argc)
+      rounds = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--fill")
+      strokes = false;
+    else if (a == "--strokes")
+      fills = false;
+    else if (a == "--radius" && i + 1 < argc)
+      g_only_radius = std::atoi(argv[++i]), strokes = false;
     else {
       std::fprintf(stderr, "usage: fill_bench [--rounds N] [--fill | --strokes | --radius R]\n");
       return 2;

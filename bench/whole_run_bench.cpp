@@ -23,8 +23,8 @@ namespace {
 
 struct Job {
   const char* label;
-  std::vector<std::string> args;  // after the program name
-  bool interpreter;               // false: /bin/true
+  std::vector<std::string> args;    // after the program name
+  bool interpreter;                 // false: /bin/true
   std::vector<double> cpu_ms[2]{};  // by interpreter
   long peak_kb[2] = {0, 0};
 };
@@ -52,7 +52,8 @@ double run_once(const std::string& program, Job& job, int which, const std::stri
   struct rusage u {};
   if (wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status) || WEXITSTATUS(status) > 1) return -1;
   job.peak_kb[which] = std::max(job.peak_kb[which], u.ru_maxrss);
-  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
 double median(std::vector<double> v) {
@@ -78,8 +79,10 @@ int main(int argc, char** argv) {
   int rounds = 15;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
-    else if (programs.size() < 2 && a[0] != '-') programs.push_back(full_path(a));
+    if (a == "--rounds" && i + 1 < argc)
+      rounds = std::max(1, std::atoi(argv[++i]));
+    else if (programs.size() < 2 && a[0] != '-')
+      programs.push_back(full_path(a));
     else {
       std::fprintf(stderr, "usage: whole_run_bench [ZORVANT [OTHER_ZORVANT]] [--rounds N]\n");
       return 2;
@@ -88,7 +91,8 @@ int main(int argc, char** argv) {
   if (programs.empty()) {
     const std::string self = argv[0];
     const size_t slash = self.rfind('/');
-    programs.push_back(full_path((slash == std::string::npos ? "." : self.substr(0, slash)) + "/zorvant"));
+    programs.push_back(
+        full_path((slash == std::string::npos ? "." : self.substr(0, slash)) + "/zorvant"));
   }
   constexpr int RUNS_PER_ROUND = 5;
   const std::string examples = ZV_SOURCE_DIR "/examples";
@@ -111,7 +115,8 @@ int main(int argc, char** argv) {
         for (int w = 0; w < n; ++w) {
           const double ms = run_once(programs[static_cast<size_t>(w)], j, w, examples);
           if (ms < 0) {
-            std::fprintf(stderr, "%s failed (interpreter %s)\n", j.label, programs[static_cast<size_t>(w)].c_str());
+            std::fprintf(stderr, "%s failed (interpreter %s)\n", j.label,
+                         programs[static_cast<size_t>(w)].c_str());
             return 1;
           }
           if (r > 0) j.cpu_ms[w].push_back(ms);
@@ -119,17 +124,22 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("Whole runs: processor time (user + system), median of %d runs in %d interleaved "
-              "rounds\n", rounds * RUNS_PER_ROUND, rounds);
-  for (int w = 0; w < n; ++w) std::printf("  [%d] %s\n", w + 1, programs[static_cast<size_t>(w)].c_str());
+  std::printf(
+      "Whole runs: processor time (user + system), median of %d runs in %d interleaved "
+      "rounds\n",
+      rounds * RUNS_PER_ROUND, rounds);
+  for (int w = 0; w < n; ++w)
+    std::printf("  [%d] %s\n", w + 1, programs[static_cast<size_t>(w)].c_str());
   if (n == 1) {
     std::printf("\n| run | processor time (ms) | peak memory (MB) |\n|---|---|---|\n");
   } else {
-    std::printf("\n| run | [1] ms | [2] ms | [1] / [2] | [1] MB | [2] MB |\n|---|---|---|---|---|---|\n");
+    std::printf(
+        "\n| run | [1] ms | [2] ms | [1] / [2] | [1] MB | [2] MB |\n|---|---|---|---|---|---|\n");
   }
   for (const Job& j : jobs) {
     std::printf("| %s | %.3f |", j.label, median(j.cpu_ms[0]));
-    if (n == 2) std::printf(" %.3f | %.2f |", median(j.cpu_ms[1]), median(j.cpu_ms[0]) / median(j.cpu_ms[1]));
+    if (n == 2)
+      std::printf(" %.3f | %.2f |", median(j.cpu_ms[1]), median(j.cpu_ms[0]) / median(j.cpu_ms[1]));
     for (int w = 0; w < n; ++w) std::printf(" %.1f |", static_cast<double>(j.peak_kb[w]) / 1024);
     std::printf("\n");
   }

@@ -3,7 +3,8 @@
 # reader zvread, the tests), then makes the demo font of examples/ in both weights. Under
 # build/demo/ it leaves, for each weight, the glyph file, the font metric file, a PNG proof sheet,
 # a BDF export and a specimen of set text (the regular weight also as a waterfall of
-# resolutions); a third run in proof mode draws one glyph at high magnification with its key
+# resolutions); in build/demo/fonts/ both weights as OpenType fonts (.otf and .ttf) with a
+# specimen page; a last run in proof mode draws one glyph at high magnification with its key
 # points labelled.
 set -eu
 cd "$(dirname "$0")/.."
@@ -62,6 +63,26 @@ for r in 100 150 200 600; do run "$w/$r" "\\resolution := $r; input demo_regular
   "$demo/regular/demo_regular.zfm" "$caps" \
   -o "$demo/regular/demo_regular.waterfall.png" >/dev/null
 
+# The outline fonts: each weight drawn again in the outline mode, traced, and compiled into
+# OpenType (fonts/demo_WEIGHT.otf and .ttf, from the UFO source beside them), both weights at
+# once; then the specimen page beside them.
+fonts=$demo/fonts
+mkdir -p "$fonts"
+for weight in regular bold; do
+  run "$demo/$weight/outline" "\\output_mode := outline_mode; input demo_$weight"
+done
+pids=()
+for weight in regular bold; do
+  dir=$demo/$weight/outline
+  "$zvread" otf "$dir"/demo_$weight.*gl "$dir/demo_$weight.zfm" -o "$fonts/demo_$weight.otf" &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do
+  wait "$pid" || { echo "demo: zvread otf failed (its message is above)" >&2; exit 1; }
+done
+"$zvread" html "$fonts/demo_regular.otf" "$demo/regular/outline/demo_regular.zfm" \
+  "$fonts/demo_bold.otf" "$demo/bold/outline/demo_bold.zfm" -o "$fonts/specimen.html"
+
 # The proof run: one glyph at 36 pixels per point, its key points labelled on the sheet.
 proof=$demo/proof
 run "$proof" '\output_mode := proof_mode; chosen_glyphs := "R"; input demo_regular'
@@ -71,6 +92,7 @@ mv "$proof/png/proof.png" "$proof/demo_regular_R.proof.png"
 
 echo
 echo "The demo font is in $demo:"
-for f in "$demo"/regular/demo_regular.* "$demo"/bold/demo_bold.* "$proof"/*.proof.png; do
+for f in "$demo"/regular/demo_regular.* "$demo"/bold/demo_bold.* "$fonts"/*.[ot]tf "$fonts"/*.html \
+  "$proof"/*.proof.png; do
   [ -f "$f" ] && printf '  %-44s %8d bytes\n' "${f#"$root"/}" "$(stat -c %s "$f")"
 done

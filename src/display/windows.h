@@ -1,7 +1,7 @@
 // The display windows: the table of 16 windows, each a rectangle of the screen mapped to a
 // rectangle of the raster plane, their opening (set_window) and the display of a picture in one
 // of them, which paints only the rows that changed when the window still shows the picture.
-// Owns WindowsState g_windows. Called by the window statements (expr/window_statements.cpp);
+// Owns WindowsState g_windows. Called by the window statements (statements/window_statements.cpp);
 // relies on the screen driver for drawing and on the pictures for their rows.
 #pragma once
 #include <cstdint>

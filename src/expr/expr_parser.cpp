@@ -6,7 +6,7 @@
 #include "base/internal_table.h"
 #include "expr/operations.h"
 #include "expr/path_expr.h"
-#include "expr/statements.h"
+#include "statements/statements.h"
 #include "expr/value_display.h"
 #include "expr/values.h"
 #include "input/command_codes.h"

@@ -47,6 +47,13 @@ void init_operations() {
   g_operations.tyy = FIX_ONE;
   g_operations.intersect_t1 = 0;
   g_operations.intersect_t2 = 0;
+  forget_shipped_glyphs();
+}
+
+bool glyph_shipped(int c) { return g_operations.shipped[c & 255]; }
+void note_glyph_shipped(int c) { g_operations.shipped[c] = true; }
+void forget_shipped_glyphs() {
+  for (bool& s : g_operations.shipped) s = false;
 }
 
 namespace {

@@ -22,6 +22,7 @@ struct OperationsState {
   Fix16 tyy;                  // its y-from-y coefficient
   Fix16 intersect_t1;         // time on the first path of the last intersection (path queries)
   Fix16 intersect_t2;         // time on the second path of that intersection
+  bool shipped[256];          // has_glyph: a glyph with this code was shipped
 };
 extern OperationsState g_operations;
 
@@ -33,9 +34,11 @@ void apply_constant_op(int c);       // c = OP_TRUE .. OP_NORMAL_RANDOM
 void apply_unary(int c);             // c = a type test code 2..15, or OP_IS_ODD .. OP_MINUS
 void apply_binary(NodeRef p, int c); // p a stashed left operand, consumed; c = OP_PLUS ..
 
-// has_glyph: a glyph with code c (0..255) has been shipped. Defined by the font metric tables of
-// the output layer (output/font_metrics.cpp), the one upward call of the operations.
-bool glyph_shipped(int c);
+// Which glyphs have been shipped: for has_glyph and for the output files, which ship records
+// them in (font_metrics.h) and which read them back.
+bool glyph_shipped(int c);       // has_glyph c: a glyph with code c mod 256 was shipped
+void note_glyph_shipped(int c);  // ship: glyph c (0..255) was shipped
+void forget_shipped_glyphs();    // a new font: no glyph shipped yet
 
 // ---- transforms -----------------------------------------------------------------------------
 // (x, y) := the current parameters applied to (x, y).

@@ -1,6 +1,8 @@
 #include "geometry/edge_struct.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "pool_strings.h"
 #include "text/printer.h"
@@ -12,6 +14,8 @@ EdgeStructState g_edge_struct;
 void init_edge_struct() {
   g_edge_struct.current_picture = NULL_REF;
   g_edge_struct.current_weight = 1;
+  g_edge_struct.sort_keys.clear();
+  g_edge_struct.sort_nodes.clear();
 }
 
 void set_current_picture(NodeRef h, int32_t weight) {
@@ -105,9 +109,44 @@ void free_picture(NodeRef h) {
 
 // ---- rows ---------------------------------------------------------------------------------------
 
+namespace {
+
+constexpr int32_t SHORT_ROW = 8;  // unsorted entries that the insertion sort handles directly
+
+// The unsorted list u of n entries as the insertion sort below orders it, for long lists in
+// O(n log n): ascending packed, and entries of equal packed in the reverse of their order in
+// u (the insertion puts each entry before the first one not below it). The keys carry each
+// entry's place in the reversed order, so a plain sort of distinct keys gives that order.
+NodeRef sorted_copy_of_long_list(NodeRef u, int32_t n) {
+  std::vector<int64_t>& keys = g_edge_struct.sort_keys;
+  std::vector<NodeRef>& nodes = g_edge_struct.sort_nodes;
+  keys.resize(static_cast<size_t>(n));
+  nodes.resize(static_cast<size_t>(n));
+  for (int32_t i = n - 1; u > UNSORTED_SHOWN; --i, u = entry_next(u)) {
+    nodes[static_cast<size_t>(i)] = u;
+    keys[static_cast<size_t>(i)] = int64_t{entry_packed(u)} * (int64_t{1} << 32) + i;
+  }
+  std::sort(keys.begin(), keys.end());
+  NodeRef tmp = LIST_SENTINEL;
+  for (size_t k = keys.size(); k-- > 0;) {
+    const NodeRef e = nodes[static_cast<size_t>(keys[k] & 0xFFFFFFFF)];
+    set_entry_next(e, tmp);
+    tmp = e;
+  }
+  return tmp;
+}
+
+}  // namespace
+
 void sort_row(NodeRef r) {
   NodeRef u = unsorted_edges(r);
   set_unsorted_edges(r, UNSORTED_EMPTY);
+  int32_t n = 0;
+  for (NodeRef e = u; e > UNSORTED_SHOWN; e = entry_next(e)) ++n;
+  if (n > SHORT_ROW) {
+    merge_sorted_list(r, sorted_copy_of_long_list(u, n));
+    return;
+  }
   // Insertion sort into a temporary list, ascending packed; each entry goes before the first
   // entry that is not below it. tmp ends at LIST_SENTINEL, whose packed compares above all.
   NodeRef tmp = LIST_SENTINEL;

@@ -6,6 +6,7 @@
 // sorted rows through RowWalk and TransitionWalk). Relies on the node allocator and the printer.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "base/basic_types.h"
 #include "memory/node_alloc.h"
@@ -114,6 +115,8 @@ inline bool picture_is_empty(NodeRef h) { return first_row(h) == h; }
 struct EdgeStructState {
   NodeRef current_picture;  // the EdgeStructure filling, culling, merging and transforms act on
   int32_t current_weight;   // the winding-number change of the contour being filled, -3..3
+  std::vector<int64_t> sort_keys;  // sort_row's scratch for long rows: packed * 2^32 + place
+  std::vector<NodeRef> sort_nodes;  // ... and the entries by place
 };
 extern EdgeStructState g_edge_struct;
 

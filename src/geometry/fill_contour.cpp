@@ -182,44 +182,44 @@ void digitize_cubic(Fix16 xx0, Fix16 xx1, Fix16 xx2, Fix16 xx3, Fix16 yy0, Fix16
     } else {
       // Bisect: the second half goes onto the stack, the first half is worked on.
       if (sp >= BISECTION_DEPTH) raise_internal(S_FILL_BACKWARD);
-      int32_t* fr = f.stack + BISECTION_FRAME * sp++;
+      BisectionFrame& fr = f.stack[sp++];
       ++l;
-      fr[10] = l;
-      fr[2] = x3;
-      fr[1] = (x2 + x3 + xi) / 2;
+      fr.l = l;
+      fr.x3 = x3;
+      fr.x2 = (x2 + x3 + xi) / 2;
       x2 = (x1 + x2 + xi) / 2;
-      x3 = (x2 + fr[1] + xi) / 2;
-      fr[0] = x3;
+      x3 = (x2 + fr.x2 + xi) / 2;
+      fr.x1 = x3;
       r = r + r + xi;
       const PowerQuotient dx = divide_by_power_of_two(x1 + x2 + x3 + r, l);
-      fr[3] = dx.remainder;
-      fr[4] = m - dx.quotient;
+      fr.r = dx.remainder;
+      fr.m = m - dx.quotient;
       m = dx.quotient;
-      fr[7] = y3;
-      fr[6] = (y2 + y3 + eta) / 2;
+      fr.y3 = y3;
+      fr.y2 = (y2 + y3 + eta) / 2;
       y2 = (y1 + y2 + eta) / 2;
-      y3 = (y2 + fr[6] + eta) / 2;
-      fr[5] = y3;
+      y3 = (y2 + fr.y2 + eta) / 2;
+      fr.y1 = y3;
       s = s + s + eta;
       const PowerQuotient dy = divide_by_power_of_two(y1 + y2 + y3 + s, l);
-      fr[8] = dy.remainder;
-      fr[9] = n - dy.quotient;
+      fr.s = dy.remainder;
+      fr.n = n - dy.quotient;
       n = dy.quotient;
       continue;
     }
     if (sp == 0) return;
-    const int32_t* fr = f.stack + BISECTION_FRAME * --sp;
-    x1 = fr[0];
-    x2 = fr[1];
-    x3 = fr[2];
-    r = fr[3];
-    m = fr[4];
-    y1 = fr[5];
-    y2 = fr[6];
-    y3 = fr[7];
-    s = fr[8];
-    n = fr[9];
-    l = fr[10];
+    const BisectionFrame& fr = f.stack[--sp];
+    x1 = fr.x1;
+    x2 = fr.x2;
+    x3 = fr.x3;
+    r = fr.r;
+    m = fr.m;
+    y1 = fr.y1;
+    y2 = fr.y2;
+    y3 = fr.y3;
+    s = fr.s;
+    n = fr.n;
+    l = fr.l;
   }
 }
 
@@ -336,8 +336,8 @@ void staircase_to_edges(int32_t col0, int32_t row0, int32_t col1, int32_t row1) 
   int32_t n = L.first_row;
   int32_t column = L.first_col;
   if (!f.tracing_edges) {  // the same entries, pushed without the trace's bookkeeping
-    const int32_t pushed = write_staircase(L.fast, L.row_step > 0, delta,
-                                           pack_entry(column + col_offset(h), w), L.col_step * 8, r);
+    const int32_t first = pack_entry(column + col_offset(h), w);
+    const int32_t pushed = write_staircase(L.fast, L.row_step > 0, delta, first, L.col_step * 8, r);
     set_row_cursor(h, r);
     set_cursor_row(h, L.first_row + L.row_step * pushed + EDGE_ZERO);
     return;

@@ -13,14 +13,24 @@
 
 namespace zv {
 
-constexpr int32_t BISECTION_FRAME = 11;             // x1 x2 x3 r m y1 y2 y3 s n l
-constexpr int32_t BISECTION_DEPTH = 64;             // frames; levels stay well below 30
+constexpr int32_t BISECTION_DEPTH = 64;  // frames; levels stay well below 30
+
+// A pending second half of the bisection in digitize_cubic.
+struct BisectionFrame {
+  int32_t x1, x2, x3;  // x differences of the half, scaled by 2^l
+  int32_t r;           // its x remainder against the lattice
+  int32_t m;           // rightward moves it makes
+  int32_t y1, y2, y3;  // y differences, scaled by 2^l
+  int32_t s;           // its y remainder
+  int32_t n;           // upward moves it makes
+  int32_t l;           // its level
+};
 
 struct FillContourState {
   int32_t move[MOVE_TABLE_ROWS];  // entry k: rightward steps in octant row k (+1 for the step up)
   int32_t move_ptr;             // the entry being filled
   int octant;                   // octant code of the run being written, 1..8
-  int32_t stack[BISECTION_FRAME * BISECTION_DEPTH];  // pending second halves of the bisection
+  BisectionFrame stack[BISECTION_DEPTH];  // pending second halves of the bisection
   int32_t traced_col;           // edge trace: last column traced, -4096 = nothing yet
   int32_t traced_row;           // edge trace: the current row
   int32_t prev_traced_row;      // edge trace: the row of the corner printed last

@@ -26,12 +26,13 @@
 // the clamps only repair split rounding. The subdivision loops visit each original
 // knot once as p: the knots a split inserts are not visited again.
 //
-// Limits. Coordinates are clamped to 2^28 - 2^15 - 1 less the pen margin, so that skews and
-// sums of three Bernstein differences fit in 32 bits. The turning-number operation lifts the
-// limit to 2^31 - 1: its skews then wrap (computed modulo 2^32, never as a signed overflow),
-// and the differences whose signs decide splits and corner turns are formed in 64 bits and
-// brought back below 2^31 before they reach the 32-bit helpers. The rounding tables take 300
-// transitions per pass (the slot after the last one repeats the first).
+// Limits. Coordinates are clamped to 2^28 - 2^15 - 1 less the pen margin, so that skews and sums
+// of three Bernstein differences fit in 32 bits. The turning-number operation lifts the limit to
+// 2^31 - 1 unless key points are rounded (the rounding works within the raster's limit, and its
+// safety tests take any granularity in 64 bits): its skews then wrap (computed modulo 2^32, never
+// as a signed overflow), and the differences whose signs decide splits and corner turns are formed
+// in 64 bits and brought back below 2^31 before they reach the 32-bit helpers. The rounding tables
+// take 300 transitions per pass (the slot after the last one repeats the first).
 #include "geometry/octants.h"
 
 #include <algorithm>
@@ -532,7 +533,7 @@ constexpr int32_t NEARLY_STRAIGHT = 655;  // 0.01 in Fix16: a tangent this close
 
 // b moved to the nearest point that lies on the grain once o is added; ties go up. Formed in
 // 64 bits (b may lie near the 32-bit limit) and brought back into range.
-Fix16 snap_to_grain(Fix16 b, Fix16 o) {
+Fix16 snap_to_grain(Fix16 b, int64_t o) {
   const int64_t g = g_octants.granularity;
   int64_t a = int64_t{b} + o;
   if (a >= 0) {
@@ -578,6 +579,7 @@ void make_rounding_safe(Unsafe unsafe) {
   g_octants.node_of[n] = g_octants.node_of[0];
   bool safe;
   do {
+    check_interrupt();
     after[n] = after[0];
     safe = true;
     Fix16 next_a = after[0];
@@ -597,9 +599,9 @@ void make_rounding_safe(Unsafe unsafe) {
 bool extreme_interval_unsafe(int32_t k, Fix16 a_k) {
   const Fix16* before = g_octants.before;
   const Fix16* after = g_octants.after;
-  const int32_t delta_b = before[k + 1] - before[k];
-  const int32_t delta_a = delta_b >= 0 ? after[k + 1] - a_k : a_k - after[k + 1];
-  return delta_a < 0 || delta_a > std::abs(2 * delta_b);
+  const int64_t delta_b = int64_t{before[k + 1]} - before[k];
+  const int64_t delta_a = delta_b >= 0 ? int64_t{after[k + 1]} - a_k : int64_t{a_k} - after[k + 1];
+  return delta_a < 0 || delta_a > std::llabs(2 * delta_b);
 }
 
 // x (on_x) or y rounding at the extremes; see the file note.
@@ -735,8 +737,8 @@ void round_diagonals(NodeRef head) {
             pen_edge = -balanced_snap(D(2), -D(3));
           }
         }
-        a = cq % 2 == 1 ? snap_to_grain(b, pen_edge + g / 2)
-                        : snap_to_grain(b - 1, pen_edge + g / 2);
+        const int64_t o = int64_t{pen_edge} + g / 2;
+        a = cq % 2 == 1 ? snap_to_grain(b, o) : snap_to_grain(b - 1, o);
       }
       store_rounding(b, a, q);
     }
@@ -753,8 +755,9 @@ void round_diagonals(NodeRef head) {
     after[k] = a_k;
     const DiagonalInterval v = diagonal_interval(k, first);
     after[k] = keep;
-    return v.aa < v.a || v.cc < v.c || v.aa - v.a > 2 * (v.bb - v.b) ||
-           v.cc - v.c > 2 * (v.dd - v.d);
+    auto diff = [](Fix16 u, Fix16 w) { return int64_t{u} - w; };
+    return v.aa < v.a || v.cc < v.c || diff(v.aa, v.a) > 2 * diff(v.bb, v.b) ||
+           diff(v.cc, v.c) > 2 * diff(v.dd, v.d);
   });
   after[n] = after[0];
   for (int32_t k = 0; k < n; ++k) {
@@ -1102,6 +1105,10 @@ bool clamp_and_number(NodeRef h) {
 NodeRef build_octant_cycle(NodeRef path, Fix16 safety_margin, Fix16 tracing) {
   if (tracing > 0) show_path(path, S_OCT_BEFORE, true);
   g_octants.coord_limit = wrap_sub(COORD_LIMIT_BASE, safety_margin);
+  const Fix16 rounding = internal(INT_ROUND_KEY_POINTS);
+  // Key points are rounded to the raster, so the raster's limit holds even where the caller
+  // lifted it (the turning number): coordinates beyond are cut back with the error.
+  if (rounding > 0) g_octants.coord_limit = std::min(g_octants.coord_limit, COORD_LIMIT_BASE);
   const Fix16 gr = internal(INT_GRANULARITY);
   g_octants.granularity = gr == 0 ? FIX_ONE : (gr < 0 ? -gr : gr);
   if (gr == INT32_MIN) g_octants.granularity = FIX_INFINITY;
@@ -1111,7 +1118,6 @@ NodeRef build_octant_cycle(NodeRef path, Fix16 safety_margin, Fix16 tracing) {
     report_error();
   }
   NodeRef h = quadrant_subdivision(path);
-  const Fix16 rounding = internal(INT_ROUND_KEY_POINTS);
   if (rounding > 0) {
     round_extremes(h, true);
     round_extremes(h, false);

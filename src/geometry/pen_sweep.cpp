@@ -406,6 +406,47 @@ void sweep_piece(Walk& v, NodeRef r, NodeRef s) {
   }
 }
 
+// The trace line of the run p .. q: its octant, its n offsets (of the list hp) and its ends,
+// shifted by the offsets the run enters (w_in) and leaves with.
+void trace_run(NodeRef p, NodeRef q, NodeRef hp, NodeRef w_in, int code, int32_t n) {
+  const NodeRef w_out = right_transition(q) == TRANSITION_DIAGONAL ? offset_prev(hp) : hp;
+  emit_on_fresh_line(S_SWEEP_OCTANT);
+  emit_string(octant_name(code));
+  emit_string(S_SWEEP_OPEN);
+  emit_integer(n);
+  emit_string(S_SWEEP_OFFSET);
+  if (n != 1) emit_char('s');
+  emit_string(S_SWEEP_FROM_CLOSE);
+  print_point(knot_x(p) + offset_x(w_in), knot_y(p) + offset_y(w_in), code);
+  emit_string(S_SWEEP_TO);
+  print_point(knot_x(q) + offset_x(w_out), knot_y(q) + offset_y(w_out), code);
+  end_line();
+}
+
+// The profile before the walk over rows 0..rows: odd codes take the run's leftmost columns
+// (every row at its first column, the last row at the last), even codes the rightmost (every
+// row from 1 on at the last column, row 0 at the first).
+void start_profile(bool odd, int32_t rows, int32_t col_first, int32_t col_last) {
+  if (odd) {
+    for (int32_t j = 0; j <= rows; ++j) profile_at(j) = col_first;
+    profile_at(rows) = col_last;
+  } else {
+    for (int32_t j = 1; j <= rows + 1; ++j) profile_at(j) = col_last;
+    profile_at(0) = col_first;
+  }
+}
+
+// The profile as one staircase in the move table, between the run's rounded ends a and b.
+void profile_to_moves(const Walk& v, const LatticePoint& a, const LatticePoint& b,
+                      int32_t col_first) {
+  const int32_t shift = v.odd ? 0 : 1;
+  set_move(0, a.d + profile_at(shift) - col_first);
+  for (int32_t j = 1; j <= checked_row(v.pointer); ++j) {
+    set_move(j, profile_at(j + shift) - profile_at(j + shift - 1) + 1);
+  }
+  set_move(v.pointer, g_fill_contour.move[v.pointer] - b.d);
+}
+
 // One octant run p .. q of the cycle with the pen's list for its code.
 void sweep_run(NodeRef p, NodeRef pen) {
   const int code = left_octant(p);
@@ -416,20 +457,7 @@ void sweep_run(NodeRef p, NodeRef pen) {
   NodeRef q = p;
   while (right_kind(q) != SIDE_ENDPOINT) q = knot_next(q);
   const NodeRef w_in = left_transition(p) == TRANSITION_DIAGONAL ? offset_prev(hp) : hp;
-  if (tracing_sweep()) {
-    const NodeRef w_out = right_transition(q) == TRANSITION_DIAGONAL ? offset_prev(hp) : hp;
-    emit_on_fresh_line(S_SWEEP_OCTANT);
-    emit_string(octant_name(code));
-    emit_string(S_SWEEP_OPEN);
-    emit_integer(n);
-    emit_string(S_SWEEP_OFFSET);
-    if (n != 1) emit_char('s');
-    emit_string(S_SWEEP_FROM_CLOSE);
-    print_point(knot_x(p) + offset_x(w_in), knot_y(p) + offset_y(w_in), code);
-    emit_string(S_SWEEP_TO);
-    print_point(knot_x(q) + offset_x(w_out), knot_y(q) + offset_y(w_out), code);
-    end_line();
-  }
+  if (tracing_sweep()) trace_run(p, q, hp, w_in, code, n);
   const NodeRef w_start = odd ? hp : offset_prev(hp), w_end = odd ? offset_prev(hp) : hp;
   if (w_in != w_start) offset_line_edges(p, w_in, w_start, code);
   const LatticePoint a = round_endpoint(knot_x(p) + offset_x(w_start), knot_y(p) + offset_y(w_start));
@@ -443,15 +471,8 @@ void sweep_run(NodeRef p, NodeRef pen) {
   Walk v{code, odd, a.n, odd ? 0 : n + 1, w_start, 0, 0};
   const int32_t col_first = floor_fix16_to_int(knot_x(p) + offset_x(w_start) - xy);
   const int32_t col_last = floor_fix16_to_int(knot_x(q) + offset_x(w_end) - xy);
-  const int32_t rows = b.n - a.n;
-  if (odd) {
-    for (int32_t j = 0; j <= rows; ++j) profile_at(j) = col_first;
-    profile_at(rows) = col_last;
-    set_right_kind(q, n + 1);
-  } else {
-    for (int32_t j = 1; j <= rows + 1; ++j) profile_at(j) = col_last;
-    profile_at(0) = col_first;
-  }
+  start_profile(odd, b.n - a.n, col_first, col_last);
+  if (odd) set_right_kind(q, n + 1);
   v.m = col_first;
   for (NodeRef r = p;;) {
     if (r == q) g_pen_sweep.smooth_top = v.pointer;
@@ -462,13 +483,7 @@ void sweep_run(NodeRef p, NodeRef pen) {
     sweep_piece(v, r, s);
     r = s;
   }
-  // the profile as one staircase
-  const int32_t shift = odd ? 0 : 1;
-  set_move(0, a.d + profile_at(shift) - col_first);
-  for (int32_t j = 1; j <= checked_row(v.pointer); ++j) {
-    set_move(j, profile_at(j + shift) - profile_at(j + shift - 1) + 1);
-  }
-  set_move(v.pointer, g_fill_contour.move[v.pointer] - b.d);
+  profile_to_moves(v, a, b, col_first);
   if (internal(INT_SMOOTH_EDGES) > 0) {
     smooth_staircase(g_pen_sweep.smooth_bottom, g_pen_sweep.smooth_top);
   }

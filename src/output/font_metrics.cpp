@@ -5,15 +5,8 @@
 
 #include "arith/fixed_point.h"
 #include "base/internal_table.h"
-#include "expr/expr_parser.h"
 #include "expr/operations.h"
-#include "expr/statements.h"
-#include "expr/value_display.h"
-#include "expr/values.h"
-#include "input/command_codes.h"
 #include "input/file_names.h"
-#include "input/input_stack.h"
-#include "input/tokenizer.h"
 #include "pool_strings.h"
 #include "text/error_report.h"
 #include "text/line_input.h"
@@ -43,8 +36,8 @@ FontMetricsState& fm() { return g_font_metrics; }
 
 void init_font_metrics() {
   FontMetricsState& f = fm();
+  forget_shipped_glyphs();
   for (int c = 0; c < 256; ++c) {
-    f.char_present[c] = false;
     for (auto& d : f.dims) d[c] = 0;
     f.code_tag[c] = TAG_NONE;
     f.char_rest[c] = 0;
@@ -76,14 +69,12 @@ void record_glyph_metrics(int c, Fix16 width, Fix16 height, Fix16 depth, Fix16 i
   FontMetricsState& f = fm();
   if (c < f.low_code) f.low_code = c;
   if (c > f.high_code) f.high_code = c;
-  f.char_present[c] = true;
+  note_glyph_shipped(c);
   f.dims[KIND_WIDTH][c] = width;
   f.dims[KIND_HEIGHT][c] = height;
   f.dims[KIND_DEPTH][c] = depth;
   f.dims[KIND_ITALIC][c] = italic;
 }
-
-bool glyph_shipped(int c) { return fm().char_present[c & 255]; }
 
 // ================================================================================================
 // Dimension lists
@@ -195,7 +186,7 @@ void settle_list(int kind) {
   FontMetricsState& f = fm();
   start_dimension_list();
   for (int c = f.low_code; c <= f.high_code; ++c) {
-    if (!f.char_present[c]) continue;
+    if (!glyph_shipped(c)) continue;
     const Fix16 v = f.dims[kind][c];
     f.dims[kind][c] = (v == 0 && kind != KIND_WIDTH) ? ZERO_NODE : insert_dimension(v);
   }
@@ -210,28 +201,14 @@ void settle_list(int kind) {
   }
 }
 
-// ================================================================================================
-// The metric statements
-// ================================================================================================
+}  // namespace
 
-// code: a known number rounding to 0..255, or a string of one character. Anything else is
-// reported and counts as 0.
-int read_code() {
-  get_expanded_token();
-  parse_expression();
-  if (g_result.result_type == VT_NUM) {
-    const int32_t c = round_fix16_to_int(g_result.result_value);
-    if (c >= 0 && c < 256) return c;
-  } else if (g_result.result_type == VT_STR && string_length(g_result.result_value) == 1) {
-    const int c = g_pool.pool_chars[g_pool.string_starts[g_result.result_value]];
-    flush_result(0);
-    return c;
-  }
-  show_bad_expression(NULL_REF, S_FM_BAD_CODE);
-  set_help({S_FM_BAD_CODE_H1, S_FM_BAD_CODE_H2});
-  backup_error_read_flush(0);
-  return 0;
-}
+// ================================================================================================
+// What the metric statements record
+// ================================================================================================
+//
+// The statements themselves (statements/metric_statements.cpp) read their operands; these
+// functions keep the tables.
 
 void emit_glyph_name(int c) {
   if (c > ' ' && c < 127) {
@@ -244,113 +221,51 @@ void emit_glyph_name(int c) {
   }
 }
 
-void assign_tag(int c, int tag, int32_t rest) {
+bool assign_glyph_tag(int c, int tag, int32_t rest) {
   FontMetricsState& f = fm();
-  if (f.code_tag[c] == TAG_NONE) {
-    f.code_tag[c] = static_cast<uint8_t>(tag);
-    f.char_rest[c] = rest;
-    if (tag == TAG_LIG) {
-      ++f.label_count;
-      f.label_steps[f.label_count] = rest;
-      f.label_codes[f.label_count] = c;
-    }
-    return;
+  if (f.code_tag[c] != TAG_NONE) return false;
+  f.code_tag[c] = static_cast<uint8_t>(tag);
+  f.char_rest[c] = rest;
+  if (tag == TAG_LIG) {
+    ++f.label_count;
+    f.label_steps[f.label_count] = rest;
+    f.label_codes[f.label_count] = c;
   }
-  start_error_message(S_FM_GLYPH);
-  emit_glyph_name(c);
-  emit_string(S_FM_HAS_TAG);
-  emit_string(f.code_tag[c] == TAG_LIG ? S_FM_TAG_LIG
-              : f.code_tag[c] == TAG_LIST ? S_FM_TAG_LIST : S_FM_TAG_EXT);
-  set_help({S_FM_TAG_H1, S_FM_TAG_H2});
-  backup_error_then_read();
+  return true;
 }
 
-// next_larger c1 : c2 : ... : cn. A link that would close a cycle of next larger glyphs (which
-// no reader could follow to its end) is refused.
-void character_list() {
+void check_recipe_room() {
+  if (fm().recipe_count == MAX_EXT_RECIPES) raise_capacity(S_FM_CAP_RECIPES, MAX_EXT_RECIPES);
+}
+
+void set_recipe_part(int k, int c) {
   FontMetricsState& f = fm();
-  int c = read_code();
-  while (cur_cmd() == CMD_COLON) {
-    const int cc = read_code();
-    int x = cc, steps = 0;
-    while (x != c && f.code_tag[x] == TAG_LIST && steps++ < 256) x = f.char_rest[x];
-    if (x == c && f.code_tag[c] == TAG_NONE) {
-      start_error_message(S_FM_CYCLE);
-      emit_glyph_name(c);
-      set_help({S_FM_CYCLE_H});
-      backup_error_then_read();
-    } else {
-      assign_tag(c, TAG_LIST, cc);
-    }
-    c = cc;
-  }
+  f.recipes[f.recipe_count][k] = static_cast<uint8_t>(c);
 }
 
-void expect_separator(int ch, StrNum help) {
-  if (cur_cmd() == (ch == ':' ? CMD_COLON : CMD_COMMA)) return;
-  report_missing(ch);
-  set_help({help});
-  error_after_backup();
+void finish_recipe() { ++fm().recipe_count; }
+
+void check_header_room(int32_t j) {
+  if (j > MAX_HEADER_BYTES) raise_capacity(S_FM_CAP_HEADER, MAX_HEADER_BYTES);
 }
 
-// extensible c : top, middle, bottom, repeated.
-void extensible_recipe() {
+void set_header_byte(int32_t j, int b) { fm().header[j] = b; }
+
+void open_font_param(int32_t j) {
   FontMetricsState& f = fm();
-  if (f.recipe_count == MAX_EXT_RECIPES) raise_capacity(S_FM_CAP_RECIPES, MAX_EXT_RECIPES);
-  const int c = read_code();
-  assign_tag(c, TAG_EXT, f.recipe_count);
-  uint8_t* r = f.recipes[f.recipe_count];
-  expect_separator(':', S_FM_EXT_H);
-  r[0] = static_cast<uint8_t>(read_code());
-  for (int k = 1; k < 4; ++k) {
-    expect_separator(',', S_FM_EXT_H);
-    r[k] = static_cast<uint8_t>(read_code());
-  }
-  ++f.recipe_count;
+  if (j > MAX_FONT_PARAMS) raise_capacity(S_FM_CAP_PARAMS, MAX_FONT_PARAMS);
+  while (j > f.param_count) f.params[++f.param_count] = 0;
 }
 
-// header_byte j : b, b, ...   and   font_param j : x, x, ...
-void header_or_parameters(bool header) {
-  FontMetricsState& f = fm();
-  get_expanded_token();
-  parse_expression();
-  if (g_result.result_type != VT_NUM || g_result.result_value < FIX_ONE / 2) {
-    show_bad_expression(NULL_REF, S_FM_BAD_LOCATION);
-    set_help({S_FM_LOCATION_H1, S_FM_LOCATION_H2});
-    backup_error_read_flush(0);
-    return;
-  }
-  int32_t j = round_fix16_to_int(g_result.result_value);
-  expect_separator(':', S_FM_COLON_H);
-  do {
-    if (header) {
-      if (j > MAX_HEADER_BYTES) raise_capacity(S_FM_CAP_HEADER, MAX_HEADER_BYTES);
-      f.header[j] = read_code();
-    } else {
-      if (j > MAX_FONT_PARAMS) raise_capacity(S_FM_CAP_PARAMS, MAX_FONT_PARAMS);
-      while (j > f.param_count) f.params[++f.param_count] = 0;
-      get_expanded_token();
-      parse_expression();
-      if (g_result.result_type != VT_NUM) {
-        show_bad_expression(NULL_REF, S_FM_BAD_PARAM);
-        set_help({S_FM_ZEROED_H});
-        backup_error_read_flush(0);
-      }
-      f.params[j] = g_result.result_value;
-    }
-    ++j;
-  } while (cur_cmd() == CMD_COMMA);
-}
+void set_font_param(int32_t j, Fix16 x) { fm().params[j] = x; }
 
-// ---- lig_kern -------------------------------------------------------------------------------------
-//
-//   lig_kern ( label | step ) { , ( label | step ) } [ skip_to code ]
-//   label:  code ":"  |  code "::"  |  from_boundary
-//   step:   code lig-operator code  |  code kern number
+// ---- lig_kern programs ----------------------------------------------------------------------------
 //
 // A "c::" label resolves every pending skip_to c: the chain of waiting steps is linked through
 // their skip bytes (each holds the distance to the previous waiting step, 0 at the chain's
 // start) and each gets the distance to the label. "skip_to c" makes the last step wait for c.
+
+namespace {
 
 void too_far_to_skip() {
   start_error_message(S_FM_TOO_FAR);
@@ -368,6 +283,8 @@ void cancel_skips(int32_t l) {
     l -= s;
   } while (s != 0);
 }
+
+}  // namespace
 
 void resolve_local_label(int c) {
   FontMetricsState& f = fm();
@@ -387,9 +304,8 @@ void resolve_local_label(int c) {
   } while (s != 0);
 }
 
-void skip_to_label() {
+void skip_to_label(int c) {
   FontMetricsState& f = fm();
-  const int c = read_code();
   if (f.step_count - f.local_skip[c] > 128) {
     too_far_to_skip();
     cancel_skips(f.local_skip[c]);
@@ -400,90 +316,31 @@ void skip_to_label() {
   f.local_skip[c] = f.step_count - 1;
 }
 
-// One step after its code c: a ligature or a kern; the operator is current.
-LigStep compile_step(int c) {
+void set_boundary_label() { fm().boundary_label = fm().step_count; }
+
+int32_t lig_step_count() { return fm().step_count; }
+
+int32_t kern_index(Fix16 k) {
   FontMetricsState& f = fm();
-  LigStep st{0, static_cast<uint8_t>(c), 0, 0};
-  if (cur_mod() < OP_KERN_FLAG) {
-    st.op = static_cast<uint8_t>(cur_mod());
-    st.rem = static_cast<uint8_t>(read_code());
-    return st;
-  }
-  get_expanded_token();
-  parse_expression();
-  if (g_result.result_type != VT_NUM) {
-    show_bad_expression(NULL_REF, S_FM_BAD_KERN);
-    set_help({S_FM_KERN_H, S_FM_ZEROED_H});
-    backup_error_read_flush(0);
-  }
-  f.kerns[f.kern_count] = g_result.result_value;
-  int32_t k = 0;
-  while (f.kerns[k] != g_result.result_value) ++k;
-  if (k == f.kern_count) {
+  f.kerns[f.kern_count] = k;
+  int32_t i = 0;
+  while (f.kerns[i] != k) ++i;
+  if (i == f.kern_count) {
     if (f.kern_count == MAX_KERNS) raise_capacity(S_FM_CAP_KERNS, MAX_KERNS);
     ++f.kern_count;
   }
-  st.op = static_cast<uint8_t>(OP_KERN_FLAG + k / 256);
-  st.rem = static_cast<uint8_t>(k % 256);
-  return st;
+  return i;
 }
 
-void lig_kern_table() {
+void add_lig_step(LigStep st) {
   FontMetricsState& f = fm();
-  bool step_seen = false;
-  for (;;) {
-    get_expanded_token();
-    if (cur_cmd() == CMD_SKIP_TO && step_seen) {
-      skip_to_label();
-      return;
-    }
-    int c;
-    bool colon;
-    if (cur_cmd() == CMD_BOUNDARY_LABEL) {
-      c = BOUNDARY_CODE;
-      colon = true;
-    } else {
-      back_token();
-      c = read_code();
-      colon = cur_cmd() == CMD_COLON;
-    }
-    if (colon) {
-      if (c == BOUNDARY_CODE) f.boundary_label = f.step_count;
-      else assign_tag(c, TAG_LIG, f.step_count);
-      continue;
-    }
-    if (cur_cmd() == CMD_DOUBLE_COLON) {
-      resolve_local_label(c);
-      continue;
-    }
-    LigStep st;
-    if (cur_cmd() == CMD_LIG_KERN_OP) {
-      st = compile_step(c);
-      step_seen = true;
-    } else {
-      start_error_message(S_FM_ILLEGAL_STEP);
-      set_help({S_FM_STEP_H});
-      error_after_backup();
-      st = LigStep{SKIP_ILLEGAL, 0, 0, 0};
-    }
-    if (f.step_count == MAX_LIG_STEPS) raise_capacity(S_FM_CAP_STEPS, MAX_LIG_STEPS);
-    f.steps[f.step_count++] = st;
-    if (cur_cmd() == CMD_COMMA) continue;
-    if (f.steps[f.step_count - 1].skip < SKIP_STOP) f.steps[f.step_count - 1].skip = SKIP_STOP;
-    return;
-  }
+  if (f.step_count == MAX_LIG_STEPS) raise_capacity(S_FM_CAP_STEPS, MAX_LIG_STEPS);
+  f.steps[f.step_count++] = st;
 }
 
-}  // namespace
-
-void metric_statement() {
-  switch (cur_mod()) {
-    case METRIC_NEXT_LARGER: character_list(); break;
-    case METRIC_LIG_KERN: lig_kern_table(); break;
-    case METRIC_EXTENSIBLE: extensible_recipe(); break;
-    case METRIC_HEADER_BYTE: header_or_parameters(true); break;
-    default: header_or_parameters(false); break;
-  }
+void end_lig_program() {
+  FontMetricsState& f = fm();
+  if (f.steps[f.step_count - 1].skip < SKIP_STOP) f.steps[f.step_count - 1].skip = SKIP_STOP;
 }
 
 // ================================================================================================
@@ -523,7 +380,7 @@ void settle_check_sum() {
   int32_t b1 = f.low_code, b2 = f.high_code, b3 = f.low_code, b4 = f.high_code;
   f.dims_clipped = 0;
   for (int k = f.low_code; k <= f.high_code; ++k) {
-    if (!f.char_present[k]) continue;
+    if (!glyph_shipped(k)) continue;
     const int32_t x = metric_dimension(chosen_width(k)) + (k + 4) * (1 << 22);
     b1 = (2 * b1 + x) % 255;
     b2 = (2 * b2 + x) % 253;
@@ -640,14 +497,14 @@ void warn_absent_glyph(int absent) {
 void drop_tags_to_absent_glyphs() {
   FontMetricsState& f = fm();
   for (int c = f.low_code; c <= f.high_code; ++c) {
-    if (!f.char_present[c] || (f.code_tag[c] != TAG_LIST && f.code_tag[c] != TAG_EXT)) continue;
+    if (!glyph_shipped(c) || (f.code_tag[c] != TAG_LIST && f.code_tag[c] != TAG_EXT)) continue;
     int absent = -1;
     if (f.code_tag[c] == TAG_LIST) {
-      if (!f.char_present[f.char_rest[c]]) absent = f.char_rest[c];
+      if (!glyph_shipped(f.char_rest[c])) absent = f.char_rest[c];
     } else {
       const uint8_t* r = f.recipes[f.char_rest[c]];
       for (int k = 3; k >= 0; --k)
-        if ((r[k] != 0 || k == 3) && !f.char_present[r[k]]) absent = r[k];
+        if ((r[k] != 0 || k == 3) && !glyph_shipped(r[k])) absent = r[k];
     }
     if (absent < 0) continue;
     warn_absent_glyph(absent);
@@ -677,7 +534,7 @@ void check_steps_for_absent_glyphs() {
   for (int32_t k = 0; k < f.step_count; ++k) {
     LigStep& s = f.steps[k];
     if (s.skip > SKIP_STOP) continue;  // the stop step that stands for an illegal step
-    if (s.op < OP_KERN_FLAG && !f.char_present[s.rem]) {
+    if (s.op < OP_KERN_FLAG && !glyph_shipped(s.rem)) {
       made[s.rem] = true;
       const int32_t z = zero_kern();
       if (z < 0) {  // no room for it: the step stops the program instead
@@ -687,7 +544,7 @@ void check_steps_for_absent_glyphs() {
       s.op = static_cast<uint8_t>(OP_KERN_FLAG + z / 256);
       s.rem = static_cast<uint8_t>(z % 256);
     }
-    if (!f.char_present[s.next] && s.next != boundary) followed[s.next] = true;
+    if (!glyph_shipped(s.next) && s.next != boundary) followed[s.next] = true;
   }
   for (int c = 0; c < 256; ++c) {
     if (made[c]) {
@@ -827,7 +684,7 @@ void write_font_metric_file() {
   for (int32_t v : lengths) out.two(v);
   for (int32_t j = 1; j <= 4 * lh; ++j) out.one(f.header[j] < 0 ? 0 : f.header[j]);
   for (int32_t k = bc; k <= ec; ++k) {
-    if (!f.char_present[k]) {
+    if (!glyph_shipped(k)) {
       out.four(0);
       continue;
     }

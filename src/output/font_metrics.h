@@ -1,9 +1,10 @@
-// The font metric file: the per-glyph dimensions that ship records, the metric statements
-// (next_larger, lig_kern, extensible, header_byte, font_param) that fill the tables, the
-// reduction of each dimension list to what the file can index, the check sum and the writer of
-// job.zfm. Owns FontMetricsState g_font_metrics. Called by the statement loop (metric_statement,
-// declared in expr/statements.h), by ship (record_glyph_metrics), by the glyph file (the chosen
-// widths and the check sum) and by the end of the run (finish_output_files).
+// The font metric file: the per-glyph dimensions that ship records, the tables the metric
+// statements fill (tags, recipes, header bytes, parameters, lig/kern programs), the reduction
+// of each dimension list to what the file can index, the check sum and the writer of job.zfm.
+// Owns FontMetricsState g_font_metrics. Called by the metric statements
+// (statements/metric_statements.cpp), by ship (record_glyph_metrics), by the glyph file (the
+// chosen widths and the check sum) and by the end of the run (finish_output_files). Which
+// glyphs were shipped is kept with the operations (glyph_shipped, for has_glyph).
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -39,7 +40,6 @@ constexpr int32_t LIST_END = 0;    // node index of the shared end node, value 2
 constexpr int32_t ZERO_NODE = 1;   // stands for a zero height, depth or italic correction
 
 struct FontMetricsState {
-  bool char_present[256];         // a glyph with this code was shipped
   int32_t low_code, high_code;    // lowest and highest code shipped; 255 and 0 before any
   int32_t dims[4][256];           // width, height, depth, italic: Fix16, then DimNode indices
   uint8_t code_tag[256];          // TAG_*
@@ -75,8 +75,35 @@ void init_font_metrics();
 // ---- during the run -----------------------------------------------------------------------------
 // ship: glyph c (0..255) exists with these (already limited) dimensions.
 void record_glyph_metrics(int c, Fix16 width, Fix16 height, Fix16 depth, Fix16 italic);
-// metric_statement (declared in expr/statements.h) runs the metric statements; glyph_shipped
-// (declared in expr/operations.h) answers has_glyph. Both are defined here.
+
+// ---- what the metric statements record ------------------------------------------------------
+// Prints glyph code c as the metric messages name it (a visible character, the boundary, or
+// its number).
+void emit_glyph_name(int c);
+// Gives glyph c the tag and its rest (TAG_LIG: its program's first step, TAG_LIST: the next
+// larger code, TAG_EXT: its recipe); false, changing nothing, when c has a tag already.
+bool assign_glyph_tag(int c, int tag, int32_t rest);
+// An extensible recipe: the capacity is checked before its operands are read, then its four
+// glyphs (k = 0..3: top, middle, bottom, repeated) are set as they are read into recipe
+// recipe_count, which finish_recipe counts.
+void check_recipe_room();
+void set_recipe_part(int k, int c);
+void finish_recipe();
+// Header byte j and font parameter j (j >= 1): the capacity is checked before the value is read
+// (open_font_param also sets the parameters up to j that were not set to 0), then the value.
+void check_header_room(int32_t j);
+void set_header_byte(int32_t j, int b);
+void open_font_param(int32_t j);
+void set_font_param(int32_t j, Fix16 x);
+// lig_kern: "c::" resolves the pending skip_to c; skip_to c makes the last step wait for the
+// label c:: (a skip over more than 128 steps is reported and becomes a stop).
+void resolve_local_label(int c);
+void skip_to_label(int c);
+void set_boundary_label();         // from_boundary: the next step begins the boundary's program
+int32_t lig_step_count();          // steps so far, the index of the next one
+int32_t kern_index(Fix16 k);       // the index of kern k, added when it is new
+void add_lig_step(LigStep st);     // the next step of the current program
+void end_lig_program();            // the last step stops its program
 
 // ---- at the end of the run ----------------------------------------------------------------------
 // Reduces the widths, settles the design size and the check sum (once).

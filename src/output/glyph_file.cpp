@@ -6,6 +6,7 @@
 
 #include "arith/fixed_point.h"
 #include "base/internal_table.h"
+#include "expr/operations.h"
 #include "geometry/edge_struct.h"
 #include "input/file_names.h"
 #include "output/font_metrics.h"
@@ -76,10 +77,8 @@ void write_range(int32_t from, int32_t n) {
 
 }  // namespace
 
-void glyph_byte(int32_t b) {
+void glyph_half_full() {
   GlyphFileState& g = g_glyph_file;
-  g.buffer[g.ptr++] = static_cast<uint8_t>(b);
-  if (g.ptr != g.limit) return;
   if (g.limit == GL_BUFFER_SIZE) {
     g.limit = GL_HALF;
     g.offset += GL_BUFFER_SIZE;
@@ -104,18 +103,6 @@ void glyph_three(int32_t x) {
 void glyph_four(int32_t x) {
   glyph_byte((x >> 24) & 255);
   glyph_three(x);
-}
-
-void glyph_paint(int32_t d) {
-  if (d < 64) {
-    glyph_byte(d);
-  } else if (d < 256) {
-    glyph_byte(GL_RUN_BYTE);
-    glyph_byte(d);
-  } else {
-    glyph_byte(GL_RUN_WORD);
-    glyph_two(d);
-  }
 }
 
 void glyph_special_text(StrNum s, StrNum t) {
@@ -224,14 +211,18 @@ void start_black_row(GlyphRowsEncoder& e, int32_t n, int32_t m) {
 
 }  // namespace
 
-bool encode_glyph_row(GlyphRowsEncoder& e, int32_t n, const int32_t* packed, int32_t count) {
+namespace {
+
+// One row from its entries in column order: next(d) gives the next packed value and true, or
+// false after the last. The weights of a column are summed before its colour is decided.
+template <class Entries>
+bool encode_row(GlyphRowsEncoder& e, int32_t n, Entries next) {
   int32_t m = BLACK_NONE, prev_m = BLACK_NONE;
   int32_t w = 0, ww = 0, prev_w = 0;
   int32_t mm;
-  int32_t k = 0;
   do {
-    if (k < count) {
-      const int32_t d = packed[k++];
+    int32_t d;
+    if (next(d)) {
       mm = packed_column(d);
       ww += packed_weight(d);
     } else {
@@ -257,6 +248,13 @@ bool encode_glyph_row(GlyphRowsEncoder& e, int32_t n, const int32_t* packed, int
   return w == 0;
 }
 
+}  // namespace
+
+bool encode_glyph_row(GlyphRowsEncoder& e, int32_t n, const int32_t* packed, int32_t count) {
+  int32_t k = 0;
+  return encode_row(e, n, [&](int32_t& d) { return k < count ? (d = packed[k++], true) : false; });
+}
+
 void end_glyph_rows(const GlyphRowsEncoder& e) {
   GlyphFileState& g = g_glyph_file;
   if (e.prev_n == NO_ROW_YET) {
@@ -269,15 +267,19 @@ void end_glyph_rows(const GlyphRowsEncoder& e) {
 }
 
 void write_glyph_rows(NodeRef h, int32_t x_off, int32_t y_off) {
-  GlyphRowsEncoder e = start_glyph_rows(col_min(h), col_max(h), row_min(h), col_offset(h), x_off, y_off);
-  std::vector<int32_t> packed;
+  GlyphRowsEncoder e =
+      start_glyph_rows(col_min(h), col_max(h), row_min(h), col_offset(h), x_off, y_off);
   int32_t n = row_max(h) - EDGE_ZERO;
   for (NodeRef r = last_row(h); r != h; r = row_down(r), --n) {
     if (has_unsorted(r)) sort_row(r);
-    packed.clear();
-    for (NodeRef p = sorted_edges(r); p != LIST_SENTINEL; p = entry_next(p)) packed.push_back(entry_packed(p));
-    if (!encode_glyph_row(e, n, packed.data(), static_cast<int32_t>(packed.size())))
-      emit_on_fresh_line(S_GL_UNBOUNDED);
+    NodeRef p = sorted_edges(r);
+    const bool closed = encode_row(e, n, [&p](int32_t& d) {
+      if (p == LIST_SENTINEL) return false;
+      d = entry_packed(p);
+      p = entry_next(p);
+      return true;
+    });
+    if (!closed) emit_on_fresh_line(S_GL_UNBOUNDED);
   }
   end_glyph_rows(e);
 }
@@ -384,7 +386,7 @@ void write_locators() {
   GlyphFileState& g = g_glyph_file;
   const FontMetricsState& f = g_font_metrics;
   for (int k = 0; k < 256; ++k) {
-    if (!f.char_present[k]) continue;
+    if (!glyph_shipped(k)) continue;
     const int32_t p = g.escape_x[k] / 65536;
     if (g.escape_y[k] != 0 || p < 0 || p > 255 || g.escape_x[k] != 65536 * p) {
       glyph_byte(GL_LOCATOR);

@@ -51,11 +51,28 @@ extern GlyphFileState g_glyph_file;
 void init_glyph_file();
 
 // ---- the command encoder --------------------------------------------------------------------
-void glyph_byte(int32_t b);
+// The buffer is at its limit: writes the half just completed (glyph_byte's slow step).
+void glyph_half_full();
+inline void glyph_byte(int32_t b) {
+  GlyphFileState& g = g_glyph_file;
+  g.buffer[g.ptr++] = static_cast<uint8_t>(b);
+  if (g.ptr == g.limit) glyph_half_full();
+}
 void glyph_two(int32_t x);    // the low 2, 3 or 4 bytes, most significant first
 void glyph_three(int32_t x);
 void glyph_four(int32_t x);
-void glyph_paint(int32_t d);  // d pixels of the current colour, then the other colour
+// d pixels of the current colour, then the other colour.
+inline void glyph_paint(int32_t d) {
+  if (d < 64) {
+    glyph_byte(d);
+  } else if (d < 256) {
+    glyph_byte(GL_RUN_BYTE);
+    glyph_byte(d);
+  } else {
+    glyph_byte(GL_RUN_WORD);
+    glyph_two(d);
+  }
+}
 // A text special of s followed by t (t = 0: none). s = 0 writes only t's characters.
 void glyph_special_text(StrNum s, StrNum t);
 void glyph_number_special(Fix16 v);

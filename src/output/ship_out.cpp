@@ -2,13 +2,7 @@
 
 #include "arith/fixed_point.h"
 #include "base/internal_table.h"
-#include "expr/expr_parser.h"
-#include "expr/statements.h"
-#include "expr/value_display.h"
-#include "expr/values.h"
 #include "geometry/edge_struct.h"
-#include "input/command_codes.h"
-#include "input/tokenizer.h"
 #include "output/font_metrics.h"
 #include "output/glyph_file.h"
 #include "pool_strings.h"
@@ -67,59 +61,17 @@ void ship_character(int32_t c, NodeRef h) {
 
 }  // namespace
 
-// ship p: p a picture variable (named right after ship) or a picture expression. The glyph's
-// code is glyph_code mod 256; its metrics and escapement are recorded even when proof_level is
-// negative, which writes no glyph.
-void ship_statement() {
-  get_expanded_token();
-  stop_reference_at(CMD_SEMICOLON);
-  parse_expression();
-  NodeRef h = NULL_REF;
-  if (g_result.result_type == VT_TOKENS) {
-    const NodeRef t = g_result.result_value;
-    set_result_type(VT_VOID);
-    h = find_picture_variable(t);
-  } else if (g_result.result_type == VT_PIC) {
-    h = g_result.result_value;
-  } else {
-    show_bad_expression(NULL_REF, S_GL_BAD_SHIP);
-    set_help({S_GL_BAD_SHIP_H1, S_GL_BAD_SHIP_H2, S_GL_BAD_SHIP_H3, S_GL_BAD_SHIP_H4});
-    backup_error_read_flush(0);
-    return;
-  }
-  if (h != NULL_REF) {
-    set_current_picture(h, g_edge_struct.current_weight);
-    int32_t c = round_fix16_to_int(internal(INT_GLYPH_CODE)) % 256;
-    if (c < 0) c += 256;
-    const Fix16 width = limited_dimension(INT_GLYPH_WIDTH);
-    const Fix16 height = limited_dimension(INT_GLYPH_HEIGHT);
-    const Fix16 depth = limited_dimension(INT_GLYPH_DEPTH);
-    const Fix16 italic = limited_dimension(INT_GLYPH_ITALIC);
-    record_glyph_metrics(c, width, height, depth, italic);
-    record_escapement(c, internal(INT_GLYPH_DX), internal(INT_GLYPH_DY));
-    if (internal(INT_PROOF_LEVEL) >= 0) ship_character(c, h);
-  }
-  flush_result(0);
-}
-
-// special s (modifier VT_STR) and num_special x (modifier VT_NUM): written where they are
-// issued, unless proof_level is negative.
-void special_statement() {
-  const int wanted = g_tokenizer.token_mod;
-  get_expanded_token();
-  parse_expression();
-  if (internal(INT_PROOF_LEVEL) >= 0) {
-    if (g_result.result_type != wanted) {
-      show_bad_expression(NULL_REF, S_GL_SPECIAL_TYPE);
-      set_help({S_GL_SPECIAL_TYPE_H});
-      backup_error_then_read();
-    } else {
-      open_glyph_file();
-      if (wanted == VT_STR) glyph_special_text(g_result.result_value, 0);
-      else glyph_number_special(g_result.result_value);
-    }
-  }
-  flush_result(0);
+void ship_glyph(NodeRef h) {
+  set_current_picture(h, g_edge_struct.current_weight);
+  int32_t c = round_fix16_to_int(internal(INT_GLYPH_CODE)) % 256;
+  if (c < 0) c += 256;
+  const Fix16 width = limited_dimension(INT_GLYPH_WIDTH);
+  const Fix16 height = limited_dimension(INT_GLYPH_HEIGHT);
+  const Fix16 depth = limited_dimension(INT_GLYPH_DEPTH);
+  const Fix16 italic = limited_dimension(INT_GLYPH_ITALIC);
+  record_glyph_metrics(c, width, height, depth, italic);
+  record_escapement(c, internal(INT_GLYPH_DX), internal(INT_GLYPH_DY));
+  if (internal(INT_PROOF_LEVEL) >= 0) ship_character(c, h);
 }
 
 void title_special(StrNum s) {

@@ -5,7 +5,7 @@
 #include "expr/expr_parser.h"
 #include "expr/linear_deps.h"
 #include "expr/operations.h"
-#include "expr/statements.h"
+#include "statements/statements.h"
 #include "expr/values.h"
 #include "geometry/edge_struct.h"
 #include "geometry/fill_contour.h"

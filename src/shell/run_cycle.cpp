@@ -8,7 +8,7 @@
 #include "base/internal_table.h"
 #include "display/screen_driver.h"
 #include "display/windows.h"
-#include "expr/statements.h"
+#include "statements/statements.h"
 #include "geometry/pens.h"
 #include "input/command_codes.h"
 #include "input/cond_loops.h"

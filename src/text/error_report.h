@@ -109,6 +109,10 @@ inline void check_arith() {
 
 // The break key was pressed: an error stop with the interruption message, when allowed.
 void handle_interrupt();
+// The poll of a loop that a program can make long: handles a pending interrupt.
+inline void check_interrupt() {
+  if (g_error.interrupt_pending) handle_interrupt();
+}
 // Prints a user-supplied help text: "%" ends a line, "%%" prints one "%".
 void print_custom_help(StrNum text);
 

@@ -14,8 +14,10 @@
 // and its ascent and descent are known before the first glyph is written; the second pass
 // writes each glyph's rows straight from its runs, one row buffer at a time. The bitmaps of one
 // export hold at most `pixel_budget` pixels in all (a sound font of 256 glyphs at an em of
-// 4000 pixels stays far below the default): a glyph beyond it, a locator that points at no
-// glyph, and a glyph that no locator names are left out, each named in the result.
+// 4000 pixels stays far below the default), and no glyph is more than BDF_SIDE_LIMIT pixels
+// wide or tall (the interpreter's pictures stay below 8192): a glyph beyond either, a locator
+// that points at no glyph, and a glyph that no locator names are left out, each named in the
+// result.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -107,16 +109,22 @@ BdfExport export_bdf(const GlyphFile& g, const MetricFile* m, const FontNames& n
     const GlyphRecord* r = l.pointer == -1 ? nullptr : it->second;
     if (r) named[r] = true;
     Chosen c{l.code, r, r ? tight_box(*r) : Box{0, 0, 0, 0}, 0, 0};
+    const int64_t w = c.box.x1 - c.box.x0, h = c.box.y1 - c.box.y0;
+    const std::string size = std::to_string(w) + " x " + std::to_string(h) + " pixels";
+    if (w > BDF_SIDE_LIMIT || h > BDF_SIDE_LIMIT) {
+      result.left_out.push_back({r->offset, glyph_name(*r) + ": its " + size + " are wider or taller than " +
+                                                std::to_string(BDF_SIDE_LIMIT) + "; left out"});
+      continue;
+    }
     if (c.box.area() > pixel_budget) {
-      result.left_out.push_back({r->offset, glyph_name(*r) + ": its " + std::to_string(c.box.x1 - c.box.x0) +
-                                                " x " + std::to_string(c.box.y1 - c.box.y0) +
-                                                " pixels pass the export's budget of " +
-                                                std::to_string(pixel_budget) + " pixels; left out"});
+      result.left_out.push_back({r->offset, glyph_name(*r) + ": its " + size +
+                                                " pass what is left of the export's budget (" +
+                                                std::to_string(pixel_budget) + " pixels); left out"});
       continue;
     }
     pixel_budget -= c.box.area();
-    const int32_t w = m && m->glyph(l.code) ? m->width_of(l.code) : l.width;
-    c.swidth = rounded(w / 1048576.0 * 1000.0);
+    const int32_t width = m && m->glyph(l.code) ? m->width_of(l.code) : l.width;
+    c.swidth = rounded(width / 1048576.0 * 1000.0);
     c.dwidth = rounded(l.dx / 65536.0);
     chosen.push_back(c);
   }

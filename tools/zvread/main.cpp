@@ -13,6 +13,7 @@
 #include <iostream>
 #include <string>
 
+#include "outline_font.h"
 #include "zvread.h"
 
 namespace {
@@ -23,6 +24,12 @@ const char* const USAGE =
     "usage: zvread list FILE [--pixels]       list and check a glyph, metric or BDF file\n"
     "       zvread png GLYPHFILE DIR [--scale N]  DIR/glyph_CODE.png for each glyph, DIR/proof.png\n"
     "       zvread bdf GLYPHFILE [METRICFILE] [-o OUT]  a BDF font (widths from the metric file)\n"
+    "       zvread ufo GLYPHFILE METRICFILE -o FONT.ufo [--family NAME] [--style NAME]\n"
+    "                                        the glyphs traced into an outline font source\n"
+    "       zvread otf GLYPHFILE METRICFILE -o FONT.otf [--family NAME] [--style NAME]\n"
+    "                                        FONT.ufo, then FONT.otf and FONT.ttf by fontmake\n"
+    "       zvread html FONT METRICFILE [FONT METRICFILE ...] -o PAGE.html\n"
+    "                                        a specimen page of the fonts (put it beside them)\n"
     "       zvread sample GLYPHFILE METRICFILE TEXT -o OUT.png [--scale N]\n"
     "              TEXT set with the font's widths, kerns and ligatures (a newline starts a line)\n"
     "       zvread sample --waterfall GLYPHFILE... METRICFILE TEXT -o OUT.png\n"
@@ -230,6 +237,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string cmd = argv[1];
+  if (cmd == "ufo" || cmd == "otf" || cmd == "html") return zvread::outline_command(argc, argv, USAGE);
   std::vector<std::string> args, flags;
   int scale = 4;
   std::string out;

@@ -197,6 +197,8 @@ std::string code_name(int32_t c) {
   return std::to_string(c);
 }
 
+}  // namespace
+
 const char* lig_name(uint32_t op) {
   switch (op) {
     case 0: return "lig";
@@ -211,7 +213,6 @@ const char* lig_name(uint32_t op) {
   }
 }
 
-// The steps of the program starting at `start` (after a redirection), at most nl of them.
 std::vector<int32_t> program_steps(const MetricFile& m, int32_t start) {
   std::vector<int32_t> out;
   if (start < 0 || start >= m.nl) return out;
@@ -225,8 +226,6 @@ std::vector<int32_t> program_steps(const MetricFile& m, int32_t start) {
   }
   return out;
 }
-
-}  // namespace
 
 bool lig_kern_step(const MetricFile& m, int32_t left, int32_t right, uint32_t& step) {
   int32_t start = -1;

@@ -106,6 +106,12 @@ struct MetricFile {
 };
 
 MetricFile read_metric_file(const Bytes& b);
+// The indices of the steps of the lig/kern program that starts at step `start` (a redirection
+// followed), in order, at most nl of them; empty when `start` lies outside the steps.
+std::vector<int32_t> program_steps(const MetricFile& m, int32_t start);
+// A ligature operation (below 128) as the source language spells it ("lig", "lig_keep_left",
+// ...); "lig?" for a value no statement writes.
+const char* lig_name(uint32_t op);
 // The step of left's lig/kern program for the glyph `right` that comes next (left =
 // BOUNDARY_LEFT: the boundary program, at the start of a word); false when there is none.
 constexpr int32_t BOUNDARY_LEFT = 256;
@@ -161,6 +167,7 @@ FontNames font_names(const std::string& job, const MetricFile* m);
 
 // Pixels that the bitmaps of one BDF export may hold in all (1 GiB of hexadecimal text).
 constexpr int64_t BDF_PIXEL_BUDGET = int64_t{1} << 32;
+constexpr int64_t BDF_SIDE_LIMIT = 1 << 16;  // the widest and tallest glyph a BDF export writes
 struct BdfExport {
   size_t exported = 0;             // glyphs written
   std::vector<Problem> left_out;   // each glyph not written, and why; in file order

@@ -339,7 +339,8 @@ TEST_F(FixedPointTest, PowerOfTwoDivisionMatchesTheDivision) {
   for (int i = 0; i < 1000000; ++i) vals.push_back(static_cast<int32_t>(gen()));
   for (int l = 0; l <= 30; ++l)
     for (int32_t t : vals) {
-      const PowerQuotient a = divide_by_power_of_two(t, l), b = loop_form::divide_by_power_of_two(t, l);
+      const PowerQuotient a = divide_by_power_of_two(t, l);
+      const PowerQuotient b = loop_form::divide_by_power_of_two(t, l);
       ASSERT_EQ(a.quotient, b.quotient) << t << " / 2^" << l;
       ASSERT_EQ(a.remainder, b.remainder) << t << " mod 2^" << l;
     }

@@ -6,7 +6,7 @@
 
 #include "expr/linear_deps.h"
 #include "expr/operations.h"
-#include "expr/statements.h"
+#include "statements/statements.h"
 #include "geometry/path_choices.h"
 #include "input/cond_loops.h"
 #include "input/input_fixture.h"

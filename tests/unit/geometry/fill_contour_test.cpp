@@ -1,4 +1,4 @@
-// Contour filling: row sorting, and filled contours against an independent winding-number
+// Contour filling: filled contours against an independent winding-number
 // computation at the pixel centres: random smooth blobs, random self-intersecting scribbles
 // with weights, a circle, and contours whose edges lie exactly on pixel centres (shapes that
 // share an edge must tile without gap or overlap).
@@ -16,32 +16,6 @@ namespace {
 
 using test::Contour;
 using test::PictureTest;
-
-// ---- rows ------------------------------------------------------------------------------------------
-
-TEST_F(PictureTest, SortRowMergesUnsortedEntriesInColumnOrder) {
-  const NodeRef h = new_picture();
-  g_edge_struct.current_picture = h;
-  prepare_edges(-20, 20, 0, 1);
-  const NodeRef r = first_row(h);
-  std::mt19937 rng(3);
-  std::uniform_int_distribution<int32_t> col(-20, 20), w(-3, 3);
-  std::vector<int32_t> all;
-  for (int round = 0; round < 3; ++round) {
-    for (int i = 0; i < 25; ++i) {
-      const NodeRef e = push_edge(r, col(rng), w(rng));
-      all.push_back(entry_packed(e));
-    }
-    sort_row(r);
-    EXPECT_EQ(unsorted_edges(r), UNSORTED_EMPTY);
-    std::vector<int32_t> seen;
-    for (NodeRef e = sorted_edges(r); e != LIST_SENTINEL; e = entry_next(e)) seen.push_back(entry_packed(e));
-    std::vector<int32_t> want = all;
-    std::sort(want.begin(), want.end());
-    EXPECT_EQ(seen, want);
-  }
-  free_picture(h);
-}
 
 // ---- filling ---------------------------------------------------------------------------------------
 

@@ -30,14 +30,14 @@ struct SignCase {
 
 TEST(FirstSignChangeTest, EndCasesAndTheNoCrossingRule) {
   const SignCase cases[] = {
-      {-1, 5, 5, 0},                         // starts negative
-      {0, -1, 5, 0},                         // starts at 0 and goes down
-      {0, 0, -3, 0},                         // a = b = 0, then down
-      {5, 5, 5, NO_SIGN_CHANGE},             // never negative
-      {0, 0, 0, NO_SIGN_CHANGE},             // constant 0
-      {5, 1, 0, FRAC_ONE},                   // reaches 0 only at the end
-      {1 << 27, 1 << 27, -(1 << 27), -1},    // one crossing
-      {1 << 27, -(1 << 28), 1 << 27, -1},    // dips below and comes back
+      {-1, 5, 5, 0},                                   // starts negative
+      {0, -1, 5, 0},                                   // starts at 0 and goes down
+      {0, 0, -3, 0},                                   // a = b = 0, then down
+      {5, 5, 5, NO_SIGN_CHANGE},                       // never negative
+      {0, 0, 0, NO_SIGN_CHANGE},                       // constant 0
+      {5, 1, 0, FRAC_ONE},                             // reaches 0 only at the end
+      {1 << 27, 1 << 27, -(1 << 27), -1},              // one crossing
+      {1 << 27, -(1 << 28), 1 << 27, -1},              // dips below and comes back
       {1 << 27, -(1 << 27), 1 << 27, NO_SIGN_CHANGE},  // touches 0 at t = 1/2 only
       {100000000, 50000000, -200000000, -1},
   };
@@ -65,7 +65,8 @@ TEST(FirstSignChangeTest, RandomQuadraticsAgreeWithTheirRoots) {
     const Frac28 t = first_sign_change(a, b, c);
     auto f = [&](double s) { return a * (1 - s) * (1 - s) + 2.0 * b * s * (1 - s) + c * s * s; };
     if (t == NO_SIGN_CHANGE) {
-      for (int j = 0; j <= 200; ++j) EXPECT_GE(f(j / 200.0), -1e-3 * a) << a << " " << b << " " << c;
+      for (int j = 0; j <= 200; ++j)
+        EXPECT_GE(f(j / 200.0), -1e-3 * a) << a << " " << b << " " << c;
       continue;
     }
     ASSERT_LE(t, FRAC_ONE);
@@ -111,16 +112,20 @@ TEST(OctantCodesTest, EveryDirectionOfAnOctantLooksRightAndUpInItsFrame) {
 
 TEST_F(PictureTest, TurningNumbersOfLoops) {
   const double k = 10 * 0.55228475;
-  const Contour ccw = test::snapped({{10, 0, 10, k, k, 10}, {0, 10, -k, 10, -10, k},
-                                     {-10, 0, -10, -k, -k, -10}, {0, -10, k, -10, 10, -k}});
+  const Contour ccw = test::snapped({{10, 0, 10, k, k, 10},
+                                     {0, 10, -k, 10, -10, k},
+                                     {-10, 0, -10, -k, -k, -10},
+                                     {0, -10, k, -10, 10, -k}});
   Contour cw;  // the same circle run the other way
   for (int i = 3; i >= 0; --i) {
     const auto& a = ccw[static_cast<size_t>(i)];
     const auto& b = ccw[static_cast<size_t>((i + 1) % 4)];
     cw.push_back({b.x0, b.y0, a.x2, a.y2, a.x1, a.y1});
   }
-  const Contour eight = polygon({{0, 0}, {10, 10}, {20, 0}, {10, -10}, {0, 0}, {-10, 10}, {-20, 0}, {-10, -10}});
-  const Contour twice = polygon({{10, 0}, {0, 10}, {-10, 0}, {0, -10}, {10, 0}, {0, 10}, {-10, 0}, {0, -10}});
+  const Contour eight =
+      polygon({{0, 0}, {10, 10}, {20, 0}, {10, -10}, {0, 0}, {-10, 10}, {-20, 0}, {-10, -10}});
+  const Contour twice =
+      polygon({{10, 0}, {0, 10}, {-10, 0}, {0, -10}, {10, 0}, {0, 10}, {-10, 0}, {0, -10}});
   struct Case {
     const Contour* c;
     int want;
@@ -212,9 +217,11 @@ std::vector<std::vector<int32_t>> entries(NodeRef h) {
   std::vector<std::vector<int32_t>> rows;
   for (NodeRef r = first_row(h); r != h; r = row_up(r)) {
     std::vector<int32_t> row;
-    for (NodeRef e = sorted_edges(r); e != LIST_SENTINEL; e = entry_next(e)) row.push_back(entry_packed(e));
+    for (NodeRef e = sorted_edges(r); e != LIST_SENTINEL; e = entry_next(e))
+      row.push_back(entry_packed(e));
     row.push_back(-1);
-    for (NodeRef e = unsorted_edges(r); e > UNSORTED_SHOWN; e = entry_next(e)) row.push_back(entry_packed(e));
+    for (NodeRef e = unsorted_edges(r); e > UNSORTED_SHOWN; e = entry_next(e))
+      row.push_back(entry_packed(e));
     rows.push_back(row);
   }
   return rows;
@@ -276,8 +283,8 @@ const Contour BACKWARD_CONTOURS[] = {
 
 TEST_F(PolygonTest, BackwardPolygonsFillTheTrueCurveBothWaysRound) {
   for (const Contour& c : BACKWARD_CONTOURS) {
-    EXPECT_LT(least_polygon_step(c), -16);            // the fixture has such a piece
-    EXPECT_NE(filled(c, true), filled(c, false));     // and the halving changes its fill
+    EXPECT_LT(least_polygon_step(c), -16);         // the fixture has such a piece
+    EXPECT_NE(filled(c, true), filled(c, false));  // and the halving changes its fill
     for (const Contour& k : {c, reversed(c)}) {
       const NodeRef h = new_picture();
       fill(h, k, 1);
@@ -294,8 +301,8 @@ TEST_F(PolygonTest, CirclesAndEllipsesFillEntryForEntryAsBefore) {
   std::uniform_real_distribution<double> pos(-2000, 2000), rad(0.3, 600), turn(0, M_PI);
   for (int i = 0; i < 300; ++i) {
     const double a = rad(rng), b = i % 3 == 0 ? a : rad(rng);
-    const Contour c = test::snapped(test::ellipse_contour(pos(rng), pos(rng), a, b,
-                                                          i % 5 == 0 ? 0 : turn(rng), i % 2 == 1));
+    const Contour c = test::snapped(
+        test::ellipse_contour(pos(rng), pos(rng), a, b, i % 5 == 0 ? 0 : turn(rng), i % 2 == 1));
     ASSERT_GE(least_polygon_step(c), -4) << i;
     EXPECT_EQ(filled(c, true), filled(c, false)) << i;
   }
@@ -310,8 +317,9 @@ TEST_F(PolygonTest, RandomContoursFillAsBeforeOrNowTheTrueCurve) {
   std::uniform_int_distribution<int> knots(1, 8);
   int forward = 0, backward = 0;
   for (int i = 0; i < 400; ++i) {
-    const Contour c = i % 2 ? test::random_scribble(rng, pos(rng), pos(rng), rad(rng), knots(rng))
-                            : test::random_blob(rng, pos(rng), pos(rng), rad(rng), knots(rng) + 2, i % 4 == 0);
+    const Contour c =
+        i % 2 ? test::random_scribble(rng, pos(rng), pos(rng), rad(rng), knots(rng))
+              : test::random_blob(rng, pos(rng), pos(rng), rad(rng), knots(rng) + 2, i % 4 == 0);
     const double least = least_polygon_step(c);
     if (least >= -4) {
       ++forward;

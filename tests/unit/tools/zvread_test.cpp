@@ -269,17 +269,24 @@ TEST(ZvreadBdf, GlyphsLeftOutAreNamed) {
   g.locators[1].pointer = 7;           // points at no glyph
   g.locators.erase(g.locators.begin() + 2);  // glyph 67 has no locator
   g.locators.push_back({6000, 32, 5 * 65536, 0, 1 << 19, -1});  // metrics only: an empty glyph
+  zvread::GlyphFile wide = corner_glyphs({69}, 70000, 1);  // a row wider than any picture
+  g.glyphs.push_back(wide.glyphs[0]);
+  g.glyphs.back().start = g.glyphs.back().offset = 140;
+  g.locators.push_back({6018, 69, 0, 0, 0, 140});
   zvread::BdfExport done;
   const std::string bdf = exported(g, done, 30 * 20);  // room for one of the two remaining
-  ASSERT_EQ(done.left_out.size(), 4u);
+  ASSERT_EQ(done.left_out.size(), 5u);
   EXPECT_EQ(done.left_out[0].where, 110);  // glyph 66, whose locator went astray
   EXPECT_NE(done.left_out[0].what.find("glyph 66 at byte 110: no locator"), std::string::npos);
   EXPECT_EQ(done.left_out[1].where, 120);  // glyph 67
   EXPECT_NE(done.left_out[1].what.find("glyph 67 at byte 120: no locator"), std::string::npos);
   EXPECT_EQ(done.left_out[2].where, 130);  // glyph 68, past the budget
-  EXPECT_NE(done.left_out[2].what.find("budget of 0 pixels"), std::string::npos);
-  EXPECT_EQ(done.left_out[3].where, g.locators[1].offset);
-  EXPECT_NE(done.left_out[3].what.find("code 66: its locator points at no glyph"), std::string::npos);
+  EXPECT_EQ(done.left_out[2].what, "glyph 68 at byte 130: its 30 x 20 pixels pass what is left of the "
+                                  "export's budget (0 pixels); left out");
+  EXPECT_EQ(done.left_out[3].what, "glyph 69 at byte 140: its 70000 x 1 pixels are wider or taller than "
+                                  "65536; left out");
+  EXPECT_EQ(done.left_out[4].where, g.locators[1].offset);
+  EXPECT_NE(done.left_out[4].what.find("code 66: its locator points at no glyph"), std::string::npos);
   EXPECT_EQ(done.exported, 2u);  // 65 and the empty 32
   int glyphs = 0;
   EXPECT_TRUE(zvread::check_bdf(bdf, glyphs).empty());

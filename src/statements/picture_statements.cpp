@@ -1,13 +1,13 @@
 // The commands that change picture variables: add_to (a contour, a double path or a picture)
-// and cull. Their entry points are declared in statements.h; the filling itself is the
-// geometry's (octants.h, fill_contour.h, picture_ops.h).
+// and cull. The filling itself is the geometry's (octants.h, fill_contour.h, picture_ops.h).
+#include "statements/picture_statements.h"
+
 #include <cstdint>
 
 #include "arith/fixed_point.h"
 #include "base/internal_table.h"
 #include "expr/expr_parser.h"
 #include "expr/operations.h"
-#include "expr/statements.h"
 #include "expr/value_display.h"
 #include "expr/values.h"
 #include "geometry/edge_struct.h"
@@ -200,6 +200,8 @@ void add_path(NodeRef ref, int kind) {
 
 }  // namespace
 
+// add_to <variable> ( contour <path> | stroke <path> | also <picture> ) { with_pen <pen>
+//                   | with_weight <number> }
 void add_to_statement() {
   const NodeRef ref = scan_picture_reference(CMD_ADD_KIND);
   if (ref == NULL_REF) return;
@@ -225,6 +227,7 @@ void add_to_statement() {
   }
 }
 
+// cull <variable> ( keeping | dropping ) <pair> { with_weight <number> }
 void cull_statement() {
   int32_t w = 1;
   const NodeRef ref = scan_picture_reference(CMD_CULL_OPTION);

@@ -1,7 +1,7 @@
 // Statements run on a fed terminal line, checked by the state they leave: solved equations,
 // assignments that empty the variable first, collective declarations, let and delimiters,
 // declare_internal up to its capacity, and the stop statement's modifier.
-#include "expr/statements.h"
+#include "statements/statements.h"
 
 #include <gtest/gtest.h>
 

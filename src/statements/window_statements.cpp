@@ -1,11 +1,13 @@
 // The two window commands of the language: open_window k from (r0,c0) to (r1,c1) at (x,y), and
 // display v in_window k. They scan and check their operands here and leave the windows and the
-// drawing to the display (display/windows.h), the one upward call the language forces from
-// the statements to the display.
+// drawing to the display (display/windows.h).
+#include "statements/window_statements.h"
+
 #include "arith/fixed_point.h"
 #include "display/windows.h"
 #include "expr/expr_parser.h"
-#include "expr/statements.h"
+#include "statements/picture_statements.h"
+#include "statements/statements.h"
 #include "expr/value_display.h"
 #include "expr/values.h"
 #include "geometry/edge_struct.h"
@@ -19,7 +21,6 @@
 namespace zv {
 
 namespace {
-
 
 // The window number of a known numeric result, or -1 unless it rounds into 0..15.
 int window_number_of_result() {

@@ -1,4 +1,4 @@
-#include "expr/statements.h"
+#include "statements/statements.h"
 
 #include "arith/elementary.h"
 #include "base/internal_table.h"
@@ -16,7 +16,12 @@
 #include "input/symbols.h"
 #include "input/tokenizer.h"
 #include "memory/node_alloc.h"
+#include "output/ship_out.h"
 #include "pool_strings.h"
+#include "statements/metric_statements.h"
+#include "statements/picture_statements.h"
+#include "statements/ship_statements.h"
+#include "statements/window_statements.h"
 #include "text/error_report.h"
 #include "text/printer.h"
 #include "text/string_pool.h"
