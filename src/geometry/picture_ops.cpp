@@ -245,7 +245,7 @@ inline int32_t column_or_end(NodeRef e) {
 
 // The old rows of h from the top down, each against the one below it (a blank row stands
 // beyond either end), become the value steps of the new rows in new_rows[0..spread - 1]; the
-// old rows are released, and h keeps only its header.
+// old rows are released (h's row links are stale until install_swapped_rows).
 void collect_column_steps(NodeRef h, int32_t base, int32_t spread) {
   NodeRef below = alloc_node(ROW_NODE_SIZE);
   set_sorted_edges(below, LIST_SENTINEL);
