@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -77,6 +78,49 @@ TEST(OutlineTrace, ASquareWithAHoleIsTwoContoursOfOppositeDirections) {
   EXPECT_DOUBLE_EQ(i.y0, 90);
   EXPECT_DOUBLE_EQ(i.x1, 120);
   EXPECT_DOUBLE_EQ(i.y1, 170);
+}
+
+TEST(OutlineTrace, CurvesTurnOnlyAtTheirEnds) {
+  if (!zvread::tracer_available()) GTEST_SKIP() << "built without libpotrace";
+  // a disc of radius 300 pixels with a hole of radius 150, off centre
+  zvread::GlyphRecord disc{};
+  disc.code = 79, disc.back_pointer = -1;
+  disc.min_col = -300, disc.max_col = 300, disc.min_row = -300, disc.max_row = 299;
+  for (int32_t row = 299; row >= -300; --row) {
+    const double y = row + 0.5;
+    const int32_t outer = static_cast<int32_t>(std::lround(std::sqrt(300.0 * 300 - y * y)));
+    const double dy = y - 40;
+    const int32_t inner = std::fabs(dy) < 150 ? static_cast<int32_t>(std::lround(std::sqrt(150.0 * 150 - dy * dy))) : 0;
+    if (inner > 0) {
+      disc.runs.push_back({row, -outer, 20 - inner});
+      disc.runs.push_back({row, 20 + inner, outer});
+    } else {
+      disc.runs.push_back({row, -outer, outer});
+    }
+  }
+  std::vector<zvread::Contour> contours;
+  std::string why;
+  ASSERT_TRUE(zvread::trace_glyph(disc, contours, why)) << why;
+  ASSERT_EQ(contours.size(), 2u);
+  int cubics = 0;
+  for (const zvread::Contour& c : contours)
+    for (size_t k = 0; k < c.size(); ++k) {
+      if (!c[k].cubic) continue;
+      ++cubics;
+      const zvread::OutlinePoint& from = c[(k + c.size() - 1) % c.size()].end;
+      for (const zvread::OutlinePoint* q : {&c[k].c1, &c[k].c2}) {  // within the ends' box
+        EXPECT_GE(q->x, std::min(from.x, c[k].end.x) - 1e-9);
+        EXPECT_LE(q->x, std::max(from.x, c[k].end.x) + 1e-9);
+        EXPECT_GE(q->y, std::min(from.y, c[k].end.y) - 1e-9);
+        EXPECT_LE(q->y, std::max(from.y, c[k].end.y) + 1e-9);
+      }
+    }
+  EXPECT_GE(cubics, 8);  // at least the four quarters of each circle
+  const Box o = box(twice_area(contours[0]) > 0 ? contours[0] : contours[1]);
+  EXPECT_NEAR(o.x0, -300, 1);  // the extremes are points of the outline
+  EXPECT_NEAR(o.x1, 300, 1);
+  EXPECT_NEAR(o.y0, -300, 1);
+  EXPECT_NEAR(o.y1, 300, 1);
 }
 
 TEST(OutlineTrace, AnEmptyGlyphHasNoContoursAndAHugeOneIsRefused) {
