@@ -1,4 +1,5 @@
-// Octant subdivision and the rounding of key points to the pixel grid (round_key_points).
+// Octant subdivision: a cyclic path becomes an octant cycle of monotone pieces, with the
+// rounding of key points to the pixel grid (key_point_rounding.h) between its passes.
 //
 // Data. The input is a cyclic path of KnotNodes with explicit control points (every right kind
 // SIDE_EXPLICIT = 1, which is also octant code 1: no negation, no swap). The output is the same
@@ -9,13 +10,14 @@
 //  1. clamp every coordinate to coord_limit and number the knots (left kinds 1..255);
 //  2. quadrant subdivision: split each cubic where dx/dt or dy/dt changes sign, and negate x
 //     and/or y of each piece so that it runs right and up (right kind = code 1..4);
-//  3. optional rounding of the points where x or y turns back (the extremes) to the raster;
+//  3. optional rounding of the points where x or y turns back (the extremes) to the raster
+//     (key_point_rounding.h);
 //     then every piece whose control polygon runs backward on x or y is halved until it runs
 //     forward (see "pieces whose control polygon turns back");
 //  4. octant subdivision: skew each piece to (x - y, y) and split it where x - y changes sign;
 //     a piece steeper than the diagonal is swapped (code + 4), so each runs right and up and
 //     no faster up than right;
-//  5. optional rounding at diagonal transitions;
+//  5. optional rounding at diagonal transitions (key_point_rounding.h);
 //  6. removal of dead cubics (a point that goes nowhere);
 //  7. insertion of transition nodes, one for every octant boundary passed, and the turning
 //     number (the count of passes through the 8 -> 1 boundary, counterclockwise positive).
@@ -31,8 +33,7 @@
 // 2^31 - 1 unless key points are rounded (the rounding works within the raster's limit, and its
 // safety tests take any granularity in 64 bits): its skews then wrap (computed modulo 2^32, never
 // as a signed overflow), and the differences whose signs decide splits and corner turns are formed
-// in 64 bits and brought back below 2^31 before they reach the 32-bit helpers. The rounding tables
-// take 300 transitions per pass (the slot after the last one repeats the first).
+// in 64 bits and brought back below 2^31 before they reach the 32-bit helpers.
 #include "geometry/octants.h"
 
 #include <algorithm>
@@ -41,6 +42,7 @@
 #include "arith/elementary.h"
 #include "arith/fixed_point.h"
 #include "base/internal_table.h"
+#include "geometry/key_point_rounding.h"
 #include "pool_strings.h"
 #include "text/error_report.h"
 #include "text/printer.h"
@@ -56,8 +58,6 @@ void init_octants() {
   g_octants.prefer_clockwise = false;
   g_octants.current_pen = NULL_REF;
   g_octants.path_kind = PATH_KIND_CONTOUR;
-  g_octants.granularity = FIX_ONE;
-  g_octants.entries = 0;
   g_octants.straightening = true;
 }
 
@@ -243,18 +243,6 @@ inline void negate_deltas(Deltas& d) {
   d.d3 = -d.d3;
 }
 
-// Knot word accessors by axis, so that the quadrant pass can run on x and on y alike.
-struct Axis {
-  int32_t (*point)(NodeRef);
-  int32_t (*left)(NodeRef);
-  int32_t (*right)(NodeRef);
-  void (*set_point)(NodeRef, int32_t);
-  void (*set_left)(NodeRef, int32_t);
-  void (*set_right)(NodeRef, int32_t);
-};
-const Axis X_AXIS{knot_x, left_x, right_x, set_knot_x, set_left_x, set_right_x};
-const Axis Y_AXIS{knot_y, left_y, right_y, set_knot_y, set_left_y, set_right_y};
-
 // ---- quadrant subdivision ---------------------------------------------------------------------
 // Steps 2a-2e of the quadrant pass on one axis: the piece p -> q has been made to start upward
 // on this axis (in p's frame) and its derivative changes sign at t; it is split at t into
@@ -262,7 +250,7 @@ const Axis Y_AXIS{knot_y, left_y, right_y, set_knot_y, set_left_y, set_right_y};
 // where the derivative turns back up (s, in p's orientation again). dest is q's coordinate on
 // this axis in p's frame, other its other coordinate; flip(k) gives the right kind of a knot
 // whose orientation on this axis is the opposite of kind k.
-void split_on_axis(const Axis& A, NodeRef p, NodeRef q, Frac28 t, Deltas d, int32_t dest,
+void split_on_axis(const KnotAxis& A, NodeRef p, NodeRef q, Frac28 t, Deltas d, int32_t dest,
                    int32_t other_dest, bool is_x, int (*flip)(int)) {
   NodeRef r = is_x ? split_segment(p, t, dest, other_dest) : split_segment(p, t, other_dest, dest);
   set_right_kind(r, flip(right_kind(r)));
@@ -300,7 +288,7 @@ int flip_x(int k) { return k == 1 ? 2 : 1; }            // toggles between 1 and
 int flip_y(int k) { return k < 3 ? k + 2 : k - 2; }     // adds or removes the y negation
 
 // Negates one axis of the piece p -> q (its point, its right control and q's left control).
-void negate_piece(const Axis& A, NodeRef p, NodeRef q) {
+void negate_piece(const KnotAxis& A, NodeRef p, NodeRef q) {
   A.set_point(p, wrap_neg(A.point(p)));
   A.set_right(p, wrap_neg(A.right(p)));
   A.set_left(q, wrap_neg(A.left(q)));
@@ -525,259 +513,6 @@ void octant_subdivision(NodeRef head) {
     }
     p = q;
   } while (p != head);
-}
-
-// ---- rounding key points to the grid ----------------------------------------------------------
-
-constexpr int32_t NEARLY_STRAIGHT = 655;  // 0.01 in Fix16: a tangent this close to an axis
-
-// b moved to the nearest point that lies on the grain once o is added; ties go up. Formed in
-// 64 bits (b may lie near the 32-bit limit) and brought back into range.
-Fix16 snap_to_grain(Fix16 b, int64_t o) {
-  const int64_t g = g_octants.granularity;
-  int64_t a = int64_t{b} + o;
-  if (a >= 0) {
-    a = a - (a % g) - o;
-  } else {
-    a = a + ((-(a + 1)) % g) - g + 1 - o;
-  }
-  if (b - a >= a + g - b) a += g;
-  return static_cast<Fix16>(std::clamp<int64_t>(a, -FIX_INFINITY, FIX_INFINITY));
-}
-
-Fix16 balanced_snap(Fix16 u, Fix16 v) {
-  return snap_to_grain(wrap_add(u, u), wrap_neg(wrap_add(u, v))) / 2;
-}
-
-// The pen's offset lists, read in place (PenNode: word c holds the first offset node of the
-// list for octant code c; an OffsetNode holds next/previous links, then x and y).
-NodeRef pen_first_vertex(int code) { return read_first_half(g_octants.current_pen + code); }
-NodeRef pen_last_vertex(int code) { return read_second_half(pen_first_vertex(code)); }
-inline Fix16 vertex_x(NodeRef w) { return read_first_half(w + 1); }
-inline Fix16 vertex_y(NodeRef w) { return read_first_half(w + 2); }
-inline bool null_pen() { return g_octants.current_pen == NULL_REF; }
-
-void store_rounding(Fix16 b, Fix16 a, NodeRef q) {
-  if (g_octants.entries >= ROUNDING_TABLE_SIZE)
-    raise_capacity(S_OCT_ROUNDING_TABLE, ROUNDING_TABLE_SIZE);
-  const int32_t n = g_octants.entries++;
-  g_octants.before[n] = b;
-  g_octants.after[n] = a;
-  g_octants.node_of[n] = q;
-}
-
-// The safety passes of both roundings: a pass over the intervals between successive entries
-// (entry n repeats entry 0) is repeated until none is unsafe; an unsafe interval k has the
-// rounding of both its ends undone. unsafe(k, a) judges interval k, where a is the after value
-// of entry k as the pass found it (before the pass undid anything at k).
-template <class Unsafe>
-void make_rounding_safe(Unsafe unsafe) {
-  const int32_t n = g_octants.entries;
-  Fix16* before = g_octants.before;
-  Fix16* after = g_octants.after;
-  before[n] = before[0];
-  g_octants.node_of[n] = g_octants.node_of[0];
-  bool safe;
-  do {
-    check_interrupt();
-    after[n] = after[0];
-    safe = true;
-    Fix16 next_a = after[0];
-    for (int32_t k = 0; k < n; ++k) {
-      const Fix16 a_k = next_a;
-      next_a = after[k + 1];
-      if (unsafe(k, a_k)) {
-        safe = false;
-        after[k] = before[k];
-        if (k == n - 1) after[0] = before[0]; else after[k + 1] = before[k + 1];
-      }
-    }
-  } while (!safe);
-}
-
-// x/y rounding: an interval may neither reverse nor stretch more than twice.
-bool extreme_interval_unsafe(int32_t k, Fix16 a_k) {
-  const Fix16* before = g_octants.before;
-  const Fix16* after = g_octants.after;
-  const int64_t delta_b = int64_t{before[k + 1]} - before[k];
-  const int64_t delta_a = delta_b >= 0 ? int64_t{after[k + 1]} - a_k : int64_t{a_k} - after[k + 1];
-  return delta_a < 0 || delta_a > std::llabs(2 * delta_b);
-}
-
-// x (on_x) or y rounding at the extremes; see the file note.
-void round_extremes(NodeRef head, bool on_x) {
-  const Axis& A = on_x ? X_AXIS : Y_AXIS;
-  g_octants.entries = 0;
-  NodeRef p = head;
-  do {
-    const NodeRef q = knot_next(p);
-    const int cp = code_of(p), cq = code_of(q);
-    const bool turns = on_x ? ((cp ^ cq) & 1) != 0 : ((cp > 2) != (cq > 2));
-    if (turns) {
-      const bool plain = on_x ? (cq % 2 == 1) : (cq <= 2);  // q's frame does not negate
-      const Fix16 b = plain ? A.point(q) : -A.point(q);
-      Fix16 a = b;
-      if (std::abs(A.point(q) - A.right(q)) < NEARLY_STRAIGHT ||
-          std::abs(A.point(q) + A.left(q)) < NEARLY_STRAIGHT) {
-        Fix16 pen_edge = 0;
-        if (!null_pen()) {
-          // The first vertices of the octant lists (their y words hold the coordinate across
-          // the axis): x: E (code 5) and W (code 7); y: S (code 1: its first vertex is the
-          // pen's lowest) and N (code 2).
-          const Fix16 e_or_s = vertex_y(pen_first_vertex(on_x ? 5 : 1));
-          const Fix16 w_or_n = vertex_y(pen_first_vertex(on_x ? 7 : 2));
-          if (g_octants.path_kind == PATH_KIND_DOUBLE) {
-            pen_edge = on_x ? balanced_snap(e_or_s, w_or_n) : balanced_snap(w_or_n, e_or_s);
-          } else {
-            pen_edge = on_x ? (plain ? w_or_n : e_or_s) : (plain ? e_or_s : w_or_n);
-          }
-        }
-        a = snap_to_grain(b, pen_edge);
-      }
-      a = std::clamp(a, -g_octants.coord_limit, g_octants.coord_limit);
-      store_rounding(b, a, q);
-    }
-    p = q;
-  } while (p != head);
-  const int32_t n = g_octants.entries;
-  if (n == 0) return;
-  make_rounding_safe(extreme_interval_unsafe);
-  for (int32_t k = n - 1; k >= 0; --k) {
-    const Fix16* before = g_octants.before;
-    const Fix16* after = g_octants.after;
-    if (after[k] == before[k] && after[k + 1] == before[k + 1]) continue;
-    const NodeRef pk = g_octants.node_of[k];
-    const int c = code_of(pk);
-    const bool plain = on_x ? (c % 2 == 1) : (c <= 2);
-    const Fix16 b = plain ? before[k] : -before[k];
-    const Fix16 a = plain ? after[k] : -after[k];
-    const Frac28 alpha = before[k] == before[k + 1]
-                             ? FRAC_ONE
-                             : frac_div(after[k + 1] - after[k], before[k + 1] - before[k]);
-    const NodeRef stop = g_octants.node_of[k + 1];
-    NodeRef r = pk;
-    do {
-      const NodeRef next = knot_next(r);
-      A.set_point(r, frac_mul(alpha, A.point(r) - b) + a);
-      A.set_right(r, frac_mul(alpha, A.right(r) - b) + a);
-      A.set_left(next, frac_mul(alpha, A.left(next) - b) + a);
-      r = next;
-    } while (r != stop);
-  }
-}
-
-// The end values of one interval of the diagonal rounding (see the file note).
-struct DiagonalInterval {
-  Fix16 b, a, bb, aa, d, c, dd, cc;
-};
-
-// half of an odd or even difference as the diagonal pass rounds it
-inline int32_t half_step(int32_t diff, bool swapped, bool far_end) {
-  if (diff % 2 == 0) return diff / 2;
-  // near end: -1 for swapped codes, +1 otherwise; far end the other way round
-  const int32_t adjust = (swapped != far_end) ? -1 : 1;
-  return (diff + adjust) / 2;
-}
-
-DiagonalInterval diagonal_interval(int32_t k, FixPoint first) {
-  const NodeRef p = g_octants.node_of[k];
-  const NodeRef pp = g_octants.node_of[k + 1];
-  const int cp = code_of(p);
-  const bool swapped = cp > 4;
-  DiagonalInterval v{g_octants.before[k], g_octants.after[k], g_octants.before[k + 1],
-                     g_octants.after[k + 1], 0, 0, 0, 0};
-  const FixPoint ppp = pp == g_octants.node_of[0] ? first : FixPoint{knot_x(pp), knot_y(pp)};
-  if (v.aa == v.bb) {
-    const FixPoint c = convert_point(ppp.x, ppp.y, code_of(pp), cp);
-    v.bb = v.aa = c.x;
-    v.dd = v.cc = c.y;
-    if (swapped) {
-      v.b = -v.b;
-      v.a = -v.a;
-    }
-  } else {
-    if (swapped) {
-      v.bb = -v.bb;
-      v.aa = -v.aa;
-      v.b = -v.b;
-      v.a = -v.a;
-    }
-    v.dd = ppp.y - v.bb;
-    v.cc = v.dd - half_step(v.aa - v.bb, swapped, true);
-  }
-  v.d = knot_y(p);
-  v.c = v.d - half_step(v.a - v.b, swapped, false);
-  return v;
-}
-
-void round_diagonals(NodeRef head) {
-  g_octants.entries = 0;
-  const int32_t g = g_octants.granularity;
-  NodeRef p = head;
-  do {
-    const NodeRef q = knot_next(p);
-    const int cp = code_of(p), cq = code_of(q);
-    if (cp != cq) {
-      const Fix16 b = cq > 4 ? -knot_x(q) : knot_x(q);
-      Fix16 a = b;
-      if (std::abs(cp - cq) == 4 && (std::abs(knot_x(q) - right_x(q)) < NEARLY_STRAIGHT ||
-                                      std::abs(knot_x(q) + left_x(q)) < NEARLY_STRAIGHT)) {
-        Fix16 pen_edge = 0;
-        if (!null_pen()) {
-          auto D = [](int c) { return vertex_x(pen_last_vertex(c)); };
-          if (g_octants.path_kind == PATH_KIND_CONTOUR) {
-            pen_edge = cq <= 4 ? D(cq) : -D(cq);
-          } else if (cq == 1 || cq == 5) {
-            pen_edge = balanced_snap(D(1), -D(4));
-          } else if (cq == 4 || cq == 8) {
-            pen_edge = -balanced_snap(D(1), -D(4));
-          } else if (cq == 2 || cq == 6) {
-            pen_edge = balanced_snap(D(2), -D(3));
-          } else {
-            pen_edge = -balanced_snap(D(2), -D(3));
-          }
-        }
-        const int64_t o = int64_t{pen_edge} + g / 2;
-        a = cq % 2 == 1 ? snap_to_grain(b, o) : snap_to_grain(b - 1, o);
-      }
-      store_rounding(b, a, q);
-    }
-    p = q;
-  } while (p != head);
-  const int32_t n = g_octants.entries;
-  if (n == 0) return;
-  Fix16* before = g_octants.before;
-  Fix16* after = g_octants.after;
-  const FixPoint first{knot_x(g_octants.node_of[0]), knot_y(g_octants.node_of[0])};
-  make_rounding_safe([&](int32_t k, Fix16 a_k) {
-    if (a_k == before[k] && after[k + 1] == before[k + 1]) return false;
-    const Fix16 keep = after[k];
-    after[k] = a_k;
-    const DiagonalInterval v = diagonal_interval(k, first);
-    after[k] = keep;
-    auto diff = [](Fix16 u, Fix16 w) { return int64_t{u} - w; };
-    return v.aa < v.a || v.cc < v.c || diff(v.aa, v.a) > 2 * diff(v.bb, v.b) ||
-           diff(v.cc, v.c) > 2 * diff(v.dd, v.d);
-  });
-  after[n] = after[0];
-  for (int32_t k = 0; k < n; ++k) {
-    if (after[k] == before[k] && after[k + 1] == before[k + 1]) continue;
-    const DiagonalInterval v = diagonal_interval(k, first);
-    const Frac28 alpha = v.b == v.bb ? FRAC_ONE : frac_div(v.aa - v.a, v.bb - v.b);
-    const Frac28 beta = v.d == v.dd ? FRAC_ONE : frac_div(v.cc - v.c, v.dd - v.d);
-    const NodeRef stop = g_octants.node_of[k + 1];
-    NodeRef r = g_octants.node_of[k];
-    do {
-      const NodeRef next = knot_next(r);
-      set_knot_x(r, frac_mul(alpha, knot_x(r) - v.b) + v.a);
-      set_right_x(r, frac_mul(alpha, right_x(r) - v.b) + v.a);
-      set_left_x(next, frac_mul(alpha, left_x(next) - v.b) + v.a);
-      set_knot_y(r, frac_mul(beta, knot_y(r) - v.d) + v.c);
-      set_right_y(r, frac_mul(beta, right_y(r) - v.d) + v.c);
-      set_left_y(next, frac_mul(beta, left_y(next) - v.d) + v.c);
-      r = next;
-    } while (r != stop);
-  }
 }
 
 // ---- dead cubics and transitions ----------------------------------------------------------------
@@ -1109,22 +844,18 @@ NodeRef build_octant_cycle(NodeRef path, Fix16 safety_margin, Fix16 tracing) {
   // Key points are rounded to the raster, so the raster's limit holds even where the caller
   // lifted it (the turning number): coordinates beyond are cut back with the error.
   if (rounding > 0) g_octants.coord_limit = std::min(g_octants.coord_limit, COORD_LIMIT_BASE);
-  const Fix16 gr = internal(INT_GRANULARITY);
-  g_octants.granularity = gr == 0 ? FIX_ONE : (gr < 0 ? -gr : gr);
-  if (gr == INT32_MIN) g_octants.granularity = FIX_INFINITY;
   if (clamp_and_number(path)) {
     start_error_message(S_OCT_OUT_OF_RANGE);
     set_help({S_OCT_RANGE_H1, S_OCT_RANGE_H2, S_OCT_RANGE_H3, S_OCT_RANGE_H4});
     report_error();
   }
   NodeRef h = quadrant_subdivision(path);
-  if (rounding > 0) {
-    round_extremes(h, true);
-    round_extremes(h, false);
-  }
+  const RoundingSetup setup{g_octants.current_pen, g_octants.path_kind,
+                            rounding_grain(internal(INT_GRANULARITY)), g_octants.coord_limit};
+  if (rounding > 0) round_extremes(h, setup);
   if (g_octants.straightening) straighten_polygons(h);
   octant_subdivision(h);
-  if (rounding > FIX_ONE) round_diagonals(h);
+  if (rounding > FIX_ONE) round_diagonals(h, setup);
   h = remove_dead_cubics(h);
   h = insert_boundaries(h);
   for (NodeRef start = h; left_kind(h) != SIDE_ENDPOINT;) {

@@ -1,15 +1,15 @@
-// Octant subdivision and key-point rounding: octant codes and their skewed frames, the cubic split
-// and sign-change helpers, build_octant_cycle (which turns a cyclic path into an octant cycle
-// of monotone pieces with transition nodes, optionally rounding key points to the raster, and
-// counts the turning number), the octant-cycle trace and the octant summary of two path errors.
-// Owns OctantsState g_octants. Called by the add-to statement, the turning-number operation,
-// contour filling, pens and envelopes; relies on the knots (path_choices.h), the fixed-point
-// arithmetic, the node allocator, the printer and the error reporter.
+// Octant subdivision: octant codes and their skewed frames, knot accessors by axis, the cubic
+// split and sign-change helpers, build_octant_cycle (which turns a cyclic path into an octant
+// cycle of monotone pieces with transition nodes, optionally rounding key points to the raster
+// through key_point_rounding.h, and counts the turning number), the octant-cycle trace and the
+// octant summary of two path errors. Owns OctantsState g_octants. Called by the add-to
+// statement, the turning-number operation, contour filling, pens and envelopes; relies on the
+// knots (path_choices.h), the fixed-point arithmetic, the node allocator, the printer and the
+// error reporter.
 #pragma once
 #include <cstdint>
 
 #include "base/basic_types.h"
-#include "base/capacities.h"
 #include "geometry/path_choices.h"
 
 namespace zv {
@@ -54,6 +54,18 @@ struct FixPoint {
   Fix16 y;
 };
 
+// Knot word accessors by axis, so that a pass can run on x and on y alike.
+struct KnotAxis {
+  int32_t (*point)(NodeRef);
+  int32_t (*left)(NodeRef);
+  int32_t (*right)(NodeRef);
+  void (*set_point)(NodeRef, int32_t);
+  void (*set_left)(NodeRef, int32_t);
+  void (*set_right)(NodeRef, int32_t);
+};
+inline const KnotAxis X_AXIS{knot_x, left_x, right_x, set_knot_x, set_left_x, set_right_x};
+inline const KnotAxis Y_AXIS{knot_y, left_y, right_y, set_knot_y, set_left_y, set_right_y};
+
 // Skewed frame of code c: to_octant_frame(x, y, c) = (X - Y, Y), (X, Y) the first-octant
 // coordinates; from_octant_frame is its inverse. reflect_between converts a point between the
 // frames of two codes that differ only in negations.
@@ -69,13 +81,8 @@ struct OctantsState {
   bool prefer_clockwise;    // caller: a reversal of direction turns clockwise (second contour)
   NodeRef current_pen;      // caller: the pen for key-point rounding; NULL_REF for the null pen
   int path_kind;            // caller: PATH_KIND_CONTOUR or PATH_KIND_DOUBLE
-  Fix16 granularity;        // |granularity| of the rounding, 65536 when it is 0
   bool straightening;       // halve pieces whose control polygon runs backward (always on,
                             // but for comparisons with the plain subdivision)
-  int32_t entries;                            // rounding-table entries in use
-  Fix16 before[ROUNDING_TABLE_SIZE + 1];      // rounding: the coordinate before
-  Fix16 after[ROUNDING_TABLE_SIZE + 1];       // rounding: the coordinate after
-  NodeRef node_of[ROUNDING_TABLE_SIZE + 1];   // rounding: the node where it applies
 };
 extern OctantsState g_octants;
 

@@ -443,92 +443,96 @@ void place_controls(NodeRef p, NodeRef q, int32_t k, const SegmentAngles& a) {
   set_left_kind(q, SIDE_EXPLICIT);
 }
 
-// Solves the run of n segments from breakpoint p to breakpoint q (q = p for an unbroken cycle).
-void solve_control_run(NodeRef p, NodeRef q, int32_t n) {
+// The first equation of the run from breakpoint p to q, from the right side of p: u, v, w of
+// segment 0. True when the run needs no solving and its controls are placed already (two given
+// directions, or two curls: a straight segment).
+bool first_equation(NodeRef p, NodeRef q) {
   PathChoicesState& g = g_path_choices;
-  int32_t k = 0;
-  NodeRef s = p;
-  NodeRef r = NULL_REF;
-  for (;;) {
-    NodeRef t = knot_next(s);
-    if (k == 0) {
-      // The first equation, from the right side of the run's first knot.
-      switch (right_kind(s)) {
-        case SIDE_GIVEN:
-          if (left_kind(t) == SIDE_GIVEN) {
-            // Two given directions: nothing to solve.
-            Angle20 aux = angle_of(g.chord_x[0], g.chord_y[0]);
-            const SinCos depart = sin_cos(sat_sub(right_given(p), aux));
-            const SinCos arrive = sin_cos(sat_sub(left_given(q), aux));
-            place_controls(p, q, 0,
-                           {depart.sine, depart.cosine, sat_neg(arrive.sine), arrive.cosine});
-            return;
-          }
-          g.coef_v[0] = reduce_angle(sat_sub(right_given(s), angle_of(g.chord_x[0], g.chord_y[0])));
-          g.coef_u[0] = 0;
-          g.coef_w[0] = 0;
-          break;
-        case SIDE_CURL:
-          if (left_kind(t) == SIDE_CURL) {
-            place_straight(p, q);
-            return;
-          } else {
-            Fix16 cc = right_curl(s);
-            Fix16 lt = sat_abs(left_tension(t));
-            Fix16 rt = sat_abs(right_tension(s));
-            g.coef_u[0] = (rt == UNITY_TENSION && lt == UNITY_TENSION)
-                              ? unit_curl_factor(cc)
-                              : end_curl_factor(cc, rt, lt);
-            g.coef_v[0] = sat_neg(frac_mul(g.turning[1], g.coef_u[0]));
-            g.coef_w[0] = 0;
-          }
-          break;
-        default:  // SIDE_FREE: the run is a whole cycle
-          g.coef_u[0] = 0;
-          g.coef_v[0] = 0;
-          g.coef_w[0] = FRAC_ONE;
-          break;
+  const NodeRef t = knot_next(p);
+  switch (right_kind(p)) {
+    case SIDE_GIVEN:
+      if (left_kind(t) == SIDE_GIVEN) {
+        // Two given directions: nothing to solve.
+        Angle20 aux = angle_of(g.chord_x[0], g.chord_y[0]);
+        const SinCos depart = sin_cos(sat_sub(right_given(p), aux));
+        const SinCos arrive = sin_cos(sat_sub(left_given(q), aux));
+        place_controls(p, q, 0,
+                       {depart.sine, depart.cosine, sat_neg(arrive.sine), arrive.cosine});
+        return true;
       }
-    } else {
-      const int kind = left_kind(s);
-      if (kind == SIDE_FREE || kind == SIDE_CYCLE_MARK) {
-        curvature_equation(r, s, t, k);
-        if (kind == SIDE_CYCLE_MARK) {
-          close_cycle(n);
-          break;
-        }
-      } else if (kind == SIDE_CURL) {
-        Fix16 cc = left_curl(s);
-        Fix16 lt = sat_abs(left_tension(s));
-        Fix16 rt = sat_abs(right_tension(r));
-        Frac28 ff = (rt == UNITY_TENSION && lt == UNITY_TENSION) ? unit_curl_factor(cc)
-                                                                 : end_curl_factor(cc, lt, rt);
-        g.outgoing[n] = sat_neg(safe_frac_div(frac_mul(g.coef_v[n - 1], ff),
-                                           sat_sub(FRAC_ONE, frac_mul(ff, g.coef_u[n - 1]))));
-        break;
-      } else if (kind == SIDE_GIVEN) {
-        g.outgoing[n] =
-            reduce_angle(sat_sub(left_given(s), angle_of(g.chord_x[n - 1], g.chord_y[n - 1])));
-        break;
+      g.coef_v[0] = reduce_angle(sat_sub(right_given(p), angle_of(g.chord_x[0], g.chord_y[0])));
+      g.coef_u[0] = 0;
+      g.coef_w[0] = 0;
+      return false;
+    case SIDE_CURL:
+      if (left_kind(t) == SIDE_CURL) {
+        place_straight(p, q);
+        return true;
       } else {
-        // Only a corrupted path gets here (an explicit or endpoint side inside a run).
-        g.outgoing[n] = 0;
-        break;
+        Fix16 cc = right_curl(p);
+        Fix16 lt = sat_abs(left_tension(t));
+        Fix16 rt = sat_abs(right_tension(p));
+        g.coef_u[0] = (rt == UNITY_TENSION && lt == UNITY_TENSION)
+                          ? unit_curl_factor(cc)
+                          : end_curl_factor(cc, rt, lt);
+        g.coef_v[0] = sat_neg(frac_mul(g.turning[1], g.coef_u[0]));
+        g.coef_w[0] = 0;
       }
+      return false;
+    default:  // SIDE_FREE: the run is a whole cycle
+      g.coef_u[0] = 0;
+      g.coef_v[0] = 0;
+      g.coef_w[0] = FRAC_ONE;
+      return false;
+  }
+}
+
+// The elimination over the knots 1..n of the run from p: a curvature equation at every free
+// knot, until the end condition (a given direction or a curl at the last knot, or the cycle's
+// closing at its mark) fixes outgoing[n].
+void eliminate(NodeRef p, int32_t n) {
+  PathChoicesState& g = g_path_choices;
+  NodeRef r = p, s = knot_next(p);
+  for (int32_t k = 1; k <= n; ++k) {
+    const NodeRef t = knot_next(s);
+    const int kind = left_kind(s);
+    if (kind == SIDE_FREE || kind == SIDE_CYCLE_MARK) {
+      curvature_equation(r, s, t, k);
+      if (kind == SIDE_CYCLE_MARK) {
+        close_cycle(n);
+        return;
+      }
+    } else if (kind == SIDE_CURL) {
+      Fix16 cc = left_curl(s);
+      Fix16 lt = sat_abs(left_tension(s));
+      Fix16 rt = sat_abs(right_tension(r));
+      Frac28 ff = (rt == UNITY_TENSION && lt == UNITY_TENSION) ? unit_curl_factor(cc)
+                                                               : end_curl_factor(cc, lt, rt);
+      g.outgoing[n] = sat_neg(safe_frac_div(frac_mul(g.coef_v[n - 1], ff),
+                                         sat_sub(FRAC_ONE, frac_mul(ff, g.coef_u[n - 1]))));
+      return;
+    } else if (kind == SIDE_GIVEN) {
+      g.outgoing[n] =
+          reduce_angle(sat_sub(left_given(s), angle_of(g.chord_x[n - 1], g.chord_y[n - 1])));
+      return;
+    } else {
+      // Only a corrupted path gets here (an explicit or endpoint side inside a run).
+      g.outgoing[n] = 0;
+      return;
     }
     r = s;
     s = t;
-    ++k;
-    if (k > n) {  // a run never reaches past its end knot; guard against a corrupted path
-      g.outgoing[n] = 0;
-      break;
-    }
   }
-  // Back substitution, then the control points of every segment.
-  for (k = n - 1; k >= 0; --k)
+  g.outgoing[n] = 0;  // a run never reaches past its end knot; guard against a corrupted path
+}
+
+// Back substitution from outgoing[n], then the control points of every segment of the run.
+void back_substitute(NodeRef p, int32_t n) {
+  PathChoicesState& g = g_path_choices;
+  for (int32_t k = n - 1; k >= 0; --k)
     g.outgoing[k] = sat_sub(g.coef_v[k], frac_mul(g.outgoing[k + 1], g.coef_u[k]));
-  s = p;
-  k = 0;
+  NodeRef s = p;
+  int32_t k = 0;
   do {
     NodeRef t = knot_next(s);
     const SinCos depart = sin_cos(g.outgoing[k]);
@@ -537,6 +541,13 @@ void solve_control_run(NodeRef p, NodeRef q, int32_t n) {
     ++k;
     s = t;
   } while (k != n);
+}
+
+// Solves the run of n segments from breakpoint p to breakpoint q (q = p for an unbroken cycle).
+void solve_control_run(NodeRef p, NodeRef q, int32_t n) {
+  if (first_equation(p, q)) return;
+  eliminate(p, n);
+  back_substitute(p, n);
 }
 
 }  // namespace

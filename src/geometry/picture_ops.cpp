@@ -243,15 +243,10 @@ inline int32_t column_or_end(NodeRef e) {
   return e == LIST_SENTINEL ? INT32_MAX : packed_column(entry_packed(e));
 }
 
-}  // namespace
-
-void swap_axes() {
-  const NodeRef h = cur();
-  if (picture_is_empty(h)) return;
-  const int32_t spread = col_max(h) - col_min(h);
-  check_move_rows(spread);
-  for (int32_t k = 0; k <= spread; ++k) g_picture_ops.new_rows[k] = LIST_SENTINEL;
-  // blank rows below the bottom and above the top
+// The old rows of h from the top down, each against the one below it (a blank row stands
+// beyond either end), become the value steps of the new rows in new_rows[0..spread - 1]; the
+// old rows are released (h's row links are stale until install_swapped_rows).
+void collect_column_steps(NodeRef h, int32_t base, int32_t spread) {
   NodeRef below = alloc_node(ROW_NODE_SIZE);
   set_sorted_edges(below, LIST_SENTINEL);
   set_unsorted_edges(below, UNSORTED_EMPTY);
@@ -261,9 +256,7 @@ void swap_axes() {
   set_sorted_edges(p, LIST_SENTINEL);
   set_unsorted_edges(p, UNSORTED_EMPTY);
   set_row_down(p, last_row(h));
-  const int32_t base = col_min(h) + col_offset(h) - EDGE_ZERO;
   int32_t boundary_value = pack_entry(row_max(h) + 1, 0);
-  const int32_t old_row_min = row_min(h), old_row_max = row_max(h), old_col_min = col_min(h);
   while (p != below) {
     const NodeRef q = row_down(p);
     if (has_unsorted(q)) sort_row(q);
@@ -293,15 +286,12 @@ void swap_axes() {
     boundary_value -= column_step(1);
   }
   release_node(below, ROW_NODE_SIZE);
-  g_picture_ops.new_rows[spread] = NULL_REF;
-  int32_t j = 0;
-  while (j < spread && g_picture_ops.new_rows[j] == LIST_SENTINEL) ++j;
-  if (j == spread) {
-    make_empty_picture(h);
-    return;
-  }
-  int32_t jj = spread - 1;
-  while (g_picture_ops.new_rows[jj] == LIST_SENTINEL) --jj;
+}
+
+// The new rows j..jj of new_rows become the rows of h, whose rows were old_row_min..old_row_max
+// and whose first column was old_col_min.
+void install_swapped_rows(NodeRef h, int32_t j, int32_t jj, int32_t old_row_min,
+                          int32_t old_row_max, int32_t old_col_min) {
   set_col_min(h, old_row_min);
   set_col_max(h, old_row_max + 1);
   set_col_offset(h, EDGE_ZERO);
@@ -318,6 +308,29 @@ void swap_axes() {
   }
   set_row_up(last, h);
   set_row_down(h, last);
+}
+
+}  // namespace
+
+void swap_axes() {
+  const NodeRef h = cur();
+  if (picture_is_empty(h)) return;
+  const int32_t spread = col_max(h) - col_min(h);
+  check_move_rows(spread);
+  for (int32_t k = 0; k <= spread; ++k) g_picture_ops.new_rows[k] = LIST_SENTINEL;
+  const int32_t base = col_min(h) + col_offset(h) - EDGE_ZERO;
+  const int32_t old_row_min = row_min(h), old_row_max = row_max(h), old_col_min = col_min(h);
+  collect_column_steps(h, base, spread);
+  g_picture_ops.new_rows[spread] = NULL_REF;
+  int32_t j = 0;
+  while (j < spread && g_picture_ops.new_rows[j] == LIST_SENTINEL) ++j;
+  if (j == spread) {
+    make_empty_picture(h);
+    return;
+  }
+  int32_t jj = spread - 1;
+  while (g_picture_ops.new_rows[jj] == LIST_SENTINEL) --jj;
+  install_swapped_rows(h, j, jj, old_row_min, old_row_max, old_col_min);
   reset_cursor(h);
   set_last_shown_stamp(h, 0);
 }

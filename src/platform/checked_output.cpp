@@ -126,7 +126,13 @@ FILE* open_output(const std::string& path, OutputPlace& place, int& error) {
   place.name = path;
   place.target = target;
   std::string temporary = target + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
+  int fd = mkstemp(temporary.data());
+  if (fd < 0 && errno == ENAMETOOLONG) {  // a name near the length limit: a short one beside it
+    const size_t slash = target.find_last_of('/');
+    temporary = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
+                ".zv.XXXXXX";
+    fd = mkstemp(temporary.data());
+  }
   if (fd < 0) {
     error = errno;
     return nullptr;

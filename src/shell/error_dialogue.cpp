@@ -223,7 +223,9 @@ void write_editor_command() {
   }
   if (file.size() >= EDIT_NAME_LIMIT || log.size() + 4 >= EDIT_NAME_LIMIT) return;
   const std::string path = host_path(g_options.editor_command_file);
-  FILE* out = std::fopen(path.c_str(), "w");
+  OutputPlace place;
+  int open_error = 0;
+  FILE* out = open_output(path, place, open_error);
   if (!out) return;
   WriteCheck written{0};
   std::string tmpl = host_env("OSTRAED");
@@ -247,7 +249,7 @@ void write_editor_command() {
   }
   line += '\n';
   checked_text(out, written, line.c_str());
-  if (const int failure = checked_close(out, written)) report_output_failure(path, failure);
+  if (const int failure = close_output(out, written, place)) report_output_failure(path, failure);
 }
 
 }  // namespace zv

@@ -9,6 +9,7 @@
 #include "expr/values.h"
 #include "geometry/edge_struct.h"
 #include "geometry/fill_contour.h"
+#include "geometry/key_point_rounding.h"
 #include "geometry/octants.h"
 #include "geometry/path_choices.h"
 #include "geometry/path_queries.h"
@@ -45,6 +46,7 @@ void init_job_tables() {
   init_edge_struct();
   init_picture_ops();
   init_octants();
+  init_key_point_rounding();
   init_fill_contour();
   init_cond_loops();
   init_macro_expand();

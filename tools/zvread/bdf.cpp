@@ -185,15 +185,20 @@ BdfExport export_bdf(const GlyphFile& g, const MetricFile* m, const FontNames& n
   return result;
 }
 
-std::vector<Problem> check_bdf(const std::string& text, int& glyph_count) {
-  std::vector<Problem> p;
-  auto problem = [&](long line, const std::string& what) {
-    if (p.size() < 200) p.push_back({line, what});
-  };
-  std::istringstream in(text);
+namespace {
+
+// A BDF text read line by line: each line's keyword and its numbers, the line count, and the
+// problems found (at most 200).
+struct BdfLines {
+  std::istringstream in;
   std::string line;
   long n = 0;
-  auto next = [&](std::string& key, std::vector<long>& nums) {
+  std::vector<Problem> problems;
+
+  void problem(long at, const std::string& what) {
+    if (problems.size() < 200) problems.push_back({at, what});
+  }
+  bool next(std::string& key, std::vector<long>& nums) {
     if (!std::getline(in, line)) return false;
     ++n;
     std::istringstream ls(line);
@@ -203,17 +208,21 @@ std::vector<Problem> check_bdf(const std::string& text, int& glyph_count) {
     long v;
     while (ls >> v) nums.push_back(v);
     return true;
-  };
+  }
+};
+
+// STARTFONT and the properties up to CHARS; the number CHARS gives, or -1 when the header is
+// unusable (reported).
+long check_bdf_header(BdfLines& b) {
   std::string key;
   std::vector<long> nums;
-  glyph_count = 0;
-  if (!next(key, nums) || key != "STARTFONT") {
-    problem(1, "does not begin with STARTFONT");
-    return p;
+  if (!b.next(key, nums) || key != "STARTFONT") {
+    b.problem(1, "does not begin with STARTFONT");
+    return -1;
   }
   bool seen_font = false, seen_size = false, seen_box = false;
   long chars = -1;
-  while (next(key, nums)) {
+  while (b.next(key, nums)) {
     if (key == "FONT") seen_font = true;
     else if (key == "SIZE") seen_size = nums.size() == 3;
     else if (key == "FONTBOUNDINGBOX") seen_box = nums.size() == 4;
@@ -222,49 +231,68 @@ std::vector<Problem> check_bdf(const std::string& text, int& glyph_count) {
       break;
     }
   }
-  if (!seen_font || !seen_size || !seen_box) problem(n, "FONT, SIZE or FONTBOUNDINGBOX missing or malformed");
-  if (chars < 0) {
-    problem(n, "no CHARS line");
-    return p;
+  if (!seen_font || !seen_size || !seen_box) b.problem(b.n, "FONT, SIZE or FONTBOUNDINGBOX missing or malformed");
+  if (chars < 0) b.problem(b.n, "no CHARS line");
+  return chars;
+}
+
+// One glyph after its STARTCHAR line, up to its ENDCHAR; false when the file cannot be read on
+// (reported).
+bool check_bdf_glyph(BdfLines& b) {
+  std::string key;
+  std::vector<long> nums;
+  bool enc = false, sw = false, dw = false;
+  long w = -1, h = -1;
+  while (b.next(key, nums) && key != "BITMAP") {
+    if (key == "ENCODING") enc = nums.size() >= 1;
+    else if (key == "SWIDTH") sw = nums.size() == 2;
+    else if (key == "DWIDTH") dw = nums.size() == 2;
+    else if (key == "BBX" && nums.size() == 4) w = nums[0], h = nums[1];
   }
+  if (key != "BITMAP") {
+    b.problem(b.n, "file ends inside a glyph");
+    return false;
+  }
+  if (!enc || !sw || !dw || w < 0 || h < 0) b.problem(b.n, "a glyph lacks ENCODING, SWIDTH, DWIDTH or BBX");
+  const size_t digits = static_cast<size_t>(std::max<long>(w, 0) + 7) / 8 * 2;
+  for (long r = 0; r < h; ++r) {
+    if (!std::getline(b.in, b.line)) break;
+    ++b.n;
+    if (b.line.size() != digits || b.line.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
+      b.problem(b.n, "bitmap row is not " + std::to_string(digits) + " hexadecimal digits");
+  }
+  if (!b.next(key, nums) || key != "ENDCHAR") {
+    b.problem(b.n, "expected ENDCHAR");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<Problem> check_bdf(const std::string& text, int& glyph_count) {
+  BdfLines b;
+  b.in.str(text);
+  glyph_count = 0;
+  const long chars = check_bdf_header(b);
+  if (chars < 0) return b.problems;
+  std::string key;
+  std::vector<long> nums;
   for (;;) {
-    if (!next(key, nums)) {
-      problem(n, "file ends before ENDFONT");
+    if (!b.next(key, nums)) {
+      b.problem(b.n, "file ends before ENDFONT");
       break;
     }
     if (key == "ENDFONT") break;
     if (key != "STARTCHAR") {
-      problem(n, "expected STARTCHAR, found " + key);
+      b.problem(b.n, "expected STARTCHAR, found " + key);
       break;
     }
-    bool enc = false, sw = false, dw = false;
-    long w = -1, h = -1;
-    while (next(key, nums) && key != "BITMAP") {
-      if (key == "ENCODING") enc = nums.size() >= 1;
-      else if (key == "SWIDTH") sw = nums.size() == 2;
-      else if (key == "DWIDTH") dw = nums.size() == 2;
-      else if (key == "BBX" && nums.size() == 4) w = nums[0], h = nums[1];
-    }
-    if (key != "BITMAP") {
-      problem(n, "file ends inside a glyph");
-      break;
-    }
-    if (!enc || !sw || !dw || w < 0 || h < 0) problem(n, "a glyph lacks ENCODING, SWIDTH, DWIDTH or BBX");
-    const size_t digits = static_cast<size_t>(std::max<long>(w, 0) + 7) / 8 * 2;
-    for (long r = 0; r < h; ++r) {
-      if (!std::getline(in, line)) break;
-      ++n;
-      if (line.size() != digits || line.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
-        problem(n, "bitmap row is not " + std::to_string(digits) + " hexadecimal digits");
-    }
-    if (!next(key, nums) || key != "ENDCHAR") {
-      problem(n, "expected ENDCHAR");
-      break;
-    }
+    if (!check_bdf_glyph(b)) break;
     ++glyph_count;
   }
-  if (glyph_count != chars) problem(n, "CHARS says " + std::to_string(chars) + ", the file has " + std::to_string(glyph_count));
-  return p;
+  if (glyph_count != chars) b.problem(b.n, "CHARS says " + std::to_string(chars) + ", the file has " + std::to_string(glyph_count));
+  return b.problems;
 }
 
 }  // namespace zvread

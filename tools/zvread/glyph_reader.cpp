@@ -109,10 +109,9 @@ struct Parser {
     last_end = static_cast<long>(c.pos);
   }
 
-  // One glyph, from its begin command (already read as `op` at `at`) to its end.
-  bool read_glyph(int op, long at) {
-    GlyphRecord r;
-    r.offset = at;
+  // The fields of a glyph's begin command (op 67 the long form, else the short one, already read
+  // at `at`) with their checks; false when the command runs past the end of the file.
+  bool read_glyph_begin(int op, long at, GlyphRecord& r) {
     if (op == 67) {
       r.code = c.s32();
       r.back_pointer = c.s32();
@@ -136,17 +135,45 @@ struct Parser {
     }
     if (r.min_col > r.max_col || r.min_row > r.max_row + 1)
       problem(at, "begin of glyph has its minimum above its maximum");
-    r.specials = std::move(pending);
-    pending.clear();
-    r.start = r.specials.empty() ? at : r.specials.front().offset;
-    int64_t row = r.max_row, col = r.min_col;
-    bool black = false;
-    bool outside_reported = false;
+    return true;
+  }
+
+  // Where the painting of a glyph's rows stands.
+  struct RowPosition {
+    int64_t row, col;       // the current row and column
+    bool black;             // the next paint is black
+    bool outside_reported;  // black outside the bounds has been reported (once per glyph)
+  };
+
+  // A paint of d columns at `here`: black ones become a run of r (those outside its bounds
+  // are reported); the colour changes.
+  void paint(GlyphRecord& r, RowPosition& at, int64_t d, long here) {
+    if (at.black && d > 0) {
+      if (!at.outside_reported && (at.row < r.min_row || at.row > r.max_row ||
+                                   at.col < r.min_col || at.col + d > r.max_col)) {
+        problem(here, "black pixels outside the glyph's bounds");
+        at.outside_reported = true;
+      }
+      if (at.row >= INT32_MIN && at.row <= INT32_MAX && at.col >= INT32_MIN &&
+          at.col + d <= INT32_MAX)
+        r.runs.push_back({static_cast<int32_t>(at.row), static_cast<int32_t>(at.col),
+                          static_cast<int32_t>(at.col + d)});
+    }
+    at.col += d;
+    at.black = !at.black;
+    if (at.col > r.max_col && !at.outside_reported) {
+      problem(here, "a row runs past the glyph's right edge");
+      at.outside_reported = true;
+    }
+  }
+
+  // The commands of glyph r up to its end; false when the file ends or goes wrong first.
+  bool read_glyph_rows(GlyphRecord& r) {
+    RowPosition at{r.max_row, r.min_col, false, false};
     for (;;) {
       const long here = static_cast<long>(c.pos);
       if (!c.has(1)) {
         problem(here, "file ends inside glyph " + std::to_string(r.code));
-        g.glyphs.push_back(std::move(r));
         return false;
       }
       const int cmd = static_cast<int>(c.take(1));
@@ -157,56 +184,50 @@ struct Parser {
       if (d >= 0) {
         if (c.failed) {
           problem(here, "paint command runs past the end of the file");
-          g.glyphs.push_back(std::move(r));
           return false;
         }
-        if (black && d > 0) {
-          if (!outside_reported && (row < r.min_row || row > r.max_row || col < r.min_col ||
-                                    col + d > r.max_col)) {
-            problem(here, "black pixels outside the glyph's bounds");
-            outside_reported = true;
-          }
-          if (row >= INT32_MIN && row <= INT32_MAX && col >= INT32_MIN && col + d <= INT32_MAX)
-            r.runs.push_back({static_cast<int32_t>(row), static_cast<int32_t>(col),
-                              static_cast<int32_t>(col + d)});
-        }
-        col += d;
-        black = !black;
-        if (col > r.max_col && !outside_reported) {
-          problem(here, "a row runs past the glyph's right edge");
-          outside_reported = true;
-        }
+        paint(r, at, d, here);
         continue;
       }
-      if (cmd == 69) break;
+      if (cmd == 69) return true;
       if (cmd == 70 || cmd == 71 || cmd == 72) {
         int64_t k = cmd == 70 ? 0 : c.take(cmd == 71 ? 1 : 2);
-        row -= k + 1;
-        col = r.min_col;
-        black = false;
+        at.row -= k + 1;
+        at.col = r.min_col;
+        at.black = false;
       } else if (cmd >= 74 && cmd <= 238) {
-        row -= 1;
-        col = static_cast<int64_t>(r.min_col) + (cmd - 74);
-        black = true;
+        at.row -= 1;
+        at.col = static_cast<int64_t>(r.min_col) + (cmd - 74);
+        at.black = true;
       } else if (cmd == 239 || cmd == 241 || cmd == 243) {
         problem(here, "special inside a glyph (specials stand between glyphs)");
         Special s;
-        if (!read_special(cmd, here, s)) break;
+        if (!read_special(cmd, here, s)) return true;
         r.specials.push_back(std::move(s));
       } else {
         problem(here, "command " + std::to_string(cmd) + " cannot stand inside a glyph");
-        g.glyphs.push_back(std::move(r));
         return false;
       }
       if (c.failed) {
         problem(here, "row command runs past the end of the file");
-        g.glyphs.push_back(std::move(r));
         return false;
       }
     }
-    last_end = static_cast<long>(c.pos);
+  }
+
+  // One glyph, from its begin command (already read as `op` at `at`) to its end. The glyph is
+  // kept as far as it was read, also when its rows go wrong.
+  bool read_glyph(int op, long at) {
+    GlyphRecord r;
+    r.offset = at;
+    if (!read_glyph_begin(op, at, r)) return false;
+    r.specials = std::move(pending);
+    pending.clear();
+    r.start = r.specials.empty() ? at : r.specials.front().offset;
+    const bool whole = read_glyph_rows(r);
+    if (whole) last_end = static_cast<long>(c.pos);
     g.glyphs.push_back(std::move(r));
-    return true;
+    return whole;
   }
 
   // Glyphs and specials up to the postamble; returns the offset of its 248, or -1.

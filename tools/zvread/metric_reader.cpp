@@ -114,8 +114,14 @@ struct MetricParser {
     }
   }
 
-  void read_all() {
-    if (!read_lengths()) return;
+  // Where the glyph infos and the lig/kern steps begin, in words.
+  struct Offsets {
+    size_t info, steps;
+  };
+
+  // The header, the dimension lists, the steps, the kerns, the recipes and the parameters, in
+  // the order of the file.
+  Offsets read_tables() {
     size_t at = 6;
     const size_t header = at;
     for (int32_t k = 0; k < 4 * m.lh; ++k) m.header.push_back(b[4 * header + static_cast<size_t>(k)]);
@@ -142,6 +148,11 @@ struct MetricParser {
         problem(static_cast<long>(4 * (at + static_cast<size_t>(k))), "parameter " + std::to_string(k + 1) + " is not below 16 in magnitude");
       m.params.push_back(x);
     }
+    return {info, steps};
+  }
+
+  // The info words of the codes bc..ec: the glyphs that exist, with their indices checked.
+  void read_glyph_infos(size_t info) {
     for (int32_t c = m.bc; c <= m.ec; ++c) {
       const size_t p = 4 * (info + static_cast<size_t>(c - m.bc));
       MetricGlyph g{c, b[p], b[p + 1] >> 4, b[p + 1] & 15, b[p + 2] >> 2, b[p + 2] & 3, b[p + 3]};
@@ -153,6 +164,12 @@ struct MetricParser {
         problem(static_cast<long>(p), "glyph " + std::to_string(c) + " has an index beyond its list");
       m.glyphs.push_back(g);
     }
+  }
+
+  // The boundary program, and every glyph's program, next larger glyph and recipe, name steps,
+  // kerns and glyphs that exist.
+  void check_references(const Offsets& o) {
+    const size_t info = o.info, steps = o.steps;
     if (m.nl > 0) {
       const uint32_t first = m.steps[0], last = m.steps[static_cast<size_t>(m.nl - 1)];
       if ((first >> 24) == 255) m.boundary_char = static_cast<int32_t>((first >> 16) & 255);
@@ -179,7 +196,11 @@ struct MetricParser {
         }
       }
     }
-    for (const MetricGlyph& g : m.glyphs) {  // next larger chains must end
+  }
+
+  // Next larger chains must end.
+  void check_chains(size_t info) {
+    for (const MetricGlyph& g : m.glyphs) {
       int32_t c = g.code;
       for (int k = 0; k <= 256; ++k) {
         const MetricGlyph* h = m.glyph(c);
@@ -188,6 +209,14 @@ struct MetricParser {
         if (k == 256) problem(static_cast<long>(4 * (info + static_cast<size_t>(g.code - m.bc))), "glyph " + std::to_string(g.code) + " starts a cycle of next larger glyphs");
       }
     }
+  }
+
+  void read_all() {
+    if (!read_lengths()) return;
+    const Offsets o = read_tables();
+    read_glyph_infos(o.info);
+    check_references(o);
+    check_chains(o.info);
     m.complete = true;
   }
 };

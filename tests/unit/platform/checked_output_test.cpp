@@ -97,9 +97,12 @@ TEST(CheckedOutputTest, OutputReplacesItsNameOnlyWhenComplete) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   ASSERT_EQ(mkdir("d.out", 0755), 0);
   EXPECT_EQ(replace_with("d.out", "x"), EISDIR);
+  const std::string longest(250, 'n');  // no room for a temporary name made from it
+  EXPECT_EQ(replace_with(longest.c_str(), "long"), 0);
+  EXPECT_EQ(contents(longest.c_str()), "long");
   int entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(".")) entries += e.exists() ? 1 : 0;
-  EXPECT_EQ(entries, 3);  // a.out, link.out, d.out: nothing temporary is left
+  EXPECT_EQ(entries, 4);  // a.out, link.out, d.out, nnn...: nothing temporary is left
 }
 
 // A name that another file took while the output was open is a failure of its own.
