@@ -20,8 +20,8 @@
 // Timing: every round times one batch of each contender in turn (interleaved, so a machine that
 // gets busier slows all of them alike); each figure is the median over the rounds of the
 // per-round ratio, our time over FreeType's. Pin it to one core: taskset -c 2 build/fill_bench.
-// Options: --rounds N (default 9), --fill or --strokes for one table only, --radius R for that
-// column of the fill table alone.
+// Options: --rounds N (default 9), --fill or --strokes for one table only, --radius R or --pen W
+// for that column alone.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -385,6 +385,7 @@ std::vector<double> ratios(const std::vector<double>& a, const std::vector<doubl
 }
 
 int g_only_radius = 0;  // --radius: the one column of the fill table, or 0 for all
+int g_only_pen = 0;     // --pen: the one column of the stroke tables, or 0 for all
 
 void fill_table(int rounds) {
   std::vector<std::string> cols;
@@ -442,6 +443,7 @@ void stroke_table(int rounds, bool elliptical) {
   std::mt19937 rng(5);
   const std::vector<StrokePath> paths = stroke_paths(rng);
   for (int width : PEN_WIDTHS) {
+    if (g_only_pen != 0 && width != g_only_pen) continue;
     cols.push_back(std::to_string(width));
     const NodeRef pen = our_pen(width, elliptical);
     std::vector<std::function<void()>> fs = {[&] { our_strokes(paths, pen, false, false); },
@@ -500,10 +502,11 @@ int main(int argc, char** argv) {
       strokes = false;
     else if (a == "--strokes")
       fills = false;
+    else if (a == "--pen" && i + 1 < argc) g_only_pen = std::atoi(argv[++i]), fills = false;
     else if (a == "--radius" && i + 1 < argc)
       g_only_radius = std::atoi(argv[++i]), strokes = false;
     else {
-      std::fprintf(stderr, "usage: fill_bench [--rounds N] [--fill | --strokes | --radius R]\n");
+      std::fprintf(stderr, "usage: fill_bench [--rounds N] [--fill | --strokes | --radius R | --pen W]\n");
       return 2;
     }
   }

@@ -55,10 +55,8 @@ void move_table_full() { raise_capacity(S_PIC_MOVE_TABLE, MOVE_TABLE_ROWS); }
 
 namespace {
 
-// Corrections by octant code 1..8, in Fix16 steps.
+// Corrections by octant code 1..8, in Fix16 steps (the y and xy tables are in the header).
 constexpr int32_t X_CORRECTION[9] = {0, 0, 1, -1, 0, 0, -1, 1, 0};
-constexpr int32_t Y_CORRECTION[9] = {0, 0, 0, 1, 1, 0, 1, 0, 1};
-constexpr int32_t XY_CORRECTION[9] = {0, 0, 1, 0, 1, 1, 0, 1, 0};
 constexpr int32_t Z_CORRECTION[9] = {0, 0, 0, 1, 1, 1, 1, 0, 0};  // xy - x
 
 // One more move entry; the table holds MOVE_TABLE_ROWS of them.
@@ -70,8 +68,6 @@ inline void next_move(int32_t v) {
 
 }  // namespace
 
-int32_t xy_correction(int c) { return XY_CORRECTION[c]; }
-int32_t y_correction(int c) { return Y_CORRECTION[c]; }
 
 LatticePoint round_endpoint(Fix16 x, Fix16 y) {
   const int c = g_fill_contour.octant;

@@ -53,8 +53,10 @@ inline void set_fill_octant(int code) { g_fill_contour.octant = code; }
 inline void set_move(int32_t k, int32_t v) { g_fill_contour.move[k] = v; }
 inline void set_move_pointer(int32_t k) { g_fill_contour.move_ptr = k; }
 // The rounding corrections of octant code c (Fix16 steps) that the envelopes share.
-int32_t xy_correction(int c);
-int32_t y_correction(int c);
+inline constexpr int32_t Y_CORRECTION[9] = {0, 0, 0, 1, 1, 0, 1, 0, 1};
+inline constexpr int32_t XY_CORRECTION[9] = {0, 0, 1, 0, 1, 1, 0, 1, 0};
+inline int32_t xy_correction(int c) { return XY_CORRECTION[c]; }
+inline int32_t y_correction(int c) { return Y_CORRECTION[c]; }
 
 struct LatticePoint {
   int32_t m;  // lattice column

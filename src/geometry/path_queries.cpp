@@ -1,6 +1,7 @@
 #include "geometry/path_queries.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 #include "arith/elementary.h"
@@ -50,14 +51,29 @@ inline Fix16 time_value(int64_t t) { return saturated(t); }
 
 }  // namespace
 
+namespace {
+
+uint32_t largest_magnitude(int32_t* const (&c)[6]) {
+  uint32_t m = 0;
+  for (int32_t* v : c) m = std::max(m, static_cast<uint32_t>(std::abs(int64_t{*v})));
+  return m;
+}
+
+constexpr uint32_t SCALED_UP = 1u << 27;  // the largest magnitude after scaling is at least this
+
+}  // namespace
+
 void scale_up_coefficients(int32_t* const (&c)[6]) {
-  auto largest = [&] {
-    uint32_t m = 0;
-    for (int32_t* v : c) m = std::max(m, static_cast<uint32_t>(std::abs(int64_t{*v})));
-    return m;
-  };
-  if (largest() == 0) return;
-  while (largest() < (1u << 27)) {
+  const uint32_t m = largest_magnitude(c);
+  if (m == 0 || m >= SCALED_UP) return;
+  // m * 2^k >= 2^27 first for k = 28 - bit_width(m); every value stays below 2^28 in magnitude
+  const int k = 28 - std::bit_width(m);
+  for (int32_t* v : c) *v = static_cast<int32_t>(static_cast<uint32_t>(*v) << k);
+}
+
+void loop_form::scale_up_coefficients(int32_t* const (&c)[6]) {
+  if (largest_magnitude(c) == 0) return;
+  while (largest_magnitude(c) < SCALED_UP) {
     for (int32_t* v : c) *v += *v;
   }
 }

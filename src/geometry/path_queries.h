@@ -67,7 +67,11 @@ TimePair meeting_times(NodeRef h, NodeRef hh);
 
 // Doubles the six control-point differences of a cubic (x1..x3, y1..y3) until the largest
 // magnitude reaches 2^27, so that the direction tests keep their precision (all 0: unchanged).
+// All the doublings are one shift, by the count the largest magnitude's bit length gives.
 void scale_up_coefficients(int32_t* const (&c)[6]);
+namespace loop_form {
+void scale_up_coefficients(int32_t* const (&c)[6]);  // one doubling per pass
+}  // namespace loop_form
 
 // The bisection search on the cubic after knot p and the one after knot pp with the current
 // tolerance step; leaves cur_t and cur_tt (cur_t 0: no meeting).

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <vector>
 
 #include "arith/fixed_point.h"
@@ -483,6 +487,29 @@ TEST_F(PathQueriesTest, FirstSignChangeAndSplit) {
   expect_near(l, left_x(r), left_y(r), 1e-4, "split left");
   expect_near(rr, right_x(r), right_y(r), 1e-4, "split right");
   free_path(h);
+}
+
+// The one-shift scaling of the control differences against the doubling loop, on values of
+// every bit length and sign (and the extremes), six at a time.
+TEST(ScaleUpCoefficients, OneShiftDoublesAsOftenAsTheLoop) {
+  std::mt19937_64 gen(17);
+  auto draw = [&gen]() -> int32_t {
+    const uint64_t r = gen();
+    const int bits = static_cast<int>(r % 33);
+    int64_t m = bits == 0 ? 0 : static_cast<int64_t>((r >> 32) >> (32 - bits));
+    if ((r >> 8) % 97 == 0) m = int64_t{1} << 31;  // the most negative value
+    return static_cast<int32_t>((r >> 7) & 1 ? -m : std::min<int64_t>(m, INT32_MAX));
+  };
+  for (int i = 0; i < 500000; ++i) {
+    int32_t a[6], b[6];
+    const int small = static_cast<int>(gen() % 28);  // often all of one small size
+    for (int k = 0; k < 6; ++k) a[k] = b[k] = i % 2 ? draw() : draw() >> small;
+    int32_t* const pa[6] = {&a[0], &a[1], &a[2], &a[3], &a[4], &a[5]};
+    int32_t* const pb[6] = {&b[0], &b[1], &b[2], &b[3], &b[4], &b[5]};
+    scale_up_coefficients(pa);
+    loop_form::scale_up_coefficients(pb);
+    for (int k = 0; k < 6; ++k) ASSERT_EQ(a[k], b[k]) << "draw " << i << " value " << k;
+  }
 }
 
 }  // namespace
