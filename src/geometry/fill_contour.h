@@ -1,8 +1,8 @@
 // Contour filling: the move generator that digitises a monotone cubic of an octant run into a
 // staircase of lattice moves by exact integer bisection, the smoothing pass, the edge writer
 // that turns a staircase into edge entries of current_picture, fill_octant_cycle, and the edge
-// trace. Owns FillContourState g_fill_contour (the move table, the bisection stack, the current
-// octant, the edge-trace state). Called by the add-to statement and by the envelopes (which use
+// trace. Owns FillContourState g_fill_contour (the move table, the current octant,
+// the edge-trace state). Called by the add-to statement and by the envelopes (which use
 // round_endpoint, digitize_cubic, smooth_staircase and staircase_to_edges with their own
 // octant); relies on edge_struct.h, octants.h and the printer.
 #pragma once

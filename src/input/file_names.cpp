@@ -79,8 +79,7 @@ bool add_name_char(int c) {
 
 // Splits the scanned name into dir_part, name_part and ext_part, three new strings.
 void end_file_name() {
-  if (g_pool.string_count + 3 > MAX_STRINGS)
-    raise_capacity(S_TEXT_NUMBER_OF_STRINGS, MAX_STRINGS - g_pool.run_first_string);
+  check_string_room(3);
   if (g_file_names.area_mark == 0)
     g_file_names.dir_part = S_TEXT_EMPTY;
   else

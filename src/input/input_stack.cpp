@@ -103,7 +103,7 @@ void end_token_level() {
 void begin_file_level() {
   if (g_input_stack.open_files == MAX_TEXT_LEVELS)
     raise_capacity(S_INPUT_TEXT_LEVELS, MAX_TEXT_LEVELS);
-  if (g_line.line_start == LINE_BUFFER_SIZE) raise_capacity(S_TEXT_BUFFER_SIZE, LINE_BUFFER_SIZE);
+  if (g_line.line_start == LINE_BUFFER_SIZE) line_buffer_full();
   ++g_input_stack.open_files;
   push_input_level();
   g_input_stack.cur.level_kind = g_input_stack.open_files;
@@ -126,9 +126,12 @@ void pop_exhausted_token_levels() {
   while (!at_file_level() && g_input_stack.cur.read_pos == NULL_REF) end_token_level();
 }
 
+void check_param_room(int32_t used) {
+  if (used >= PARAM_STACK_SIZE) raise_capacity(S_INPUT_PARAM_STACK_SIZE, PARAM_STACK_SIZE);
+}
+
 void push_argument(NodeRef p) {
-  if (g_input_stack.param_top >= PARAM_STACK_SIZE)
-    raise_capacity(S_INPUT_PARAM_STACK_SIZE, PARAM_STACK_SIZE);
+  check_param_room(g_input_stack.param_top);
   g_input_stack.argument_stack[g_input_stack.param_top++] = p;
   if (g_input_stack.param_top > g_input_stack.max_param_top)
     g_input_stack.max_param_top = g_input_stack.param_top;

@@ -105,6 +105,9 @@ void end_file_level();
 // Ends token-list levels whose read_pos is NULL_REF, from the top down.
 void pop_exhausted_token_levels();
 void push_argument(NodeRef p);  // capacity error beyond PARAM_STACK_SIZE entries
+// The parameter stack's capacity error when `used` entries fill it (arguments being pushed, or
+// parameters being declared).
+void check_param_room(int32_t used);
 
 // ---- the current level and the scanner state, for the tokenizer, the expander, the file names
 // and the error dialogue -------------------------------------------------------------------------

@@ -95,10 +95,6 @@ int32_t substitution_for(NodeRef subst, SymRef s) {
   return 0;
 }
 
-void check_parameter_room(int32_t k) {
-  if (k == PARAM_STACK_SIZE) raise_capacity(S_INPUT_PARAM_STACK_SIZE, PARAM_STACK_SIZE);
-}
-
 // "=" or ":=" must follow a definition's header.
 void require_equals() {
   if (tok().token_cmd == CMD_EQUALS || tok().token_cmd == CMD_ASSIGN) return;
@@ -335,7 +331,7 @@ NodeRef scan_parameters(NodeRef q, NodeRef& subst, int32_t first) {
     do {
       q = append_symbol_node(q, base + k);
       const SymRef s = take_symbol_token();
-      check_parameter_room(k);
+      check_param_room(k);
       subst = add_substitution(subst, s, base + k);
       ++k;
       get_next_token();
@@ -355,13 +351,13 @@ NodeRef scan_parameters(NodeRef q, NodeRef& subst, int32_t first) {
       kind = m == EXPR_PARAM_BASE ? MACRO_KIND_EXPR
                                   : (m == SUFFIX_PARAM_BASE ? MACRO_KIND_SUFFIX : MACRO_KIND_TEXT);
     }
-    check_parameter_room(k);
+    check_param_room(k);
     ++k;
     subst = add_substitution(subst, take_symbol_token(), code);
     get_next_token();
     if (kind == MACRO_KIND_EXPR && tok().token_cmd == CMD_OF_WORD) {
       kind = MACRO_KIND_EXPR_OF;
-      check_parameter_room(k);
+      check_param_room(k);
       subst = add_substitution(subst, take_symbol_token(), EXPR_PARAM_BASE + k);
       get_next_token();
     }

@@ -24,7 +24,7 @@ namespace {
   }
   *g_line.read_pos = g_line.line_start;
   *g_line.line_limit = g_line.line_end - 1;
-  raise_capacity(S_TEXT_BUFFER_SIZE, LINE_BUFFER_SIZE);
+  line_buffer_full();
 }
 
 // Host paths may be as long as the file-name buffer: a name that a directory search found
@@ -81,6 +81,8 @@ void init_line_input() {
 
 void set_drive_letter(char d) { g_line.drive_letter = d; }
 
+void line_buffer_full() { raise_capacity(S_TEXT_BUFFER_SIZE, LINE_BUFFER_SIZE); }
+
 void copy_to_line(int32_t at, const uint8_t* src, int32_t n) {
   std::memmove(g_line.line_buffer + at, src, static_cast<size_t>(n));
 }
@@ -91,7 +93,7 @@ int32_t store_string_line(StrNum s) {
   if (k >= g_line.buffer_high) {
     if (k >= LINE_BUFFER_SIZE) {
       g_line.buffer_high = LINE_BUFFER_SIZE;
-      raise_capacity(S_TEXT_BUFFER_SIZE, LINE_BUFFER_SIZE);
+      line_buffer_full();
     }
     g_line.buffer_high = k + 1;
   }

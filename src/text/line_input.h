@@ -51,6 +51,8 @@ void copy_to_line(int32_t at, const uint8_t* src, int32_t n);
 // Stores string s at line_start as a line of its own and closes it; returns its limit. Raises
 // the buffer's capacity error when it does not fit.
 int32_t store_string_line(StrNum s);
+// The line buffer's capacity error, raised by every reader whose line does not fit.
+[[noreturn]] void line_buffer_full();
 // The current input level's read position and line limit (the input stack's current level).
 void point_line_at(int32_t* read_pos, int32_t* line_limit);
 // The current file's line number, which trace headers name (the input stack's), and its value.

@@ -87,10 +87,14 @@ void mark_run_start() {
   g_pool.run_first_char = g_pool.pool_used;
 }
 
+void check_string_room(int32_t n) {
+  if (g_pool.string_count + n > MAX_STRINGS)
+    raise_capacity(S_TEXT_NUMBER_OF_STRINGS, MAX_STRINGS - g_pool.run_first_string);
+}
+
 StrNum close_string() {
   if (g_pool.string_count == g_pool.string_count_high) {
-    if (g_pool.string_count == MAX_STRINGS)
-      raise_capacity(S_TEXT_NUMBER_OF_STRINGS, MAX_STRINGS - g_pool.run_first_string);
+    check_string_room(1);
     ++g_pool.string_count_high;
   }
   g_pool.string_refs[g_pool.string_count] = 1;

@@ -44,6 +44,8 @@ inline int32_t string_length(StrNum s) {
 inline void append_char(int c) { g_pool.pool_chars[g_pool.pool_used++] = static_cast<uint8_t>(c); }
 
 StrNum close_string();
+// The capacity error of the string table when n more strings do not fit.
+void check_string_room(int32_t n);
 inline void make_permanent(StrNum s) { g_pool.string_refs[s] = REF_PERMANENT; }
 // Closes the string under construction at pool position end (the rest stays in the pool as
 // the start of the next string).

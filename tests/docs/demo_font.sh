@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The demo font of examples/, made and read back: both weights run cleanly; zvread finds no
 # problem in their glyph, metric and BDF files; every glyph of the glyph file has the width that
-# the metric file gives it; the bold stems are heavier than the regular ones; the proof run
+# the metric file gives it; the kerns and the ligature given pair by pair are in the metric file; the bold stems are heavier than the regular ones; the proof run
 # ships one glyph with its labelled points, and its proof sheet renders; the glyph program of R
 # that the README walks through is the one in the source.
 # The library's proof program of examples/ runs cleanly too.
@@ -26,12 +26,13 @@ clean() {
 # black_pixels LISTING CODE
 black_pixels() { awk -v c="$2" '$1 == "glyph" && $2 == c { print $(NF - 2) }' "$1"; }
 
+glyphs=72   # the digits, the capitals, AE, the lowercase and nine marks of punctuation
 for weight in regular bold; do
   dir=$work/$weight job=demo_$weight
   run "$dir" "$job"
   for f in "$dir/$job.300gl" "$dir/$job.zfm"; do clean "$f"; done
   "$zvread" bdf "$dir/$job.300gl" "$dir/$job.zfm" -o "$dir/$job.bdf" && clean "$dir/$job.bdf"
-  grep -q '^BDF font with 37 glyphs' "$dir/$job.bdf.list" || fail "$job.bdf does not hold 37 glyphs"
+  grep -q "^BDF font with $glyphs glyphs" "$dir/$job.bdf.list" || fail "$job.bdf does not hold $glyphs glyphs"
   # code width, from the glyph file's escapement lines and from the metric file's glyph lines
   awk '$1 == "glyph" { code = $2 } $1 == "escapement" { print code, $NF }' "$dir/$job.300gl.list" \
     | sort >"$dir/widths.glyphs"
@@ -39,9 +40,14 @@ for weight in regular bold; do
     name=${name%:}
     case $name in \"?\") code=$(printf '%d' "'${name:1:1}") ;; *) code=$name ;; esac
     echo "$code $width"
-  done < <(awk '$1 == "glyph" { print $2, $4 }' "$dir/$job.zfm.list" | tr -d ',') \
+  done < <(awk '$1 == "glyph" { print $2, $4 }' "$dir/$job.zfm.list") \
     | sort >"$dir/widths.metrics"
-  [ "$(wc -l <"$dir/widths.glyphs")" -eq 37 ] || fail "$job: $(wc -l <"$dir/widths.glyphs") glyphs, expected 37"
+  [ "$(wc -l <"$dir/widths.glyphs")" -eq $glyphs ] ||
+    fail "$job: $(wc -l <"$dir/widths.glyphs") glyphs, expected $glyphs"
+  # the pairs that the font kerns one by one, in any order, stand in one program per left glyph
+  for rule in '"A" "E": lig 128' '"T" "o": kern' '"V" "A": kern' '"r" ".": kern' '"L" "y": kern'; do
+    grep -qF "  $rule" "$dir/$job.zfm.list" || fail "$job.zfm has no rule $rule"
+  done
   cmp -s "$dir/widths.glyphs" "$dir/widths.metrics" ||
     fail "$job: glyph and metric widths differ: $(diff "$dir/widths.glyphs" "$dir/widths.metrics" | head -4)"
 done

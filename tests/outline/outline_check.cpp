@@ -1,10 +1,14 @@
 // Checks of the outline fonts that need a rasterizer or an image reader:
 //
-//   outline_check iou FONT GLYPHFILE METRICFILE MIN
-//     FreeType renders every glyph of FONT (without hinting, in black and white) at the glyph
-//     file's resolution; per glyph, the pixels it sets are compared with the glyph file's as
-//     intersection over union. Prints each glyph's figure and the least; fails when a glyph is
-//     missing from the font or the least figure is below MIN.
+//   outline_check iou FONT GLYPHFILE METRICFILE MIN [--near N]
+//     FreeType renders every glyph of FONT at the glyph file's resolution, loaded as FreeType
+//     loads glyphs by default (its CFF renderer keeps the fractions of the coordinates only
+//     so, and only below 2000 pixels to the em) and drawn in black and white; per glyph, the
+//     pixels it sets are compared with the glyph file's as intersection over union, or with
+//     --near N as the share of the pixels either sets that the other sets within N pixels.
+//     Prints each glyph's figure, the least, and the black pixels of both in all; fails when a
+//     glyph is missing from the font, the least figure is below MIN or the black pixels differ
+//     by more than a tenth.
 //   outline_check ink PNG BOXES
 //     Every box of the file BOXES (lines "box X Y WIDTH HEIGHT" in pixels, as the specimen page
 //     reports its samples of text) that lies inside the screenshot PNG holds dark pixels;

@@ -11,8 +11,8 @@
 #              are whole units by its format, to 98%), at 300 pixels per inch both agree with
 #              the 300 ppi glyph file to 90% within one pixel (the raster programs fit the
 #              grid) with their black pixels within a tenth of the glyph file's.
-#   fontforge  FontForge's validation finds no open contour, wrong direction or
-#              self-intersection in any glyph of either .otf.
+#   fontforge  FontForge's validation finds no open contour, wrong direction,
+#              self-intersection or missing extreme in any glyph of either .otf.
 #   browser    headless Chromium loads specimen.html: the page's own measurements (fonts
 #              loaded, widths, kerned pairs narrower than apart, the ligature set) pass, and its
 #              screenshot has ink in every line of text it shows.
@@ -120,8 +120,9 @@ fontforge)
     $python - "$fonts/demo_$w.otf" <<'EOF' || fail "FontForge finds faults in demo_$w.otf"
 import sys
 import fontforge
-# validation flags: 0x2 an open contour, 0x4 a self-intersection, 0x8 a wrong direction
-FAULTS = {0x2: "open contour", 0x4: "self-intersection", 0x8: "wrong direction"}
+# validation flags: 0x2 an open contour, 0x4 a self-intersection, 0x8 a wrong direction,
+# 0x20 an extreme of a curve that is no point of it (the tracer splits the curves there)
+FAULTS = {0x2: "open contour", 0x4: "self-intersection", 0x8: "wrong direction", 0x20: "missing extreme"}
 font = fontforge.open(sys.argv[1])
 bad = 0
 for g in font.glyphs():

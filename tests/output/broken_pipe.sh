@@ -6,6 +6,7 @@
 # closed), and SIGPIPE has its default action, as under a shell. usage: broken_pipe.sh zorvant dir
 set -u
 bin=$1 work=$2
+env --default-signal=PIPE true 2>/dev/null || { echo "env cannot reset SIGPIPE here: skipped"; exit 0; }
 rm -rf "$work" && mkdir -p "$work/pipe" "$work/file" || exit 2
 cd "$work" || exit 2
 fail=0

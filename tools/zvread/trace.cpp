@@ -7,7 +7,10 @@
 // boundaries) run counter-clockwise in these y-up coordinates and its negative ones (the holes)
 // clockwise, which is the direction of PostScript outlines, so the curves are kept as they come.
 //
-// Parameters, tuned for type drawn at an em of several thousand pixels:
+// Two changes follow, neither of which moves the outline: a straight edge that potrace gives as
+// two lines becomes one, and each cubic is split at its horizontal and vertical extremes.
+//
+// Parameters, tuned for type drawn at an em of a few thousand pixels (1800 in the outline mode):
 //   turdsize 0      no speck is dropped: every black pixel counts in the outline;
 //   alphamax 0.9    a little below potrace's default, so that the corners of stems and
 //                   serifs stay sharp instead of being smoothed into tight curves;
@@ -86,6 +89,76 @@ void join_straight_lines(Contour& c) {
   }
 }
 
+// The times in (0, 1) at which a cubic from p0 through p1 and p2 to p3 turns in one coordinate
+// (its derivative, a quadratic, is zero there), given that coordinate of the four points.
+void turning_times(double p0, double p1, double p2, double p3, std::vector<double>& out) {
+  constexpr double EDGE = 1e-3;  // a turn this close to an end is the end itself
+  const double a = p1 - p0, b = p2 - p1, c = p3 - p2;  // the derivative is 3((1-t)^2 a + 2t(1-t) b + t^2 c)
+  const double qa = a - 2 * b + c, qb = 2 * (b - a), qc = a;
+  std::vector<double> roots;
+  if (std::fabs(qa) < 1e-12) {
+    if (std::fabs(qb) > 1e-12) roots.push_back(-qc / qb);
+  } else {
+    const double disc = qb * qb - 4 * qa * qc;
+    if (disc >= 0) {
+      const double r = std::sqrt(disc);
+      roots.push_back((-qb + r) / (2 * qa));
+      roots.push_back((-qb - r) / (2 * qa));
+    }
+  }
+  for (double t : roots)
+    if (t > EDGE && t < 1 - EDGE) out.push_back(t);
+}
+
+OutlinePoint between(const OutlinePoint& a, const OutlinePoint& b, double t) {
+  return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
+
+// Every cubic split where it turns across or up, so that each of its horizontal and vertical
+// extremes is an on-curve point, as type design tools and hinters expect (the shape stays
+// exactly the same: each split is de Casteljau's).
+void split_at_extremes(Contour& c) {
+  Contour out;
+  OutlinePoint start = c.empty() ? OutlinePoint{0, 0} : c.back().end;
+  for (const OutlineSegment& seg : c) {
+    if (!seg.cubic) {
+      out.push_back(seg);
+      start = seg.end;
+      continue;
+    }
+    std::vector<double> times;
+    turning_times(start.x, seg.c1.x, seg.c2.x, seg.end.x, times);
+    turning_times(start.y, seg.c1.y, seg.c2.y, seg.end.y, times);
+    std::sort(times.begin(), times.end());
+    OutlinePoint p0 = start, p1 = seg.c1, p2 = seg.c2;
+    const OutlinePoint p3 = seg.end;
+    double done = 0;  // the part of the original segment already split off
+    for (double t : times) {
+      const double u = (t - done) / (1 - done);  // t in the rest of the segment
+      if (u <= 1e-6 || u >= 1 - 1e-6) continue;
+      const OutlinePoint a = between(p0, p1, u), b = between(p1, p2, u), d = between(p2, p3, u);
+      const OutlinePoint e = between(a, b, u), f = between(b, d, u), m = between(e, f, u);
+      out.push_back({true, a, e, m});
+      p0 = m, p1 = f, p2 = d;
+      done = t;
+    }
+    out.push_back({true, p1, p2, p3});
+    start = seg.end;
+  }
+  // A turn too close to an end to split at leaves a control point a hair beyond the ends: it is
+  // moved back to their range, which makes that end the extreme.
+  for (size_t k = 0; k < out.size(); ++k) {
+    OutlineSegment& seg = out[k];
+    if (!seg.cubic) continue;
+    const OutlinePoint& from = out[(k + out.size() - 1) % out.size()].end;
+    for (OutlinePoint* q : {&seg.c1, &seg.c2}) {
+      q->x = std::clamp(q->x, std::min(from.x, seg.end.x), std::max(from.x, seg.end.x));
+      q->y = std::clamp(q->y, std::min(from.y, seg.end.y), std::max(from.y, seg.end.y));
+    }
+  }
+  c.swap(out);
+}
+
 }  // namespace
 
 bool tracer_available() { return true; }
@@ -129,6 +202,7 @@ bool trace_glyph(const GlyphRecord& g, std::vector<Contour>& out, std::string& w
       }
     }
     join_straight_lines(contour);
+    split_at_extremes(contour);
     if (!contour.empty()) out.push_back(std::move(contour));
   }
   potrace_state_free(st);

@@ -128,6 +128,23 @@ TEST_F(PictureTest, ACircleOfRadiusTenCoversAbout314Pixels) {
   free_picture(h);
 }
 
+// Pieces that span 4096 pixels or more in their octant frame are digitised at half scale (so that
+// sums of three coefficients stay within 32 bits): a sliver 6000 pixels long (its long edges
+// span 6000 on x) and a diagonal strip 4200 pixels high (its long edges span 4200 on y in
+// the frame) cover exactly the pixel centres inside them.
+TEST_F(PictureTest, PiecesOf4096PixelsAndMoreFillTheirCentres) {
+  const Contour shapes[] = {
+      polygon({{-3000, 0.2}, {3000, 0.2}, {3000, 3.3}}),
+      polygon({{-2100, -2100}, {-2097.3, -2100}, {2102.8, 2100}, {2100, 2100}}),
+  };
+  for (const Contour& c : shapes) {
+    const NodeRef h = new_picture();
+    fill(h, c, 1);
+    EXPECT_GT(test::compare_with_winding(pixels(h), {c}, {1}), 9000);
+    free_picture(h);
+  }
+}
+
 TEST_F(PictureTest, ShapesSharingEdgesThroughPixelCentresTileExactly) {
   // Edges through pixel centres (x or y = n + 1/2) and along diagonals through them: the tie
   // rules of the eight octants must give every centre to exactly one of two neighbours.

@@ -1,15 +1,22 @@
-// Key-point rounding: a random sweep of cycles with any coordinates, granularities and pens
-// ends (and is clean under the sanitizers), and its safety passes heed the break key.
+// Key-point rounding: hand-worked roundings of the extremes (with and without a pen, with other
+// granularities, and an interval that would stretch too far and is left alone), a random sweep
+// of cycles with any coordinates, granularities and pens that ends (and is clean under the
+// sanitizers), and the safety passes heeding the break key.
+#include "geometry/key_point_rounding.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
+#include <vector>
 
-#include "text/error_report.h"
 #include "base/internal_table.h"
+#include "geometry/contour_shapes.h"
 #include "geometry/octants.h"
 #include "geometry/pens.h"
 #include "knot_test_support.h"
+#include "text/error_report.h"
 
 namespace zv {
 namespace {
@@ -32,6 +39,118 @@ class KeyPointRoundingTest : public ::testing::Test {
     return pen;
   }
 };
+
+// The points of every node of an octant cycle, in true coordinates.
+std::vector<FixPoint> cycle_points(NodeRef h) {
+  std::vector<FixPoint> v;
+  NodeRef p = h;
+  do {
+    const int code = right_kind(p) != SIDE_ENDPOINT ? right_kind(p) : right_octant(p);
+    v.push_back(from_octant_frame(knot_x(p), knot_y(p), code));
+    p = knot_next(p);
+  } while (p != h);
+  return v;
+}
+
+struct Box {
+  Fix16 lo_x, hi_x, lo_y, hi_y;
+  bool operator==(const Box&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Box& b) {
+  return o << "x " << b.lo_x / 65536.0 << ".." << b.hi_x / 65536.0 << " y " << b.lo_y / 65536.0
+           << ".." << b.hi_y / 65536.0;
+}
+Box box_of(const std::vector<FixPoint>& v) {
+  Box b{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+  for (const FixPoint& p : v) {
+    b = {std::min(b.lo_x, p.x), std::max(b.hi_x, p.x), std::min(b.lo_y, p.y),
+         std::max(b.hi_y, p.y)};
+  }
+  return b;
+}
+
+constexpr Fix16 px(double v) { return static_cast<Fix16>(v * 65536.0 + (v < 0 ? -0.5 : 0.5)); }
+
+// Ellipses of eight arcs, whose knots at 0, 90, 180 and 270 degrees are the extremes with
+// vertical and horizontal tangents, rounded at the extremes. Worked by hand (g the grain,
+// ties upward): with no pen each extreme goes to the nearest multiple of g; with the square
+// pen of half width 1.5 a right or top extreme b goes to the multiple nearest b + 1.5, less
+// 1.5 (the pen's edge lands on the grid), a left or bottom one to the multiple nearest b - 1.5,
+// plus 1.5. The lens 0.1 wide would be stretched to 1 (more than twice), so its x extremes
+// stay.
+TEST_F(KeyPointRoundingTest, ExtremesGoWhereTheHandWorkedRoundingPutsThem) {
+  struct Case {
+    const char* name;
+    double cx, cy, a, b;
+    bool square_pen;
+    double grain;
+    Box want;
+  };
+  const Case cases[] = {
+      {"x 5.5 ties up, -5.1, y 5.4, -5.2",
+       0.2,
+       0.1,
+       5.3,
+       5.3,
+       false,
+       1,
+       {px(-5), px(6), px(-5), px(5)}},
+      {"granularity 2", 0.2, 0.1, 5.3, 5.3, false, 2, {px(-6), px(6), px(-6), px(6)}},
+      {"granularity -2 acts as 2", 0.2, 0.1, 5.3, 5.3, false, -2, {px(-6), px(6), px(-6), px(6)}},
+      {"granularity 0 acts as 1", 0.2, 0.1, 5.3, 5.3, false, 0, {px(-5), px(6), px(-5), px(5)}},
+      {"granularity 0.5", 0.2, 0.1, 5.3, 5.3, false, 0.5, {px(-5), px(5.5), px(-5), px(5.5)}},
+      {"the pen's edges on the grid",
+       0,
+       0,
+       5.3,
+       4.1,
+       true,
+       1,
+       {px(-5.5), px(5.5), px(-4.5), px(4.5)}},
+      {"a lens too thin to round", 0.5, 0, 0.05, 5, false, 1, {px(0.45), px(0.55), px(-5), px(5)}},
+  };
+  const NodeRef square = [] {
+    test::KnotRing ring;
+    ring.add(px(-1.5), px(-1.5));
+    ring.add(px(1.5), px(-1.5));
+    ring.add(px(1.5), px(1.5));
+    ring.add(px(-1.5), px(1.5));
+    const NodeRef pen = build_pen(ring.close());
+    free_path(ring.first);
+    return pen;
+  }();
+  set_internal(INT_ROUND_KEY_POINTS, FIX_ONE);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_internal(INT_GRANULARITY, px(c.grain));
+    set_cycle_options(c.square_pen ? square : NULL_REF, PATH_KIND_CONTOUR, false);
+    const test::Contour e = test::snapped(test::ellipse_contour(c.cx, c.cy, c.a, c.b, 0));
+    const NodeRef h = build_octant_cycle(test::path_from_fix_words(test::fix_words(e)),
+                                         c.square_pen ? pen_max_coord(square) : 0, 0);
+    EXPECT_EQ(box_of(cycle_points(h)), c.want);
+    free_octant_cycle(h);
+  }
+  drop_pen_reference(square);
+}
+
+// Between the key points the cycle is stretched linearly: on the circle of radius 5.3 about
+// (0.2, 0.1), x goes from -5.1..5.5 to -5..6, so the top knot's x, 0.2, goes to
+// 6 + (0.2 - 5.5) * 11 / 10.6 = 0.5; y goes from -5.2..5.4 to -5..5, so the right knot's y, 0.1,
+// goes to -5 + 5.3 * 10 / 10.6 = 0 (each within the rounding of the factor, a unit or two).
+TEST_F(KeyPointRoundingTest, PointsBetweenKeyPointsFollowLinearly) {
+  set_internal(INT_ROUND_KEY_POINTS, FIX_ONE);
+  const test::Contour e = test::snapped(test::ellipse_contour(0.2, 0.1, 5.3, 5.3, 0));
+  const NodeRef h = build_octant_cycle(test::path_from_fix_words(test::fix_words(e)), 0, 0);
+  const std::vector<FixPoint> v = cycle_points(h);
+  auto near = [&](Fix16 x, Fix16 y) {
+    return std::any_of(v.begin(), v.end(), [&](const FixPoint& p) {
+      return std::abs(p.x - x) <= 2 && std::abs(p.y - y) <= 2;
+    });
+  };
+  EXPECT_TRUE(near(px(0.5), px(5)));  // the top knot
+  EXPECT_TRUE(near(px(6), px(0)));    // the right knot
+  free_octant_cycle(h);
+}
 
 // Cycles of one to six cubics whose points and controls lie anywhere in 32 bits (the turning
 // number takes such paths) or within the raster, rounded at the extremes or also at the

@@ -57,6 +57,15 @@ class PenSweepTest : public ::testing::Test {
     return pen;
   }
 
+  // The pen of a convex polygon, its vertices counterclockwise.
+  static NodeRef polygon_pen(const std::vector<P>& poly) {
+    test::KnotRing ring;
+    for (P z : poly) ring.add(fix(z.x), fix(z.y));
+    const NodeRef pen = build_pen(ring.close());
+    free_path(ring.first);
+    return pen;
+  }
+
   // The knots of the cubics, explicit; a closed chain becomes a cycle, an open one is doubled
   // back on itself as a stroke is (out along the path, back along its reversal).
   static NodeRef knots(const std::vector<Cubic>& cs, bool cycle) {
@@ -139,6 +148,48 @@ class PenSweepTest : public ::testing::Test {
     return checked;
   }
 
+  // A stroke or a contour with a polygon pen covers the pixels whose centre c has c - z inside
+  // the polygon for some point z of the path (or c inside the contour), tested by the depth of
+  // c - z in the polygon, apart from a band of one pixel at the border; returns the number
+  // checked in the box.
+  static int minkowski_compare(const std::map<std::pair<int, int>, int>& px,
+                               const std::vector<Cubic>& path, const std::vector<P>& poly,
+                               bool contour, int lo_x, int hi_x, int lo_y, int hi_y) {
+    // depth of point q in the polygon (positive inside): the least distance to an edge line
+    auto depth = [&](P q) {
+      double d = 1e300;
+      for (size_t j = 0; j < poly.size(); ++j) {
+        const P a = poly[j], b = poly[(j + 1) % poly.size()];
+        const double len = std::hypot(b.x - a.x, b.y - a.y);
+        d = std::min(d, ((b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x)) / len);
+      }
+      return d;
+    };
+    int checked = 0;
+    for (int y = lo_y; y < hi_y; ++y) {
+      for (int x = lo_x; x < hi_x; ++x) {
+        const P c{x + 0.5, y + 0.5};
+        double best = contour && winding(path, c) != 0 ? 1e300 : -1e300;
+        for (const Cubic& cu : path) {
+          for (int t = 0; t <= 400 && best < 1.5; ++t) {
+            const P z = cu.at(t / 400.0);
+            best = std::max(best, depth({c.x - z.x, c.y - z.y}));
+          }
+        }
+        auto it = px.find({x, y});
+        const int v = it == px.end() ? 0 : it->second;
+        if (best > 1.0) {
+          EXPECT_GE(v, 1) << x << "," << y;
+          ++checked;
+        } else if (best < -1.0) {
+          EXPECT_EQ(v, 0) << x << "," << y;
+          ++checked;
+        }
+      }
+    }
+    return checked;
+  }
+
   // Winding number of the closed chain of cubics around q (by a fine polygon).
   static int winding(const std::vector<Cubic>& cs, P q) {
     double total = 0;
@@ -196,10 +247,7 @@ TEST_F(PenSweepTest, PolygonPensSweepTheirMinkowskiSum) {
   std::vector<std::vector<P>> shapes;
   // a triangle, and an ellipse turned by 30 degrees (its polygon read back from the pen)
   const std::vector<P> tri = {{-4, -3}, {5, -1}, {0, 6}};
-  test::KnotRing ring;
-  for (P z : tri) ring.add(fix(z.x), fix(z.y));
-  pens.push_back(build_pen(ring.close()));
-  free_path(ring.first);
+  pens.push_back(polygon_pen(tri));
   shapes.push_back(tri);
   const NodeRef e = ellipse_polygon(fix(14), fix(5), 30 * ANGLE_ONE_DEGREE);
   pens.push_back(build_pen(e));
@@ -214,46 +262,26 @@ TEST_F(PenSweepTest, PolygonPensSweepTheirMinkowskiSum) {
   free_path(outline);
   shapes.push_back(ell);
   for (size_t i = 0; i < pens.size(); ++i) {
-    const std::vector<P>& poly = shapes[i];
-    // depth of point q in the polygon (positive inside): the least distance to an edge line
-    auto depth = [&](P q) {
-      double d = 1e300;
-      for (size_t j = 0; j < poly.size(); ++j) {
-        const P a = poly[j], b = poly[(j + 1) % poly.size()];
-        const double len = std::hypot(b.x - a.x, b.y - a.y);
-        d = std::min(d, ((b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x)) / len);
-      }
-      return d;
-    };
     for (bool contour : {false, true}) {
       const std::vector<Cubic>& path = contour ? blob : s_curve;
       const auto px = draw(knots(path, contour), pens[i], contour);
-      int checked = 0;
-      for (int y = -30; y < 70; ++y) {
-        for (int x = -35; x < 90; ++x) {
-          const P c{x + 0.5, y + 0.5};
-          double best = contour && winding(path, c) != 0 ? 1e300 : -1e300;
-          for (const Cubic& cu : path) {
-            for (int t = 0; t <= 400 && best < 1.5; ++t) {
-              const P z = cu.at(t / 400.0);
-              best = std::max(best, depth({c.x - z.x, c.y - z.y}));
-            }
-          }
-          auto it = px.find({x, y});
-          const int v = it == px.end() ? 0 : it->second;
-          if (best > 1.0) {
-            EXPECT_GE(v, 1) << "pen " << i << (contour ? " contour " : " stroke ") << x << "," << y;
-            ++checked;
-          } else if (best < -1.0) {
-            EXPECT_EQ(v, 0) << "pen " << i << (contour ? " contour " : " stroke ") << x << "," << y;
-            ++checked;
-          }
-        }
-      }
-      EXPECT_GT(checked, 5000);
+      EXPECT_GT(minkowski_compare(px, path, shapes[i], contour, -35, 90, -30, 70), 5000)
+          << "pen " << i << (contour ? " contour" : " stroke");
     }
     drop_pen_reference(pens[i]);
   }
+}
+
+// A stroke whose direction turns from 30 degrees down to about 7 and back up within the first
+// octant leaves the offset of the triangle pen's edge at 12.5 degrees and comes back to it: the
+// piece is split twice for the one offset, and the envelope is still the Minkowski sum.
+TEST_F(PenSweepTest, ADirectionThatLeavesAnOffsetAndComesBackSplitsTwice) {
+  const std::vector<Cubic> dip = {{{0, 0}, {10, 5.77}, {50, 5.77}, {60, 11.54}}};
+  const std::vector<P> tri = {{-4, -3}, {5, -1}, {0, 6}};
+  const NodeRef pen = polygon_pen(tri);
+  const auto px = draw(knots(dip, false), pen, false);
+  EXPECT_GT(minkowski_compare(px, dip, tri, false, -10, 70, -10, 25), 800);
+  drop_pen_reference(pen);
 }
 
 // Rounding key points to the raster (once, and also at diagonal transitions, with the pen's

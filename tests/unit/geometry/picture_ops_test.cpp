@@ -223,6 +223,51 @@ TEST_F(PictureTest, ShiftsRoundToWholePixelsAndScalingByZeroEmpties) {
   free_picture(h);
 }
 
+// Shifts move the column offset instead of the entries; once it would leave its range the
+// entries are rewritten for offset 4096 (recentring), by a shift or by a later fill that widens
+// the picture far to the other side. Worked by hand: a pixel at -3000 shifted by 3000 leaves
+// the offset at 1096; 2000 more would make it -904, so the shift recentres first and ends at
+// 4096 - 2000. A pixel at 0 shifted by 3000 (offset 1096) and then a fill at column -3500
+// (bound 596, and |1096 + 596 - 8192| >= 4096) recentres to 4096.
+TEST_F(PictureTest, ColumnOffsetsRecentreWhenAShiftOrAFillWouldLeaveTheirRange) {
+  const NodeRef a = new_picture();
+  fill(a, test::polygon({{-3000, 0}, {-2999, 0}, {-2999, 1}, {-3000, 1}}), 1);
+  g_edge_struct.current_picture = a;
+  transform_picture(3000 * FIX_ONE, 0, FIX_ONE, 0, 0, FIX_ONE);
+  EXPECT_EQ(col_offset(a), 1096);
+  transform_picture(2000 * FIX_ONE, 0, FIX_ONE, 0, 0, FIX_ONE);
+  EXPECT_EQ(col_offset(a), 2096);
+  EXPECT_EQ(pixels(a), (test::PixelMap{{{2000, 0}, 1}}));
+  const NodeRef b = one_pixel(2);
+  transform_picture(3000 * FIX_ONE, 0, FIX_ONE, 0, 0, FIX_ONE);
+  EXPECT_EQ(col_offset(b), 1096);
+  fill(b, test::polygon({{-3500, 0}, {-3499, 0}, {-3499, 1}, {-3500, 1}}), -1);
+  EXPECT_EQ(col_offset(b), EDGE_ZERO);
+  EXPECT_EQ(pixels(b), (test::PixelMap{{{3000, 0}, 2}, {{-3500, 0}, -1}}));
+  free_picture(a);
+  free_picture(b);
+}
+
+// Pictures whose column offsets differ add pixel by pixel, either way round: a pixel of value 2
+// at (3010, 0) (shifted there, offset 1096) and one of 1 at the same place plus one of -1 at
+// (-5, 3) (filled there, offset 4096) give 3 and -1.
+TEST_F(PictureTest, PicturesWithDifferentColumnOffsetsMergePixelByPixel) {
+  for (bool shifted_first : {true, false}) {
+    const NodeRef s = one_pixel(2);
+    transform_picture(3010 * FIX_ONE, 0, FIX_ONE, 0, 0, FIX_ONE);
+    const NodeRef f = new_picture();
+    fill(f, test::polygon({{3010, 0}, {3011, 0}, {3011, 1}, {3010, 1}}), 1);
+    fill(f, test::polygon({{-5, 3}, {-4, 3}, {-4, 4}, {-5, 4}}), -1);
+    ASSERT_NE(col_offset(s), col_offset(f));
+    const NodeRef into = shifted_first ? s : f, from = shifted_first ? f : s;
+    g_edge_struct.current_picture = into;
+    merge_pictures(from);
+    EXPECT_EQ(pixels(into), (test::PixelMap{{{3010, 0}, 3}, {{-5, 3}, -1}}));
+    free_picture(s);
+    free_picture(f);
+  }
+}
+
 TEST_F(PictureTest, TheAxisSwapTakesASpreadOf4999AndStopsTheJobAt5000) {
   for (int32_t spread : {4999, 5000}) {
     const NodeRef h = new_picture();
