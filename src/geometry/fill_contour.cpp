@@ -178,44 +178,44 @@ void digitize_cubic(Fix16 xx0, Fix16 xx1, Fix16 xx2, Fix16 xx3, Fix16 yy0, Fix16
     } else {
       // Bisect: the second half goes onto the stack, the first half is worked on.
       if (sp >= BISECTION_DEPTH) raise_internal(S_FILL_BACKWARD);
-      BisectionFrame& fr = f.stack[sp++];
+      BisectionFrame* fr = f.stack + sp++;
       ++l;
-      fr.l = l;
-      fr.x3 = x3;
-      fr.x2 = (x2 + x3 + xi) / 2;
+      fr->l = l;
+      fr->x3 = x3;
+      fr->x2 = (x2 + x3 + xi) / 2;
       x2 = (x1 + x2 + xi) / 2;
-      x3 = (x2 + fr.x2 + xi) / 2;
-      fr.x1 = x3;
+      x3 = (x2 + fr->x2 + xi) / 2;
+      fr->x1 = x3;
       r = r + r + xi;
       const PowerQuotient dx = divide_by_power_of_two(x1 + x2 + x3 + r, l);
-      fr.r = dx.remainder;
-      fr.m = m - dx.quotient;
+      fr->r = dx.remainder;
+      fr->m = m - dx.quotient;
       m = dx.quotient;
-      fr.y3 = y3;
-      fr.y2 = (y2 + y3 + eta) / 2;
+      fr->y3 = y3;
+      fr->y2 = (y2 + y3 + eta) / 2;
       y2 = (y1 + y2 + eta) / 2;
-      y3 = (y2 + fr.y2 + eta) / 2;
-      fr.y1 = y3;
+      y3 = (y2 + fr->y2 + eta) / 2;
+      fr->y1 = y3;
       s = s + s + eta;
       const PowerQuotient dy = divide_by_power_of_two(y1 + y2 + y3 + s, l);
-      fr.s = dy.remainder;
-      fr.n = n - dy.quotient;
+      fr->s = dy.remainder;
+      fr->n = n - dy.quotient;
       n = dy.quotient;
       continue;
     }
     if (sp == 0) return;
-    const BisectionFrame& fr = f.stack[--sp];
-    x1 = fr.x1;
-    x2 = fr.x2;
-    x3 = fr.x3;
-    r = fr.r;
-    m = fr.m;
-    y1 = fr.y1;
-    y2 = fr.y2;
-    y3 = fr.y3;
-    s = fr.s;
-    n = fr.n;
-    l = fr.l;
+    const BisectionFrame* fr = f.stack + --sp;
+    x1 = fr->x1;
+    x2 = fr->x2;
+    x3 = fr->x3;
+    r = fr->r;
+    m = fr->m;
+    y1 = fr->y1;
+    y2 = fr->y2;
+    y3 = fr->y3;
+    s = fr->s;
+    n = fr->n;
+    l = fr->l;
   }
 }
 
