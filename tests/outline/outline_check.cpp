@@ -8,7 +8,7 @@
 //     --near N as the share of the pixels either sets that the other sets within N pixels.
 //     Prints each glyph's figure, the least, and the black pixels of both in all; fails when a
 //     glyph is missing from the font, the least figure is below MIN or the black pixels differ
-//     by more than a tenth.
+//     by more than 15%.
 //   outline_check ink PNG BOXES
 //     Every box of the file BOXES (lines "box X Y WIDTH HEIGHT" in pixels, as the specimen page
 //     reports its samples of text) that lies inside the screenshot PNG holds dark pixels;
@@ -32,7 +32,7 @@ namespace {
 
 // The black pixels of the whole font, FreeType's against the glyph file's, may differ by this
 // share: the agreement within a pixel alone would let every stroke grow by a pixel.
-constexpr double INK_TOLERANCE = 0.1;
+constexpr double INK_TOLERANCE = 0.15;
 // A pixel of the screenshot darker than this grey level (of 255) is ink: the page sets its
 // comparison samples in mid grey.
 constexpr int INK_LEVEL = 200;

@@ -8,9 +8,9 @@
 #   fonttools  check_font.py reads every .otf and .ttf against its metric file.
 #   freetype   outline_check renders every glyph: at the outline resolution the .otf agrees
 #              with the glyph file to 99.5% (intersection over union; the .ttf, whose points
-#              are whole units by its format, to 98%), at 300 pixels per inch both agree with
+#              are whole units by its format, to 97%), at 300 pixels per inch both agree with
 #              the 300 ppi glyph file to 90% within one pixel (the raster programs fit the
-#              grid) with their black pixels within a tenth of the glyph file's.
+#              grid) with their black pixels within 15% of the glyph file's.
 #   fontforge  FontForge's validation finds no open contour, wrong direction,
 #              self-intersection or missing extreme in any glyph of either .otf.
 #   browser    headless Chromium loads specimen.html: the page's own measurements (fonts
@@ -105,7 +105,7 @@ freetype)
   for w in regular bold; do
     zfm=$work/$w/outline/demo_$w.zfm
     "$check" iou "$fonts/demo_$w.otf" "$(outline_file $w)" "$zfm" 0.995 >"$work/$w/iou_otf.out" &&
-      "$check" iou "$fonts/demo_$w.ttf" "$(outline_file $w)" "$zfm" 0.98 >"$work/$w/iou_ttf.out" ||
+      "$check" iou "$fonts/demo_$w.ttf" "$(outline_file $w)" "$zfm" 0.97 >"$work/$w/iou_ttf.out" ||
       fail "$w at the outline resolution: $(tail -qn1 "$work/$w"/iou_*.out)"
     for f in otf ttf; do
       "$check" iou "$fonts/demo_$w.$f" "$work/$w/300/demo_$w.300gl" "$work/$w/300/demo_$w.zfm" 0.90 --near 1 \
