@@ -59,15 +59,7 @@ namespace {
 constexpr int32_t X_CORRECTION[9] = {0, 0, 1, -1, 0, 0, -1, 1, 0};
 constexpr int32_t Z_CORRECTION[9] = {0, 0, 0, 1, 1, 1, 1, 0, 0};  // xy - x
 
-// One more move entry; the table holds MOVE_TABLE_ROWS of them.
-inline void next_move(int32_t v) {
-  FillContourState& f = g_fill_contour;
-  check_move_rows(f.move_ptr + 1);
-  f.move[++f.move_ptr] = v;
-}
-
 }  // namespace
-
 
 LatticePoint round_endpoint(Fix16 x, Fix16 y) {
   const int c = g_fill_contour.octant;
@@ -89,10 +81,10 @@ inline int32_t lattice_offset(int32_t v0, int32_t corr) {
   return v0 >= corr ? (v0 - corr) % FIX_ONE : 65535 - ((-v0 + corr - 1) % FIX_ONE);
 }
 
-// The last two moves of an interval that crosses one line of each kind: which comes first.
-void order_last_two(int32_t x1, int32_t x2, int32_t x3, int32_t r, int32_t y1, int32_t y2,
-                    int32_t y3, int32_t s, int32_t l, int32_t xi, int32_t eta) {
-  FillContourState& f = g_fill_contour;
+// The last two moves of an interval that crosses one line of each kind: whether the move to the
+// right comes first.
+bool right_move_first(int32_t x1, int32_t x2, int32_t x3, int32_t r, int32_t y1, int32_t y2,
+                      int32_t y3, int32_t s, int32_t l, int32_t xi, int32_t eta) {
   r = (1 << l) - r;
   s = (1 << l) - s;
   bool right_first;
@@ -135,20 +127,24 @@ void order_last_two(int32_t x1, int32_t x2, int32_t x3, int32_t r, int32_t y1, i
       ++l;
     }
   }
-  if (right_first) {
-    f.move[f.move_ptr] += 1;
-    next_move(1);
-  } else {
-    next_move(2);
-  }
+  return right_first;
 }
 
 }  // namespace
 
 void digitize_cubic(Fix16 xx0, Fix16 xx1, Fix16 xx2, Fix16 xx3, Fix16 yy0, Fix16 yy1, Fix16 yy2,
                     Fix16 yy3, int32_t xi, int32_t eta) {
+  // The move table's pointer and the frames are kept in locals while the cubic is worked on
+  // (the pointer goes back into the module record at the end).
   FillContourState& f = g_fill_contour;
   if (xx3 < xx0 || yy3 < yy0) raise_internal(S_FILL_BACKWARD);
+  int32_t* const move = f.move;
+  int32_t ptr = f.move_ptr;
+  auto next = [move, &ptr](int32_t v) {
+    check_move_rows(ptr + 1);
+    move[++ptr] = v;
+  };
+  BisectionFrame stack[BISECTION_DEPTH];
   int32_t l = 16;
   int32_t x1 = xx1 - xx0, x2 = xx2 - xx1, x3 = xx3 - xx2;
   int32_t r = lattice_offset(xx0, xi);
@@ -170,15 +166,20 @@ void digitize_cubic(Fix16 xx0, Fix16 xx1, Fix16 xx2, Fix16 xx3, Fix16 yy0, Fix16
   int32_t sp = 0;  // frames on the bisection stack
   for (;;) {
     if (m == 0) {
-      for (; n > 0; --n) next_move(1);
+      for (; n > 0; --n) next(1);
     } else if (n == 0) {
-      f.move[f.move_ptr] += m;
+      move[ptr] += m;
     } else if (m + n == 2) {
-      order_last_two(x1, x2, x3, r, y1, y2, y3, s, l, xi, eta);
+      if (right_move_first(x1, x2, x3, r, y1, y2, y3, s, l, xi, eta)) {
+        move[ptr] += 1;
+        next(1);
+      } else {
+        next(2);
+      }
     } else {
       // Bisect: the second half goes onto the stack, the first half is worked on.
       if (sp >= BISECTION_DEPTH) raise_internal(S_FILL_BACKWARD);
-      BisectionFrame* fr = f.stack + sp++;
+      BisectionFrame* fr = stack + sp++;
       ++l;
       fr->l = l;
       fr->x3 = x3;
@@ -203,8 +204,8 @@ void digitize_cubic(Fix16 xx0, Fix16 xx1, Fix16 xx2, Fix16 xx3, Fix16 yy0, Fix16
       n = dy.quotient;
       continue;
     }
-    if (sp == 0) return;
-    const BisectionFrame* fr = f.stack + --sp;
+    if (sp == 0) break;
+    const BisectionFrame* fr = stack + --sp;
     x1 = fr->x1;
     x2 = fr->x2;
     x3 = fr->x3;
@@ -217,6 +218,7 @@ void digitize_cubic(Fix16 xx0, Fix16 xx1, Fix16 xx2, Fix16 xx3, Fix16 yy0, Fix16
     n = fr->n;
     l = fr->l;
   }
+  f.move_ptr = ptr;
 }
 
 void smooth_staircase(int32_t b, int32_t t) {

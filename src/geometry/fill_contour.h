@@ -1,8 +1,8 @@
 // Contour filling: the move generator that digitises a monotone cubic of an octant run into a
 // staircase of lattice moves by exact integer bisection, the smoothing pass, the edge writer
 // that turns a staircase into edge entries of current_picture, fill_octant_cycle, and the edge
-// trace. Owns FillContourState g_fill_contour (the move table, the bisection stack, the current
-// octant, the edge-trace state). Called by the add-to statement and by the envelopes (which use
+// trace. Owns FillContourState g_fill_contour (the move table, the current octant,
+// the edge-trace state). Called by the add-to statement and by the envelopes (which use
 // round_endpoint, digitize_cubic, smooth_staircase and staircase_to_edges with their own
 // octant); relies on edge_struct.h, octants.h and the printer.
 #pragma once
@@ -15,7 +15,8 @@ namespace zv {
 
 constexpr int32_t BISECTION_DEPTH = 64;  // frames; levels stay well below 30
 
-// A pending second half of the bisection in digitize_cubic.
+// A pending second half of the bisection in digitize_cubic (which keeps its frames on the
+// program's stack).
 struct BisectionFrame {
   int32_t x1, x2, x3;  // x differences of the half, scaled by 2^l
   int32_t r;           // its x remainder against the lattice
@@ -30,7 +31,6 @@ struct FillContourState {
   int32_t move[MOVE_TABLE_ROWS];  // entry k: rightward steps in octant row k (+1 for the step up)
   int32_t move_ptr;             // the entry being filled
   int octant;                   // octant code of the run being written, 1..8
-  BisectionFrame stack[BISECTION_DEPTH];  // pending second halves of the bisection
   int32_t traced_col;           // edge trace: last column traced, -4096 = nothing yet
   int32_t traced_row;           // edge trace: the current row
   int32_t prev_traced_row;      // edge trace: the row of the corner printed last

@@ -37,6 +37,7 @@
 #include "geometry/octants.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 #include "arith/elementary.h"
@@ -132,6 +133,37 @@ Frac28 first_sign_change(int32_t a, int32_t b, int32_t c) {
   } else if (a == 0 && b <= 0) {
     return 0;
   }
+  // The bisection of the loop form below, step for step, with each step's two outcomes
+  // computed and one of them selected, so that the choice costs no unpredictable branch; only
+  // the rare early end (no crossing after all) is a branch.
+  int64_t d = 1, x0 = a, x1 = int64_t{a} - b, x2 = int64_t{b} - c;
+  do {
+    const int64_t x = (x1 + x2) / 2;
+    const int64_t xx = x1 + x - x0;
+    const int64_t rest = x0 - xx;
+    const bool left = std::max(x1 - x0, xx) > x0;  // the crossing lies in the first half
+    const bool none = !left & (x <= rest) & (x + x2 <= rest);  // no crossing after all
+    if (none) return NO_SIGN_CHANGE;
+    const int64_t keep = -static_cast<int64_t>(left);  // all ones: the first half is taken
+    x2 ^= (x2 ^ x) & keep;
+    x1 ^= (x1 ^ x) & ~keep;
+    x0 = rest ^ ((rest ^ (x0 + x0)) & keep);
+    d = d + d + 1 + keep;
+  } while (d < FRAC_ONE);
+  return static_cast<Frac28>(d - FRAC_ONE);
+}
+
+Frac28 loop_form::first_sign_change(int32_t a, int32_t b, int32_t c) {
+  if (a < 0) return 0;
+  if (c >= 0) {
+    if (b >= 0) {
+      if (c > 0 || (a == 0 && b == 0)) return NO_SIGN_CHANGE;
+      return FRAC_ONE;  // c = 0
+    }
+    if (a == 0) return 0;
+  } else if (a == 0 && b <= 0) {
+    return 0;
+  }
   // Bisection on the Bernstein coefficients, rescaled by 2 at every step; d collects the bits
   // of t. The values stay below 2^31 for inputs below 2^29; 64 bits keep larger ones exact.
   int64_t d = 1, x0 = a, x1 = int64_t{a} - b, x2 = int64_t{b} - c;
@@ -202,19 +234,36 @@ void drop_segment(NodeRef p) {
 
 void free_octant_cycle(NodeRef h) { free_path(h); }
 
-namespace {
-
 // ---- Bernstein differences ----------------------------------------------------------------------
-// del1..del3 of a coordinate along a cubic (control minus point, control minus control, point
-// minus control), formed in 64 bits. del is the first non-zero one (it decides the direction);
-// the three are then brought into 2^27..2^28 by doubling (or, only without clamping, below
-// 2^30 by halving), which leaves the sign pattern that first_sign_change reads unchanged.
-struct Deltas {
-  int32_t d1, d2, d3;
-  int sign;  // sign of the first non-zero difference; 0 when the coordinate is constant
-};
-
+// The halvings and doublings of the loop form below in one shift each: with L the bit length
+// of the largest magnitude, truncating halvings repeat L - 30 times when L > 30 (truncating
+// division by 2^k is k truncating halvings, and the largest magnitude halves with the others),
+// doublings 28 - L times when L < 28.
 Deltas deltas_of(int32_t p0, int32_t p1, int32_t p2, int32_t p3) {
+  int64_t a = int64_t{p1} - p0, b = int64_t{p2} - p1, c = int64_t{p3} - p2;
+  Deltas r{0, 0, 0, 0};
+  const int64_t del = a != 0 ? a : (b != 0 ? b : c);
+  if (del == 0) return r;
+  r.sign = del > 0 ? 1 : -1;
+  const uint64_t big = static_cast<uint64_t>(std::max({std::llabs(a), std::llabs(b), std::llabs(c)}));
+  const int length = std::bit_width(big);
+  if (length > 30) {
+    const int64_t divisor = int64_t{1} << (length - 30);
+    a /= divisor;
+    b /= divisor;
+    c /= divisor;
+  } else if (length < 28) {
+    a *= int64_t{1} << (28 - length);
+    b *= int64_t{1} << (28 - length);
+    c *= int64_t{1} << (28 - length);
+  }
+  r.d1 = static_cast<int32_t>(a);
+  r.d2 = static_cast<int32_t>(b);
+  r.d3 = static_cast<int32_t>(c);
+  return r;
+}
+
+Deltas loop_form::deltas_of(int32_t p0, int32_t p1, int32_t p2, int32_t p3) {
   int64_t a = int64_t{p1} - p0, b = int64_t{p2} - p1, c = int64_t{p3} - p2;
   Deltas r{0, 0, 0, 0};
   const int64_t del = a != 0 ? a : (b != 0 ? b : c);
@@ -236,6 +285,8 @@ Deltas deltas_of(int32_t p0, int32_t p1, int32_t p2, int32_t p3) {
   r.d3 = static_cast<int32_t>(c);
   return r;
 }
+
+namespace {
 
 inline void negate_deltas(Deltas& d) {
   d.d1 = -d.d1;

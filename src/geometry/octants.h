@@ -108,6 +108,23 @@ void free_octant_cycle(NodeRef h);
 // to negative, or NO_SIGN_CHANGE when it never does on [0, 1]. Exact integer bisection.
 constexpr Frac28 NO_SIGN_CHANGE = FRAC_ONE + 1;
 Frac28 first_sign_change(int32_t a, int32_t b, int32_t c);
+
+// del1..del3 of a coordinate along a cubic (control minus point, control minus control, point
+// minus control), formed in 64 bits. del is the first non-zero one (it decides the direction);
+// the three are then brought into 2^27..2^28 by doubling (or, only without clamping, below
+// 2^30 by halving), which leaves the sign pattern that first_sign_change reads unchanged.
+struct Deltas {
+  int32_t d1, d2, d3;
+  int sign;  // sign of the first non-zero difference; 0 when the coordinate is constant
+};
+Deltas deltas_of(int32_t p0, int32_t p1, int32_t p2, int32_t p3);
+
+// The step-at-a-time forms of first_sign_change (one branch per bisection step) and deltas_of
+// (one halving or doubling per pass), which the comparison tests hold the fast forms to.
+namespace loop_form {
+Frac28 first_sign_change(int32_t a, int32_t b, int32_t c);
+Deltas deltas_of(int32_t p0, int32_t p1, int32_t p2, int32_t p3);
+}  // namespace loop_form
 // Splits the cubic from knot p to its successor at time t, inserting a new knot after p;
 // (xq, yq) is the successor's point as seen from p's frame. Returns the new knot.
 NodeRef split_segment(NodeRef p, Frac28 t, Fix16 xq, Fix16 yq);

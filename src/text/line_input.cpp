@@ -123,10 +123,18 @@ void store_text_line(const std::string& text) {
 
 // Reads bytes up to a line feed, a carriage return (with a following line feed) or the end of
 // the file. Trailing blanks are dropped; line_end is left just after the last non-blank.
+namespace {
+
+// The next byte of a text file: the stream is only ever used by this one thread, so its lock
+// is not taken for every byte.
+inline int next_byte(FILE* f) { return getc_unlocked(f); }
+
+}  // namespace
+
 bool read_text_line(FILE* f) {
   g_line.line_end = g_line.line_start;
   if (!f) return false;
-  int c = std::fgetc(f);
+  int c = next_byte(f);
   if (c == EOF) return false;
   int32_t last_nonblank = g_line.line_start;
   while (c != EOF && c != '\n' && c != '\r') {
@@ -137,10 +145,10 @@ bool read_text_line(FILE* f) {
     uint8_t code = g_print.text_to_char[static_cast<uint8_t>(c)];
     g_line.line_buffer[g_line.line_end++] = code;
     if (code != ' ') last_nonblank = g_line.line_end;
-    c = std::fgetc(f);
+    c = next_byte(f);
   }
   if (c == '\r') {
-    int d = std::fgetc(f);
+    int d = next_byte(f);
     if (d != '\n' && d != EOF) std::ungetc(d, f);
   }
   g_line.line_end = last_nonblank;

@@ -336,5 +336,70 @@ TEST_F(PolygonTest, RandomContoursFillAsBeforeOrNowTheTrueCurve) {
   EXPECT_GT(backward, 50);
 }
 
+// ---- the fast forms against the step-at-a-time forms -----------------------------------------
+
+// A draw of every bit length and sign, as the octant pass and the envelopes feed them.
+int32_t spread_draw(std::mt19937_64& gen) {
+  const uint64_t r = gen();
+  const int bits = static_cast<int>(r % 32);
+  const auto m = static_cast<int32_t>(static_cast<uint32_t>(r >> 33) >> (31 - bits));
+  return (r >> 8) & 1 ? -m : m;
+}
+
+TEST(OctantLoopForms, FirstSignChangeSelectsAsTheBranchesDo) {
+  std::mt19937_64 gen(29);
+  std::vector<int32_t> edge = {0,
+                               1,
+                               -1,
+                               2,
+                               -2,
+                               FRAC_ONE,
+                               -FRAC_ONE,
+                               FRAC_ONE - 1,
+                               1 << 27,
+                               -(1 << 27),
+                               (1 << 29) - 1,
+                               -(1 << 29),
+                               1 << 30,
+                               -(1 << 30),
+                               INT32_MAX,
+                               INT32_MIN};
+  for (int32_t a : edge)
+    for (int32_t b : edge)
+      for (int32_t c : edge)
+        ASSERT_EQ(first_sign_change(a, b, c), loop_form::first_sign_change(a, b, c));
+  int crossings = 0;
+  for (int i = 0; i < 2000000; ++i) {
+    // the differences of one scaled cubic: of one size, or each of its own
+    const int32_t a = spread_draw(gen), b = i % 3 ? spread_draw(gen) : a / 3, c = spread_draw(gen);
+    const Frac28 t = first_sign_change(a, b, c);
+    ASSERT_EQ(t, loop_form::first_sign_change(a, b, c)) << a << " " << b << " " << c;
+    crossings += t > 0 && t < FRAC_ONE;
+  }
+  EXPECT_GT(crossings, 100000);  // the bisection itself ran, not only the early answers
+}
+
+TEST(OctantLoopForms, DeltasScaleInOneStepAsTheLoopDoes) {
+  std::mt19937_64 gen(31);
+  for (int i = 0; i < 2000000; ++i) {
+    const int32_t p0 = spread_draw(gen), s = static_cast<int32_t>(gen() % 32);
+    // points close together (small differences) and far apart (above 2^30, halved)
+    auto near = [&](int32_t v) { return static_cast<int32_t>(v + (spread_draw(gen) >> s)); };
+    const int32_t p1 = near(p0), p2 = i % 5 ? near(p1) : p1,
+                  p3 = i % 7 ? near(p2) : spread_draw(gen);
+    const Deltas a = deltas_of(p0, p1, p2, p3), b = loop_form::deltas_of(p0, p1, p2, p3);
+    ASSERT_EQ(a.sign, b.sign);
+    ASSERT_EQ(a.d1, b.d1) << p0 << " " << p1 << " " << p2 << " " << p3;
+    ASSERT_EQ(a.d2, b.d2);
+    ASSERT_EQ(a.d3, b.d3);
+  }
+  for (int32_t v : {INT32_MIN, INT32_MAX, 0, 1, -1}) {
+    const Deltas a = deltas_of(v, -v, v, INT32_MAX), b = loop_form::deltas_of(v, -v, v, INT32_MAX);
+    ASSERT_EQ(a.d1, b.d1);
+    ASSERT_EQ(a.d2, b.d2);
+    ASSERT_EQ(a.d3, b.d3);
+  }
+}
+
 }  // namespace
 }  // namespace zv
