@@ -122,17 +122,28 @@ FixPoint convert_point(Fix16 x, Fix16 y, int c1, int c2) {
 
 // ---- cubic helpers ------------------------------------------------------------------------------
 
-Frac28 first_sign_change(int32_t a, int32_t b, int32_t c) {
-  if (a < 0) return 0;
+namespace {
+
+// The answers of first_sign_change that need no bisection: true with t set, or false.
+bool sign_change_without_bisection(int32_t a, int32_t b, int32_t c, Frac28& t) {
+  t = 0;
+  if (a < 0) return true;
   if (c >= 0) {
     if (b >= 0) {
-      if (c > 0 || (a == 0 && b == 0)) return NO_SIGN_CHANGE;
-      return FRAC_ONE;  // c = 0
+      t = c > 0 || (a == 0 && b == 0) ? NO_SIGN_CHANGE : FRAC_ONE;  // FRAC_ONE: c = 0
+      return true;
     }
-    if (a == 0) return 0;
+    if (a == 0) return true;
   } else if (a == 0 && b <= 0) {
-    return 0;
+    return true;
   }
+  return false;
+}
+
+}  // namespace
+
+Frac28 first_sign_change(int32_t a, int32_t b, int32_t c) {
+  if (Frac28 t; sign_change_without_bisection(a, b, c, t)) return t;
   // The bisection of the loop form below, step for step, with each step's two outcomes
   // computed and one of them selected, so that the choice costs no unpredictable branch; only
   // the rare early end (no crossing after all) is a branch.
@@ -154,16 +165,7 @@ Frac28 first_sign_change(int32_t a, int32_t b, int32_t c) {
 }
 
 Frac28 loop_form::first_sign_change(int32_t a, int32_t b, int32_t c) {
-  if (a < 0) return 0;
-  if (c >= 0) {
-    if (b >= 0) {
-      if (c > 0 || (a == 0 && b == 0)) return NO_SIGN_CHANGE;
-      return FRAC_ONE;  // c = 0
-    }
-    if (a == 0) return 0;
-  } else if (a == 0 && b <= 0) {
-    return 0;
-  }
+  if (Frac28 t; sign_change_without_bisection(a, b, c, t)) return t;
   // Bisection on the Bernstein coefficients, rescaled by 2 at every step; d collects the bits
   // of t. The values stay below 2^31 for inputs below 2^29; 64 bits keep larger ones exact.
   int64_t d = 1, x0 = a, x1 = int64_t{a} - b, x2 = int64_t{b} - c;
