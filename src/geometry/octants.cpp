@@ -147,15 +147,19 @@ Frac28 first_sign_change(int32_t a, int32_t b, int32_t c) {
   // The bisection of the loop form below, step for step, with each step's two outcomes
   // computed and one of them selected, so that the choice costs no unpredictable branch; only
   // the rare early end (no crossing after all) is a branch.
-  int64_t d = 1, x0 = a, x1 = int64_t{a} - b, x2 = int64_t{b} - c;
+  // The sum x1 + x2 is carried along, so that the next step's midpoint follows from this
+  // step's choice by one selection (a conditional move) and one addition; the other values
+  // are selected by masks, which the compiler keeps free of branches.
+  int64_t d = 1, x0 = a, x1 = int64_t{a} - b, x2 = int64_t{b} - c, sum = x1 + x2;
   do {
-    const int64_t x = (x1 + x2) / 2;
+    const int64_t x = sum / 2;
     const int64_t xx = x1 + x - x0;
     const int64_t rest = x0 - xx;
     const bool left = std::max(x1 - x0, xx) > x0;  // the crossing lies in the first half
     const bool none = !left & (x <= rest) & (x + x2 <= rest);  // no crossing after all
     if (none) return NO_SIGN_CHANGE;
     const int64_t keep = -static_cast<int64_t>(left);  // all ones: the first half is taken
+    sum = x + (left ? x1 : x2);
     x2 ^= (x2 ^ x) & keep;
     x1 ^= (x1 ^ x) & ~keep;
     x0 = rest ^ ((rest ^ (x0 + x0)) & keep);
