@@ -180,6 +180,10 @@ void merge_sorted_list(NodeRef r, NodeRef tmp) {
   // Each entry of tmp goes before the first entry of r's list that is not below it.
   NodeRef prev = NULL_REF, q = sorted_edges(r);
   while (tmp != LIST_SENTINEL) {
+    if (q == LIST_SENTINEL) {  // the rest of tmp lies above every entry: its links stay
+      if (prev == NULL_REF) set_sorted_edges(r, tmp); else set_entry_next(prev, tmp);
+      return;
+    }
     const NodeRef next = entry_next(tmp);
     const int32_t k = entry_packed(tmp);
     while (q != LIST_SENTINEL && entry_packed(q) < k) {
