@@ -141,6 +141,17 @@ NodeRef sorted_copy_of_long_list(NodeRef u, int32_t n) {
 void sort_row(NodeRef r) {
   NodeRef u = unsorted_edges(r);
   set_unsorted_edges(r, UNSORTED_EMPTY);
+  // The commonest row of all, two new entries and nothing sorted yet (a filled contour's left
+  // and right edge): the second goes first unless it is above the first.
+  const NodeRef v = entry_next(u);
+  if (sorted_edges(r) == LIST_SENTINEL && v > UNSORTED_SHOWN && entry_next(v) <= UNSORTED_SHOWN) {
+    const bool swap = entry_packed(u) >= entry_packed(v);
+    const NodeRef first = swap ? v : u, second = swap ? u : v;
+    set_sorted_edges(r, first);
+    set_entry_next(first, second);
+    set_entry_next(second, LIST_SENTINEL);
+    return;
+  }
   int32_t n = 0;
   for (NodeRef e = u; e > UNSORTED_SHOWN; e = entry_next(e)) ++n;
   if (n > SHORT_ROW) {
