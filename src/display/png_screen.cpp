@@ -5,9 +5,9 @@
 
 #include "display/screen_image.h"
 #include "platform/checked_output.h"
+#include "platform/host_system.h"
 
 #ifdef ZV_HAVE_PNG
-#include <dlfcn.h>
 #include <png.h>
 #endif
 
@@ -39,20 +39,12 @@ struct PngCalls {
 // The library's entry points, loaded on the first call; null when it cannot be loaded.
 const PngCalls* libpng() {
   static PngCalls calls;
-  static int state = 0;  // 0 not tried, 1 loaded, -1 not available
-  if (state == 0) {
-    state = -1;
-    void* lib = dlopen(ZV_PNG_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (lib == nullptr) return nullptr;
-    bool all = true;
-#define ZV_PNG_LOAD(name)                                                \
-  calls.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name)); \
-  all = all && calls.name != nullptr;
-    ZV_PNG_CALLS(ZV_PNG_LOAD)
+  static int state = 0;
+  return loaded_entries(calls, state, ZV_PNG_SONAME, [](void* lib) {
+#define ZV_PNG_LOAD(name) &&ZV_LOAD_ENTRY(calls, lib, name)
+    return true ZV_PNG_CALLS(ZV_PNG_LOAD);
 #undef ZV_PNG_LOAD
-    if (all) state = 1;
-  }
-  return state > 0 ? &calls : nullptr;
+  });
 }
 
 // The PNG stream itself. libpng reports errors by longjmp, so nothing here has a destructor.
