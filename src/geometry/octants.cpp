@@ -153,9 +153,10 @@ Frac28 first_sign_change(int32_t a, int32_t b, int32_t c) {
   int64_t d = 1, x0 = a, x1 = int64_t{a} - b, x2 = int64_t{b} - c, sum = x1 + x2;
   do {
     const int64_t x = sum / 2;
-    const int64_t xx = x1 + x - x0;
+    const int64_t u = x1 - x0, xx = u + x;
     const int64_t rest = x0 - xx;
-    const bool left = std::max(x1 - x0, xx) > x0;  // the crossing lies in the first half
+    // the crossing lies in the first half: max(u, xx) = u + max(0, x) exceeds x0
+    const bool left = std::max<int64_t>(x, 0) > x0 - u;
     const bool none = !left & (x <= rest) & (x + x2 <= rest);  // no crossing after all
     if (none) return NO_SIGN_CHANGE;
     const int64_t keep = -static_cast<int64_t>(left);  // all ones: the first half is taken
