@@ -6,8 +6,9 @@
 // runs. /bin/true runs alongside as the machine's own cost of starting a process. Given a
 // second interpreter (an older build, say), every job runs on both in the same rounds, and the
 // ratio of the first's median to the second's is shown too.
-// usage: whole_run_bench [ZORVANT [OTHER_ZORVANT]] [--rounds N]
-//        (default: the zorvant beside this program; 15 rounds)
+// usage: whole_run_bench [ZORVANT [OTHER_ZORVANT]] [--rounds N] [--examples DIR]
+//        (default: the zorvant beside this program; 15 rounds; the examples of this source tree,
+//        or DIR, for an older interpreter whose library lacks what today's demo font uses)
 // Pin it to one core: taskset -c 2 build/whole_run_bench.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -77,14 +78,18 @@ std::string full_path(const std::string& p) {
 int main(int argc, char** argv) {
   std::vector<std::string> programs;
   int rounds = 15;
+  std::string examples = ZV_SOURCE_DIR "/examples";
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--rounds" && i + 1 < argc)
       rounds = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--examples" && i + 1 < argc)
+      examples = full_path(argv[++i]);
     else if (programs.size() < 2 && a[0] != '-')
       programs.push_back(full_path(a));
     else {
-      std::fprintf(stderr, "usage: whole_run_bench [ZORVANT [OTHER_ZORVANT]] [--rounds N]\n");
+      std::fprintf(stderr,
+                   "usage: whole_run_bench [ZORVANT [OTHER_ZORVANT]] [--rounds N] [--examples DIR]\n");
       return 2;
     }
   }
@@ -95,7 +100,6 @@ int main(int argc, char** argv) {
         full_path((slash == std::string::npos ? "." : self.substr(0, slash)) + "/zorvant"));
   }
   constexpr int RUNS_PER_ROUND = 5;
-  const std::string examples = ZV_SOURCE_DIR "/examples";
   char dir[] = "/tmp/zv_whole_runs_XXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) {
     std::perror("work directory");

@@ -108,7 +108,7 @@ inline int32_t scaled_mul(int32_t q, Fix16 f) {
 inline Frac28 frac_div(int32_t p, int32_t q) {
   const uint64_t a = magnitude(p), b = magnitude(q);
   const bool negative = (p < 0) != (q < 0);
-  if (a / b >= 8) return detail::signed_saturated(uint64_t{1} << 32, negative);
+  if (a >= 8 * b) return detail::signed_saturated(uint64_t{1} << 32, negative);  // a / b >= 8
   return detail::signed_saturated(((a << 29) + b) / (b << 1), negative);
 }
 
@@ -117,7 +117,7 @@ inline Frac28 frac_div(int32_t p, int32_t q) {
 inline Fix16 scaled_div(int32_t p, int32_t q) {
   const uint64_t a = magnitude(p), b = magnitude(q);
   const bool negative = (p < 0) != (q < 0);
-  if (a / b >= 32768) return detail::signed_saturated(uint64_t{1} << 32, negative);
+  if (a >= 32768 * b) return detail::signed_saturated(uint64_t{1} << 32, negative);  // a / b >= 2^15
   return detail::signed_saturated(((a << 17) + b) / (b << 1), negative);
 }
 

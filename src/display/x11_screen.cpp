@@ -4,7 +4,6 @@
 #include "platform/host_system.h"
 
 #ifdef ZV_HAVE_X11
-#include <dlfcn.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #endif
@@ -39,25 +38,16 @@ struct XlibCalls {
 // point is missing (then no window can be opened).
 const XlibCalls* xlib() {
   static XlibCalls calls;
-  static int state = 0;  // 0 not tried, 1 loaded, -1 not available
-  if (state == 0) {
-    state = -1;
-    void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (lib == nullptr) return nullptr;
-    bool all = true;
-#define ZV_XLIB_LOAD(name)                                                   \
-  calls.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name)); \
-  all = all && calls.name != nullptr;
-    ZV_XLIB_CALLS(ZV_XLIB_LOAD)
+  static int state = 0;
+  return loaded_entries(calls, state, "libX11.so.6", [](void* lib) {
+#define ZV_XLIB_LOAD(name) &&ZV_LOAD_ENTRY(calls, lib, name)
+    const bool all = true ZV_XLIB_CALLS(ZV_XLIB_LOAD);
 #undef ZV_XLIB_LOAD
 #ifdef ZV_HAVE_XIO_EXIT_HANDLER
-    using ExitHandlerSetter = decltype(&::XSetIOErrorExitHandler);
-    calls.XSetIOErrorExitHandler =
-        reinterpret_cast<ExitHandlerSetter>(dlsym(lib, "XSetIOErrorExitHandler"));
+    static_cast<void>(ZV_LOAD_ENTRY(calls, lib, XSetIOErrorExitHandler));  // may be missing
 #endif
-    if (all) state = 1;
-  }
-  return state > 0 ? &calls : nullptr;
+    return all;
+  });
 }
 
 Display* dpy() { return static_cast<Display*>(g_x11_screen.display); }

@@ -141,6 +141,17 @@ NodeRef sorted_copy_of_long_list(NodeRef u, int32_t n) {
 void sort_row(NodeRef r) {
   NodeRef u = unsorted_edges(r);
   set_unsorted_edges(r, UNSORTED_EMPTY);
+  // The commonest row of all, two new entries and nothing sorted yet (a filled contour's left
+  // and right edge): the second goes first unless it is above the first.
+  const NodeRef v = entry_next(u);
+  if (sorted_edges(r) == LIST_SENTINEL && v > UNSORTED_SHOWN && entry_next(v) <= UNSORTED_SHOWN) {
+    const bool swap = entry_packed(u) >= entry_packed(v);
+    const NodeRef first = swap ? v : u, second = swap ? u : v;
+    set_sorted_edges(r, first);
+    set_entry_next(first, second);
+    set_entry_next(second, LIST_SENTINEL);
+    return;
+  }
   int32_t n = 0;
   for (NodeRef e = u; e > UNSORTED_SHOWN; e = entry_next(e)) ++n;
   if (n > SHORT_ROW) {
@@ -169,6 +180,10 @@ void merge_sorted_list(NodeRef r, NodeRef tmp) {
   // Each entry of tmp goes before the first entry of r's list that is not below it.
   NodeRef prev = NULL_REF, q = sorted_edges(r);
   while (tmp != LIST_SENTINEL) {
+    if (q == LIST_SENTINEL) {  // the rest of tmp lies above every entry: its links stay
+      if (prev == NULL_REF) set_sorted_edges(r, tmp); else set_entry_next(prev, tmp);
+      return;
+    }
     const NodeRef next = entry_next(tmp);
     const int32_t k = entry_packed(tmp);
     while (q != LIST_SENTINEL && entry_packed(q) < k) {

@@ -122,29 +122,44 @@ FixPoint convert_point(Fix16 x, Fix16 y, int c1, int c2) {
 
 // ---- cubic helpers ------------------------------------------------------------------------------
 
-Frac28 first_sign_change(int32_t a, int32_t b, int32_t c) {
-  if (a < 0) return 0;
+namespace {
+
+// The answers of first_sign_change that need no bisection: true with t set, or false.
+bool sign_change_without_bisection(int32_t a, int32_t b, int32_t c, Frac28& t) {
+  t = 0;
+  if (a < 0) return true;
   if (c >= 0) {
     if (b >= 0) {
-      if (c > 0 || (a == 0 && b == 0)) return NO_SIGN_CHANGE;
-      return FRAC_ONE;  // c = 0
+      t = c > 0 || (a == 0 && b == 0) ? NO_SIGN_CHANGE : FRAC_ONE;  // FRAC_ONE: c = 0
+      return true;
     }
-    if (a == 0) return 0;
+    if (a == 0) return true;
   } else if (a == 0 && b <= 0) {
-    return 0;
+    return true;
   }
+  return false;
+}
+
+}  // namespace
+
+Frac28 first_sign_change(int32_t a, int32_t b, int32_t c) {
+  if (Frac28 t; sign_change_without_bisection(a, b, c, t)) return t;
   // The bisection of the loop form below, step for step, with each step's two outcomes
   // computed and one of them selected, so that the choice costs no unpredictable branch; only
   // the rare early end (no crossing after all) is a branch.
-  int64_t d = 1, x0 = a, x1 = int64_t{a} - b, x2 = int64_t{b} - c;
+  // The sum x1 + x2 is carried along, so that the next step's midpoint follows from this
+  // step's choice by one selection (a conditional move) and one addition; the other values
+  // are selected by masks, which the compiler keeps free of branches.
+  int64_t d = 1, x0 = a, x1 = int64_t{a} - b, x2 = int64_t{b} - c, sum = x1 + x2;
   do {
-    const int64_t x = (x1 + x2) / 2;
+    const int64_t x = sum / 2;
     const int64_t xx = x1 + x - x0;
     const int64_t rest = x0 - xx;
     const bool left = std::max(x1 - x0, xx) > x0;  // the crossing lies in the first half
     const bool none = !left & (x <= rest) & (x + x2 <= rest);  // no crossing after all
     if (none) return NO_SIGN_CHANGE;
     const int64_t keep = -static_cast<int64_t>(left);  // all ones: the first half is taken
+    sum = x + (left ? x1 : x2);
     x2 ^= (x2 ^ x) & keep;
     x1 ^= (x1 ^ x) & ~keep;
     x0 = rest ^ ((rest ^ (x0 + x0)) & keep);
@@ -154,16 +169,7 @@ Frac28 first_sign_change(int32_t a, int32_t b, int32_t c) {
 }
 
 Frac28 loop_form::first_sign_change(int32_t a, int32_t b, int32_t c) {
-  if (a < 0) return 0;
-  if (c >= 0) {
-    if (b >= 0) {
-      if (c > 0 || (a == 0 && b == 0)) return NO_SIGN_CHANGE;
-      return FRAC_ONE;  // c = 0
-    }
-    if (a == 0) return 0;
-  } else if (a == 0 && b <= 0) {
-    return 0;
-  }
+  if (Frac28 t; sign_change_without_bisection(a, b, c, t)) return t;
   // Bisection on the Bernstein coefficients, rescaled by 2 at every step; d collects the bits
   // of t. The values stay below 2^31 for inputs below 2^29; 64 bits keep larger ones exact.
   int64_t d = 1, x0 = a, x1 = int64_t{a} - b, x2 = int64_t{b} - c;

@@ -111,8 +111,9 @@ constexpr uint32_t FNV_START = 2166136261u;
 struct ImageStream {
   RecordFile& file;  // the image file being written (or read)
   uint32_t digest;   // digest of the records so far; FNV_START before the first
-  const std::vector<uint8_t>* bytes = nullptr;  // loading: the file's bytes
-  size_t next = 0;   // loading: offset of the next record in bytes
+  const uint8_t* bytes = nullptr;  // loading: the file's bytes
+  size_t size = 0;                 // loading: how many
+  size_t next = 0;                 // loading: offset of the next record in bytes
 };
 
 void feed_digest(ImageStream& f, const uint8_t* r) {
@@ -128,8 +129,8 @@ void put_record(ImageStream& f, const uint8_t* r) {
 }
 
 bool get_record(ImageStream& f, uint8_t* r) {
-  if (f.bytes->size() - f.next < RECORD_SIZE) return false;
-  std::memcpy(r, f.bytes->data() + f.next, RECORD_SIZE);
+  if (f.size - f.next < RECORD_SIZE) return false;
+  std::memcpy(r, f.bytes + f.next, RECORD_SIZE);
   f.next += RECORD_SIZE;
   feed_digest(f, r);
   return true;
@@ -593,31 +594,40 @@ namespace {
 // symbol take under 3 MB); bytes beyond this would be ignored like any after the closing record.
 constexpr size_t IMAGE_READ_LIMIT = size_t{4} << 20;
 
-// The rest of the image file: the record already looked ahead, then everything behind it.
-std::vector<uint8_t> image_bytes(RecordFile& image) {
-  std::vector<uint8_t> bytes;
-  if (image.at_end || !image.stream) return bytes;
-  bytes.assign(image.lookahead, image.lookahead + RECORD_SIZE);
-  const long size = host_open_file_size(image.stream);  // from the start of the file
-  const size_t guess = size > 0 ? static_cast<size_t>(size) : size_t{1} << 16;
-  size_t have = bytes.size();
-  bytes.resize(std::min(IMAGE_READ_LIMIT, std::max(guess, have + 1)));
+// The rest of the image file: the record already looked ahead, then everything behind it. The
+// buffer is not zero-filled first: every byte used comes from the file.
+struct ImageBytes {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;  // bytes read
+};
+
+ImageBytes image_bytes(RecordFile& image) {
+  ImageBytes b;
+  if (image.at_end || !image.stream) return b;
+  const long file_size = host_open_file_size(image.stream);  // from the start of the file
+  const size_t guess = file_size > 0 ? static_cast<size_t>(file_size) : size_t{1} << 16;
+  size_t capacity = std::min(IMAGE_READ_LIMIT, std::max(guess, size_t{RECORD_SIZE} + 1));
+  b.data.reset(new uint8_t[capacity]);
+  std::memcpy(b.data.get(), image.lookahead, RECORD_SIZE);
+  b.size = RECORD_SIZE;
   for (;;) {
-    have += std::fread(bytes.data() + have, 1, bytes.size() - have, image.stream);
-    if (have < bytes.size() || bytes.size() == IMAGE_READ_LIMIT) break;
-    bytes.resize(std::min(IMAGE_READ_LIMIT, 2 * bytes.size()));  // the file grew since fstat
+    b.size += std::fread(b.data.get() + b.size, 1, capacity - b.size, image.stream);
+    if (b.size < capacity || capacity == IMAGE_READ_LIMIT) break;
+    capacity = std::min(IMAGE_READ_LIMIT, 2 * capacity);  // the file grew since it was measured
+    std::unique_ptr<uint8_t[]> larger(new uint8_t[capacity]);
+    std::memcpy(larger.get(), b.data.get(), b.size);
+    b.data = std::move(larger);
   }
-  bytes.resize(have);
   image.at_end = true;
-  return bytes;
+  return b;
 }
 
 }  // namespace
 
 bool load_memory_image(RecordFile& image) {
   auto staged = std::make_unique<StagedImage>();
-  const std::vector<uint8_t> bytes = image_bytes(image);
-  ImageStream in{image, FNV_START, &bytes, 0};
+  const ImageBytes bytes = image_bytes(image);
+  ImageStream in{image, FNV_START, bytes.data.get(), bytes.size, 0};
   const ImageFault fault = load_staged(in, *staged);
   if (fault == FAULT_NONE) {
     commit_staged(*staged);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <dlfcn.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -43,6 +44,10 @@ bool host_file_exists(const std::string& path) {
   struct stat st;
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+void* host_open_library(const char* soname) { return dlopen(soname, RTLD_NOW | RTLD_LOCAL); }
+
+void* host_library_entry(void* library, const char* name) { return dlsym(library, name); }
 
 long host_open_file_size(std::FILE* f) {
   struct stat st {};

@@ -48,6 +48,29 @@ void host_set_terminal_wait(int fd, void (*handler)());
 void host_mark_stack_base();
 long host_stack_room();
 
+// Shared libraries loaded when first needed (the screen's Xlib and libpng), not at program
+// start. host_open_library: the library of that run-time name, or null; host_library_entry:
+// one of its entry points, or null.
+void* host_open_library(const char* soname);
+void* host_library_entry(void* library, const char* name);
+
+// An entry-point record loaded once: on the first call fill(library) stores the entries and
+// says whether every one was found; later calls only answer. Null when the library or an
+// entry is missing. state belongs to the record (0 not tried, 1 loaded, -1 not available).
+template <class Calls, class Fill>
+const Calls* loaded_entries(Calls& calls, int& state, const char* soname, Fill fill) {
+  if (state == 0) {
+    void* library = host_open_library(soname);
+    state = library != nullptr && fill(library) ? 1 : -1;
+  }
+  return state > 0 ? &calls : nullptr;
+}
+// Looks up field name of record calls by its own name (the field carries the function's name
+// and type); true when found.
+#define ZV_LOAD_ENTRY(calls, library, name)                                                 \
+  (((calls).name = reinterpret_cast<decltype(&::name)>(host_library_entry(library, #name))) != \
+   nullptr)
+
 // Heap array for the string pool's characters: element size x count bytes, not paged. An
 // array of CHECKED_ARRAY_LIMIT bytes or more, or one the heap cannot supply, ends the program
 // with exit code 254 after a message on the standard error stream.

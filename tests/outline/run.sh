@@ -41,10 +41,14 @@ run() {
 }
 outline_file() { ls "$work/$1"/outline/demo_"$1".*gl 2>/dev/null | head -1; }
 
+# the later stages check what the first one made; without it (its tools missing) they skip too
+[ "$stage" = fonts ] || need "fontmake (the fonts of outline.fonts are missing)" test -s "$fonts/specimen.html"
+
 case $stage in
 fonts)
+  rm -rf "$work"
   need fontmake fontmake --version
-  rm -rf "$work" && mkdir -p "$fonts"
+  mkdir -p "$fonts"
   for w in regular bold; do
     run "$work/$w/outline" "\\output_mode := outline_mode; input demo_$w"
     run "$work/$w/300" "demo_$w"

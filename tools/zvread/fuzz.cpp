@@ -2,6 +2,7 @@
 //   extern "C" int LLVMFuzzerTestOneInput(const uint8_t* d, size_t n) {
 //     return zvread::zvread_fuzz_input(d, n); }
 // linked with the zvread library and -fsanitize=fuzzer.
+#include "outline_font.h"
 #include "zvread.h"
 
 #include <sstream>
@@ -22,6 +23,8 @@ extern "C" int zvread_fuzz_input(const uint8_t* data, size_t size) {
   const MetricFile m = read_metric_file(b);
   (void)list_metric_file(m);
   if (m.complete) (void)set_text(m, "AVA TA fi ffi", 1.0);  // the programs, however damaged, end
+  // the lig/kern programs as OpenType's pairs and ligatures, and the specimen page of them
+  if (m.complete) (void)specimen_html({SpecimenFont{"fuzz.otf", outline_names(font_names("fuzz", &m)), m}});
   std::ostringstream bdf;
   (void)export_bdf(g, &m, font_names("fuzz", &m), bdf, int64_t{1} << 24);
   int glyphs = 0;

@@ -55,6 +55,19 @@ std::string number(double v) {
   return buf;
 }
 
+// A string for a style sheet, in double quotes: a quote, a backslash and "<" (which could end
+// the style element) escaped.
+std::string css_string(const std::string& text) {
+  std::string out = "\"";
+  for (char ch : text) {
+    if (ch == '"') out += "\\22 ";
+    else if (ch == '\\') out += "\\5c ";
+    else if (ch == '<') out += "\\3c ";
+    else out += ch;
+  }
+  return out + "\"";
+}
+
 // The text that shows a glyph: its character, or the characters a plain ligature makes it from;
 // empty when no text reaches it.
 std::string text_of(int32_t code, const std::vector<PairRule>& rules, int depth = 0) {
@@ -87,6 +100,60 @@ std::string pangram(const std::set<int32_t>& codes) {
   return s;
 }
 
+// The measuring script: `family` and `fonts` (each weight's kerned pairs, ligatures and widths
+// in ems, from the metric file) come before it on the page.
+const char* const MEASURE_SCRIPT = R"JS(const EM = 200;  // pixels to the em while measuring
+function width(text, weight, style) {
+  const s = document.createElement('span');
+  s.style.cssText = 'position: absolute; white-space: pre; font-size: ' + EM + 'px; font-weight: ' + weight + '; '
+    + (style || '');
+  s.style.fontFamily = JSON.stringify(family);
+  s.textContent = text;
+  document.body.appendChild(s);
+  const w = s.getBoundingClientRect().width;
+  s.remove();
+  return w;
+}
+function near(a, b) { return Math.abs(a - b) <= 1; }
+function measure() {
+  const out = [];
+  document.fonts.forEach(f => out.push('font ' + f.family + ' ' + f.weight + ' ' + f.status + ' '
+    + (f.status === 'loaded' ? 'ok' : 'FAILED')));
+  for (const f of fonts) {
+    const wrong = [];
+    let count = 0;
+    for (const [text, em] of Object.entries(f.widths)) {
+      if (text.length !== 1) continue;
+      const w = width(text, f.weight, 'font-kerning: none; font-variant-ligatures: none;');
+      count += 1;
+      if (!near(w, em * EM)) wrong.push(text + ' ' + w.toFixed(2) + ' expected ' + (em * EM).toFixed(2));
+    }
+    out.push('widths ' + f.weight + ' ' + (count - wrong.length) + ' of ' + count + ' as in the metric file'
+      + (wrong.length ? ': ' + wrong.join(', ') + ' FAILED' : ' ok'));
+    for (const [a, b, kern] of f.pairs) {
+      const together = width(a + b, f.weight), apart = width(a, f.weight) + width(b, f.weight);
+      const expected = apart + kern * EM;
+      out.push('kern ' + a + b + ' ' + f.weight + ' set ' + together.toFixed(2) + ' apart ' + apart.toFixed(2)
+        + ' expected ' + expected.toFixed(2) + ' ' + (together < apart && near(together, expected) ? 'ok' : 'FAILED'));
+    }
+    for (const [text, em] of f.ligatures) {
+      const set = width(text, f.weight), letters = width(text, f.weight, 'font-variant-ligatures: none;');
+      out.push('ligature ' + text + ' ' + f.weight + ' set ' + set.toFixed(2) + ' letters ' + letters.toFixed(2)
+        + ' expected ' + (em * EM).toFixed(2) + ' ' + (near(set, em * EM) && !near(set, letters) ? 'ok' : 'FAILED'));
+    }
+  }
+  const boxes = [];
+  for (const e of document.querySelectorAll('.ink')) {
+    const r = e.getBoundingClientRect();
+    boxes.push('box ' + [r.left + scrollX, r.top + scrollY, r.width, r.height].map(v => v.toFixed(1)).join(' '));
+  }
+  out.push('done');
+  document.getElementById('boxes').textContent = boxes.join('\n');
+  document.getElementById('checks').textContent = out.join('\n');
+}
+document.fonts.ready.then(measure);
+)JS";
+
 std::string weight_css(const OutlineNames& n) { return std::to_string(n.weight_class); }
 
 std::string sample(const std::string& style, const std::string& text, const OutlineNames& n) {
@@ -100,8 +167,8 @@ std::string specimen_html(const std::vector<SpecimenFont>& fonts) {
   const std::string family = fonts.empty() ? std::string("zvjob") : fonts[0].names.family;
   std::string css, body, expect;
   for (const SpecimenFont& f : fonts) {
-    css += "@font-face { font-family: \"" + xml_escaped(f.names.family) + "\"; src: url(\"" + xml_escaped(f.file) +
-           "\") format(\"opentype\"); font-weight: " + weight_css(f.names) + "; font-style: normal; }\n";
+    css += "@font-face { font-family: " + css_string(f.names.family) + "; src: url(" + css_string(f.file) +
+           ") format(\"opentype\"); font-weight: " + weight_css(f.names) + "; font-style: normal; }\n";
     const std::vector<PairRule> rules = pair_rules(f.metrics);
     std::set<int32_t> codes;
     for (const MetricGlyph& g : f.metrics.glyphs) codes.insert(g.code);
@@ -151,7 +218,7 @@ std::string specimen_html(const std::vector<SpecimenFont>& fonts) {
     }
     expect += "}},\n";
   }
-  const std::string fam = "\"" + xml_escaped(family) + "\"";
+  const std::string fam = css_string(family);
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + xml_escaped(family) +
          " specimen</title>\n<style>\n" + css +
          "body { margin: 24px 32px; background: #fff; color: #111; font-family: sans-serif; }\n"
@@ -166,52 +233,8 @@ std::string specimen_html(const std::vector<SpecimenFont>& fonts) {
          ".glyph { font-size: 40px; } .code { font-size: 10px; color: #777; }\n"
          "#checks { font-size: 11px; color: #666; }\n</style>\n</head>\n<body>\n<h1>" +
          xml_escaped(family) + "</h1>\n" + body + "<h3>Measured by this browser</h3>\n<pre id=\"checks\">measuring</pre>\n<pre id=\"boxes\" hidden></pre>\n"
-         "<script>\nconst family = " + js_string(family) + ";\nconst fonts = [\n" + expect + "];\n"
-         "const EM = 200;  // pixels to the em while measuring\n"
-         "function width(text, weight, style) {\n"
-         "  const s = document.createElement('span');\n"
-         "  s.style.cssText = 'position: absolute; white-space: pre; font-size: ' + EM + 'px; font-family: \"' + family + '\"; '\n"
-         "    + 'font-weight: ' + weight + '; ' + (style || '');\n"
-         "  s.textContent = text;\n  document.body.appendChild(s);\n"
-         "  const w = s.getBoundingClientRect().width;\n  s.remove();\n  return w;\n}\n"
-         "function near(a, b) { return Math.abs(a - b) <= 1; }\n"
-         "function measure() {\n"
-         "  const out = [];\n"
-         "  document.fonts.forEach(f => out.push('font ' + f.family + ' ' + f.weight + ' ' + f.status + ' '\n"
-         "    + (f.status === 'loaded' ? 'ok' : 'FAILED')));\n"
-         "  for (const f of fonts) {\n"
-         "    const wrong = [];\n"
-         "    let count = 0;\n"
-         "    for (const [text, em] of Object.entries(f.widths)) {\n"
-         "      if (text.length !== 1) continue;\n"
-         "      const w = width(text, f.weight, 'font-kerning: none; font-variant-ligatures: none;');\n"
-         "      count += 1;\n"
-         "      if (!near(w, em * EM)) wrong.push(text + ' ' + w.toFixed(2) + ' expected ' + (em * EM).toFixed(2));\n"
-         "    }\n"
-         "    out.push('widths ' + f.weight + ' ' + (count - wrong.length) + ' of ' + count + ' as in the metric file'\n"
-         "      + (wrong.length ? ': ' + wrong.join(', ') + ' FAILED' : ' ok'));\n"
-         "    for (const [a, b, kern] of f.pairs) {\n"
-         "      const together = width(a + b, f.weight), apart = width(a, f.weight) + width(b, f.weight);\n"
-         "      const expected = apart + kern * EM;\n"
-         "      out.push('kern ' + a + b + ' ' + f.weight + ' set ' + together.toFixed(2) + ' apart ' + apart.toFixed(2)\n"
-         "        + ' expected ' + expected.toFixed(2) + ' ' + (together < apart && near(together, expected) ? 'ok' : 'FAILED'));\n"
-         "    }\n"
-         "    for (const [text, em] of f.ligatures) {\n"
-         "      const set = width(text, f.weight), letters = width(text, f.weight, 'font-variant-ligatures: none;');\n"
-         "      out.push('ligature ' + text + ' ' + f.weight + ' set ' + set.toFixed(2) + ' letters ' + letters.toFixed(2)\n"
-         "        + ' expected ' + (em * EM).toFixed(2) + ' ' + (near(set, em * EM) && !near(set, letters) ? 'ok' : 'FAILED'));\n"
-         "    }\n"
-         "  }\n"
-         "  const boxes = [];\n"
-         "  for (const e of document.querySelectorAll('.ink')) {\n"
-         "    const r = e.getBoundingClientRect();\n"
-         "    boxes.push('box ' + [r.left + scrollX, r.top + scrollY, r.width, r.height].map(v => v.toFixed(1)).join(' '));\n"
-         "  }\n"
-         "  out.push('done');\n"
-         "  document.getElementById('boxes').textContent = boxes.join('\\n');\n"
-         "  document.getElementById('checks').textContent = out.join('\\n');\n"
-         "}\n"
-         "document.fonts.ready.then(measure);\n"
+         "<script>\nconst family = " + js_string(family) + ";\nconst fonts = [\n" + expect + "];\n" +
+         MEASURE_SCRIPT +
          "</script>\n</body>\n</html>\n";
 }
 

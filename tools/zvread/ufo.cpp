@@ -343,30 +343,19 @@ GlyphName glyph_name(int32_t code, const std::vector<PairRule>& rules) {
 
 // ---- the UFO source --------------------------------------------------------------------------
 
-bool write_ufo(const GlyphFile& g, const MetricFile& m, const OutlineNames& names,
-               const std::string& dir, std::string& warning, std::string& why) {
-  namespace fs = std::filesystem;
-  const double design = (g.design_size > 0 ? g.design_size : m.design_size) / DIMENSION_ONE;
-  if (design <= 0 || g.h_ppp <= 0 || g.v_ppp <= 0) {
-    why = "the glyph file has no design size or resolution (is its postamble missing?)";
-    return false;
-  }
-  if (!m.complete) {
-    why = "the metric file could not be read whole (see zvread list)";
-    return false;
-  }
-  const Units u{UNITS_PER_EM / (design * g.h_ppp / 65536.0), UNITS_PER_EM / (design * g.v_ppp / 65536.0)};
-  const std::vector<PairRule> rules = pair_rules(m);
+namespace {
 
-  // The glyphs: every code of the metric file and of the glyph file's postamble.
+// The glyphs: every code of the metric file and of the glyph file's postamble, traced, then a
+// space when the font has none and .notdef first; `name_of` gets each code's glyph name.
+bool font_glyphs(const GlyphFile& g, const MetricFile& m, const std::vector<PairRule>& rules, const Units& u,
+                 long notdef_height, std::vector<FontGlyph>& glyphs, std::map<int32_t, std::string>& name_of,
+                 std::string& why) {
   std::map<int32_t, const Locator*> located;
   for (const Locator& l : g.locators) located[l.code] = &l;
   std::set<int32_t> codes;
   for (const MetricGlyph& mg : m.glyphs) codes.insert(mg.code);
   for (const auto& [code, l] : located) codes.insert(code);
-  std::vector<FontGlyph> glyphs;
   std::set<std::string> used{".notdef"};
-  std::map<int32_t, std::string> name_of;
   for (int32_t code : codes) {
     FontGlyph fg{code, glyph_name(code, rules), 0, ""};
     for (int k = 1; !used.insert(fg.name.name).second; ++k) fg.name.name = "glyph" + std::to_string(code) + "." + std::to_string(k);
@@ -383,67 +372,46 @@ bool write_ufo(const GlyphFile& g, const MetricFile& m, const OutlineNames& name
     }
     glyphs.push_back(std::move(fg));
   }
-  const VerticalMetrics vm = vertical_metrics(m);
   if (!name_of.count(' ')) {
     const long space = m.params.size() >= 2 ? units(m.params[1]) : 250;
     glyphs.insert(glyphs.begin(), added_glyph("space", ' ', space, ""));
   }
-  glyphs.insert(glyphs.begin(), added_glyph(".notdef", -1, 500, notdef_outline(500, vm.cap_height > 100 ? vm.cap_height : 700)));
+  glyphs.insert(glyphs.begin(), added_glyph(".notdef", -1, 500, notdef_outline(500, notdef_height)));
+  return true;
+}
 
-  // What OpenType cannot express, and the kerns and ligatures it can.
+// The pairs as OpenType has them: kerns in font units, the liga feature's substitutions, the
+// glyphs that ligatures make, and the steps that OpenType cannot express.
+struct OpenTypeRules {
+  std::map<std::string, std::map<std::string, long>> kerning;  // left, right, units
+  std::set<std::string> liga;                                   // "  sub A E by A_E;\n"
+  std::set<int32_t> ligature_glyphs;
   std::vector<std::string> left_out;
-  std::map<std::string, std::map<std::string, long>> kerning;
+};
+
+OpenTypeRules opentype_rules(const std::vector<PairRule>& rules, std::map<int32_t, std::string>& name_of) {
+  OpenTypeRules o;
+  std::vector<PairRule> plain;
   for (const PairRule& r : rules) {
     const bool named = r.left != BOUNDARY && name_of.count(r.left) && name_of.count(r.right) &&
                        (r.kern || name_of.count(r.result));
-    if (!named || (!r.kern && r.op != 0)) {
-      left_out.push_back(rule_text(r, name_of));
-    } else if (r.kern && units(r.kern_value) != 0) {
-      kerning[name_of[r.left]][name_of[r.right]] = units(r.kern_value);
-    }
+    if (!named || (!r.kern && r.op != 0)) o.left_out.push_back(rule_text(r, name_of));
+    else if (!r.kern) plain.push_back(r);
+    else if (units(r.kern_value) != 0) o.kerning[name_of[r.left]][name_of[r.right]] = units(r.kern_value);
   }
   std::vector<std::vector<int32_t>> seqs;
   std::vector<int32_t> results;
-  std::vector<PairRule> plain;
-  for (const PairRule& r : rules)
-    if (!r.kern && r.op == 0 && r.left != BOUNDARY && name_of.count(r.left) && name_of.count(r.right) && name_of.count(r.result))
-      plain.push_back(r);
   ligature_chains(plain, seqs, results);
-  std::set<std::string> liga;
   for (size_t k = 0; k < seqs.size(); ++k) {
     std::string line = "  sub";
     for (int32_t c : seqs[k]) line += " " + name_of[c];
-    liga.insert(line + " by " + name_of[results[k]] + ";\n");
+    o.liga.insert(line + " by " + name_of[results[k]] + ";\n");
+    o.ligature_glyphs.insert(results[k]);
   }
-  warning.clear();
-  if (!left_out.empty()) {
-    warning = "OpenType cannot express these lig/kern steps, left out of the font:";
-    for (const std::string& s : left_out) warning += " " + s + ";";
-    warning.pop_back();
-  }
+  return o;
+}
 
-  // The files.
-  std::error_code ec;
-  const fs::path root(dir);
-  if (fs::exists(root, ec)) {
-    if (!fs::is_directory(root, ec) || !fs::exists(root / "metainfo.plist", ec)) {
-      why = dir + " exists and is not a UFO source; give another name";
-      return false;
-    }
-    fs::remove_all(root, ec);
-    if (ec) {
-      why = "cannot remove the old " + dir + ": " + ec.message();
-      return false;
-    }
-  }
-  fs::create_directories(root / "glyphs", ec);
-  if (ec) {
-    why = "cannot make " + dir + ": " + ec.message();
-    return false;
-  }
-  Plist meta;
-  meta.string("creator", "org.zorvant.zvread");
-  meta.integer("formatVersion", 3);
+std::string fontinfo_plist(const OutlineNames& names, const MetricFile& m, const VerticalMetrics& vm) {
   Plist info;
   info.string("familyName", names.family);
   info.string("styleName", names.style);
@@ -462,39 +430,106 @@ bool write_ufo(const GlyphFile& g, const MetricFile& m, const OutlineNames& name
   info.integer("xHeight", vm.x_height);
   if (italic) info.real("italicAngle", -std::atan(m.params[0] / DIMENSION_ONE) * 180 / 3.14159265358979323846);
   info.integer("openTypeOS2WeightClass", names.weight_class);
+  return info.text();
+}
+
+std::string kerning_plist(const OpenTypeRules& o) {
   Plist kern;
-  for (const auto& [left, row] : kerning) {
+  for (const auto& [left, row] : o.kerning) {
     std::string d = "  <dict>\n";
     for (const auto& [right, v] : row)
       d += "    <key>" + xml_escaped(right) + "</key>\n    <integer>" + std::to_string(v) + "</integer>\n";
     kern.raw(left, d + "  </dict>\n");
   }
-  Plist lib, contents;
+  return kern.text();
+}
+
+std::string lib_plist(const std::vector<FontGlyph>& glyphs, const OpenTypeRules& o,
+                      std::map<int32_t, std::string>& name_of) {
+  Plist lib;
   std::string order = "  <array>\n", categories = "  <dict>\n";
-  for (const FontGlyph& fg : glyphs) {
-    order += "    <string>" + xml_escaped(fg.name.name) + "</string>\n";
-    contents.string(fg.name.name, glif_file_name(fg.name.name));
-  }
-  for (int32_t c : std::set<int32_t>(results.begin(), results.end()))
+  for (const FontGlyph& fg : glyphs) order += "    <string>" + xml_escaped(fg.name.name) + "</string>\n";
+  for (int32_t c : o.ligature_glyphs)
     categories += "    <key>" + xml_escaped(name_of[c]) + "</key>\n    <string>ligature</string>\n";
   lib.raw("public.glyphOrder", order + "  </array>\n");
   lib.raw("public.openTypeCategories", categories + "  </dict>\n");
+  return lib.text();
+}
+
+std::string features_fea(const OpenTypeRules& o) {
   std::string fea = "# the plain ligatures of the metric file\nlanguagesystem DFLT dflt;\nlanguagesystem latn dflt;\n";
-  if (!liga.empty()) {
-    fea += "\nfeature liga {\n";
-    for (const std::string& line : liga) fea += line;
-    fea += "} liga;\n";
+  if (o.liga.empty()) return fea;
+  fea += "\nfeature liga {\n";
+  for (const std::string& line : o.liga) fea += line;
+  return fea + "} liga;\n";
+}
+
+// An empty folder at `root` for the source: an earlier UFO source there is removed, anything
+// else that has the name is kept and refused.
+bool fresh_ufo_folder(const std::filesystem::path& root, std::string& why) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::exists(root, ec)) {
+    if (!fs::is_directory(root, ec) || !fs::exists(root / "metainfo.plist", ec)) {
+      why = root.string() + " exists and is not a UFO source; give another name";
+      return false;
+    }
+    fs::remove_all(root, ec);
+    if (ec) {
+      why = "cannot remove the old " + root.string() + ": " + ec.message();
+      return false;
+    }
   }
+  fs::create_directories(root / "glyphs", ec);
+  if (ec) why = "cannot make " + root.string() + ": " + ec.message();
+  return !ec;
+}
+
+}  // namespace
+
+bool write_ufo(const GlyphFile& g, const MetricFile& m, const OutlineNames& names,
+               const std::string& dir, std::string& warning, std::string& why) {
+  const double design = (g.design_size > 0 ? g.design_size : m.design_size) / DIMENSION_ONE;
+  if (design <= 0 || g.h_ppp <= 0 || g.v_ppp <= 0) {
+    why = "the glyph file has no design size or resolution (is its postamble missing?)";
+    return false;
+  }
+  if (!m.complete) {
+    why = "the metric file could not be read whole (see zvread list)";
+    return false;
+  }
+  const Units u{UNITS_PER_EM / (design * g.h_ppp / 65536.0), UNITS_PER_EM / (design * g.v_ppp / 65536.0)};
+  const std::vector<PairRule> rules = pair_rules(m);
+  const VerticalMetrics vm = vertical_metrics(m);
+  std::vector<FontGlyph> glyphs;
+  std::map<int32_t, std::string> name_of;
+  if (!font_glyphs(g, m, rules, u, vm.cap_height > 100 ? vm.cap_height : 700, glyphs, name_of, why)) return false;
+  const OpenTypeRules o = opentype_rules(rules, name_of);
+  warning.clear();
+  if (!o.left_out.empty()) {
+    warning = "OpenType cannot express these lig/kern steps, left out of the font:";
+    for (const std::string& s : o.left_out) warning += " " + s + ";";
+    warning.pop_back();
+  }
+
+  const std::filesystem::path root(dir);
+  if (!fresh_ufo_folder(root, why)) return false;
+  Plist meta, contents;
+  meta.string("creator", "org.zorvant.zvread");
+  meta.integer("formatVersion", 3);
+  for (const FontGlyph& fg : glyphs) contents.string(fg.name.name, glif_file_name(fg.name.name));
   const std::string layers =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
       "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n<array>\n"
       "  <array>\n    <string>public.default</string>\n    <string>glyphs</string>\n  </array>\n"
       "</array>\n</plist>\n";
-  if (!write_file(root / "metainfo.plist", meta.text(), why) || !write_file(root / "fontinfo.plist", info.text(), why) ||
-      !write_file(root / "kerning.plist", kern.text(), why) || !write_file(root / "lib.plist", lib.text(), why) ||
-      !write_file(root / "features.fea", fea, why) || !write_file(root / "layercontents.plist", layers, why) ||
-      !write_file(root / "glyphs" / "contents.plist", contents.text(), why))
-    return false;
+  const std::pair<const char*, std::string> files[] = {
+      {"metainfo.plist", meta.text()},          {"fontinfo.plist", fontinfo_plist(names, m, vm)},
+      {"kerning.plist", kerning_plist(o)},      {"lib.plist", lib_plist(glyphs, o, name_of)},
+      {"features.fea", features_fea(o)},        {"layercontents.plist", layers},
+      {"glyphs/contents.plist", contents.text()}};
+  for (const auto& [name, text] : files)
+    if (!write_file(root / name, text, why)) return false;
   for (const FontGlyph& fg : glyphs)
     if (!write_file(root / "glyphs" / glif_file_name(fg.name.name), glif(fg), why)) return false;
   return true;
