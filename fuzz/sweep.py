@@ -180,27 +180,15 @@ class Program:
         self.say("%s := %s;" % (name, value))
 
     def statement(self, depth=0):
+        # each kind of statement up to its share of the unit interval; loops and macros nest
+        # two deep at most, a shipped glyph takes the rest
+        kinds = [(0.1, self.rounding), (0.2, self.new_path), (0.27, self.new_pen),
+                 (0.5, self.add_to), (0.62, self.picture_op), (0.78, self.query),
+                 (0.83, self.internals)]
+        if depth < 2:
+            kinds += [(0.9, lambda: self.loop(depth)), (0.95, lambda: self.macro(depth))]
         r = self.rng.random()
-        if r < 0.1:
-            self.rounding()
-        elif r < 0.2:
-            self.new_path()
-        elif r < 0.27:
-            self.new_pen()
-        elif r < 0.5:
-            self.add_to()
-        elif r < 0.62:
-            self.picture_op()
-        elif r < 0.78:
-            self.query()
-        elif r < 0.83:
-            self.internals()
-        elif r < 0.9 and depth < 2:
-            self.loop(depth)
-        elif r < 0.95 and depth < 2:
-            self.macro(depth)
-        else:
-            self.glyph()
+        next((make for share, make in kinds if r < share), self.glyph)()
 
     def loop(self, depth):
         n = self.rng.choice([2, 3, 5, 20])
