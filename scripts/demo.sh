@@ -40,8 +40,9 @@ done
 # Specimens: each weight sets a pangram, the kerned pairs and the ligature AE with its own widths,
 # kerns and ligatures; a lowercase pangram comes first when the font has every letter of it
 # (with its comma and full stop when it has those too).
-# The regular weight also sets its pangram as a waterfall of resolutions.
+# The regular weight also sets its first line as a waterfall of resolutions.
 caps="SPHINX OF BLACK QUARTZ JUDGE MY VOW"
+waterfall=$caps
 lines="$caps
 AV AT AW AY LT LV LY TA TO VA WA YA FA PA OA DV
 AEON AERIAL CAESAR 0123456789"
@@ -51,6 +52,7 @@ for weight in regular bold; do
     if "$zvread" sample "$dir/$job.300gl" "$dir/$job.zfm" "$pangram" -o /dev/null >/dev/null 2>&1; then
       text="$pangram
 $lines"
+      [ "$weight" = regular ] && waterfall=$pangram
       break
     fi
   done
@@ -60,7 +62,7 @@ w=$demo/waterfall
 for r in 100 150 200 600; do run "$w/$r" "\\resolution := $r; input demo_regular"; done
 "$zvread" sample --waterfall "$w/100/demo_regular.100gl" "$w/150/demo_regular.150gl" \
   "$w/200/demo_regular.200gl" "$demo/regular/demo_regular.300gl" "$w/600/demo_regular.600gl" \
-  "$demo/regular/demo_regular.zfm" "$caps" \
+  "$demo/regular/demo_regular.zfm" "$waterfall" \
   -o "$demo/regular/demo_regular.waterfall.png" >/dev/null
 
 # The outline fonts: each weight drawn again in the outline mode, traced, and compiled into

@@ -8,6 +8,7 @@
 #include "arith/fixed_point.h"
 #include "geometry/octants.h"
 #include "geometry/path_choices.h"
+#include "text/error_report.h"
 
 namespace zv {
 
@@ -541,6 +542,7 @@ TimePair meeting_times(NodeRef h, NodeRef hh) {
     int64_t n = -FIX_ONE;
     NodeRef p = h;
     do {
+      check_interrupt();  // two long paths that nearly meet everywhere take many seconds
       if (right_kind(p) != SIDE_ENDPOINT) {
         int64_t nn = -FIX_ONE;
         NodeRef pp = hh;

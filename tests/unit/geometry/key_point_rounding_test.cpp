@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -195,17 +194,8 @@ TEST_F(KeyPointRoundingTest, TheSafetyPassHeedsTheBreakKey) {
   ring.add(u, u, u, 2 * u / 3, 2 * u / 3, u);
   ring.add(0, u, u / 3, u, 0, 2 * u / 3);
   set_internal(INT_ROUND_KEY_POINTS, FIX_ONE);
-  std::FILE* replies = std::tmpfile();
-  std::fputs("\n", replies);
-  std::rewind(replies);
-  std::FILE* saved_stdin = stdin;
-  stdin = replies;
-  g_error.interaction_mode = INTERACT_ERRORSTOP;
-  g_error.interrupt_allowed = true;
-  g_error.interrupt_pending = 1;
-  const NodeRef h = build_octant_cycle(ring.close(), 0, 0);
-  stdin = saved_stdin;
-  std::fclose(replies);
+  NodeRef h = NULL_REF;
+  test::run_with_break_key_pressed([&] { h = build_octant_cycle(ring.close(), 0, 0); });
   EXPECT_EQ(g_error.interrupt_pending, 0);
   EXPECT_EQ(g_error.run_status, STATUS_ERROR);
   EXPECT_EQ(g_octants.turning_number, 1);

@@ -1,6 +1,8 @@
-// Shared by the geometry tests: building explicit paths knot by knot, and the pen set-up that
-// the pen and envelope tests start from.
+// Shared by the geometry tests: building explicit paths knot by knot, the pen set-up that
+// the pen and envelope tests start from, and a computation run with the break key pressed.
 #pragma once
+#include <cstdio>
+
 #include "geometry/path_choices.h"
 #include "geometry/pens.h"
 #include "memory/node_alloc.h"
@@ -42,6 +44,23 @@ inline void reset_with_pens() {
   init_pens();
   init_pen_locations();
   g_error.interaction_mode = INTERACT_BATCH;
+}
+
+// Runs f in error-stop mode with an interrupt pending and one empty line as the terminal's
+// reply (the dialogue's "go on"); the caller looks at the flag and the run status after.
+template <class F>
+void run_with_break_key_pressed(F f) {
+  std::FILE* replies = std::tmpfile();
+  std::fputs("\n", replies);
+  std::rewind(replies);
+  std::FILE* saved_stdin = stdin;
+  stdin = replies;
+  g_error.interaction_mode = INTERACT_ERRORSTOP;
+  g_error.interrupt_allowed = true;
+  g_error.interrupt_pending = 1;
+  f();
+  stdin = saved_stdin;
+  std::fclose(replies);
 }
 
 }  // namespace zv::test

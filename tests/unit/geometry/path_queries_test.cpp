@@ -1,8 +1,8 @@
 // Path queries against an independent floating-point model of the same cubics: points and
 // controls at times (clamped and wrapped), pieces between times, direction times (including
 // the zero-arm segments and directions never taken), and the intersection search with its
-// visiting order, its second pass and its result for paths that do not meet. Also the two
-// cubic tools the queries rest on.
+// visiting order, its second pass, its result for paths that do not meet and its poll of the
+// break key. Also the two cubic tools the queries rest on.
 #include "geometry/path_queries.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +87,7 @@ struct Model {
 class PathQueriesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::reset_runtime_bare();
+    test::reset_runtime();  // with the pool file, for the interruption's report
     init_word_memory();
     init_memory_from_nothing();
     init_path_queries();
@@ -106,6 +106,16 @@ class PathQueriesTest : public ::testing::Test {
     EXPECT_NEAR(real(y), want.y, tol) << what << " y";
   }
 };
+
+// A round cycle of four segments about (cx, cy).
+Model circle_model(double cx, double cy, double r) {
+  const double a = r * 0.5522847;
+  return Model{{{{cx + r, cy}, {cx + r, cy - a}, {cx + r, cy + a}},
+                {{cx, cy + r}, {cx + a, cy + r}, {cx - a, cy + r}},
+                {{cx - r, cy}, {cx - r, cy + a}, {cx - r, cy - a}},
+                {{cx, cy - r}, {cx - a, cy - r}, {cx + a, cy - r}}},
+               true};
+}
 
 // An open S-curve of three segments and a cycle of four (a rounded square).
 const Model kOpen = {{{{0, 0}, {0, 0}, {3, 6}},
@@ -344,15 +354,7 @@ TEST_F(PathQueriesTest, ZeroArmsGiveTheLimitDirection) {
 // Two round cycles of radius 5 whose centres are 6 apart cross twice; the times found give
 // points within 0.01 of each other, and the first segment pair in order wins.
 TEST_F(PathQueriesTest, CirclesThatCross) {
-  auto circle = [](double cx, double cy, double r) {
-    const double a = r * 0.5522847;
-    return Model{{{{cx + r, cy}, {cx + r, cy - a}, {cx + r, cy + a}},
-                  {{cx, cy + r}, {cx + a, cy + r}, {cx - a, cy + r}},
-                  {{cx - r, cy}, {cx - r, cy + a}, {cx - r, cy - a}},
-                  {{cx, cy - r}, {cx - a, cy - r}, {cx + a, cy - r}}},
-                 true};
-  };
-  const Model a = circle(0, 0, 5), b = circle(6, 1, 5);
+  const Model a = circle_model(0, 0, 5), b = circle_model(6, 1, 5);
   const NodeRef h = build(a), hh = build(b);
   const TimePair m = meeting_times(h, hh);
   ASSERT_GE(m.t, 0);
@@ -419,6 +421,22 @@ TEST_F(PathQueriesTest, PointsAndPathsApart) {
   m = meeting_times(hh, h);
   EXPECT_EQ(m.t, 0);
   EXPECT_EQ(m.tt, 0);
+  free_path(h);
+  free_path(hh);
+}
+
+// The search polls the break key once per segment of the first path: an interrupt pending
+// when two paths that never meet are searched is reported there (the reply goes on), and the
+// search still ends with its answer.
+TEST_F(PathQueriesTest, TheSearchHeedsTheBreakKey) {
+  const Model inner = circle_model(0, 0, 5), outer = circle_model(0, 0, 6);
+  const NodeRef h = build(inner), hh = build(outer);
+  TimePair m{0, 0};
+  test::run_with_break_key_pressed([&] { m = meeting_times(h, hh); });
+  EXPECT_EQ(g_error.interrupt_pending, 0);
+  EXPECT_EQ(g_error.run_status, STATUS_ERROR);
+  EXPECT_EQ(m.t, NO_TIME);
+  EXPECT_EQ(m.tt, NO_TIME);
   free_path(h);
   free_path(hh);
 }
