@@ -605,7 +605,9 @@ ImageBytes image_bytes(RecordFile& image) {
   ImageBytes b;
   if (image.at_end || !image.stream) return b;
   const long file_size = host_open_file_size(image.stream);  // from the start of the file
-  const size_t guess = file_size > 0 ? static_cast<size_t>(file_size) : size_t{1} << 16;
+  // One byte more than the file holds, so that a file that did not grow fills the buffer short
+  // of its end and takes no second buffer.
+  const size_t guess = file_size > 0 ? static_cast<size_t>(file_size) + 1 : size_t{1} << 16;
   size_t capacity = std::min(IMAGE_READ_LIMIT, std::max(guess, size_t{RECORD_SIZE} + 1));
   b.data.reset(new uint8_t[capacity]);
   std::memcpy(b.data.get(), image.lookahead, RECORD_SIZE);
