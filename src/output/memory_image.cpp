@@ -116,12 +116,7 @@ struct ImageStream {
   size_t next = 0;                 // loading: offset of the next record in bytes
 };
 
-void feed_digest(ImageStream& f, const uint8_t* r) {
-  for (int i = 0; i < RECORD_SIZE; ++i) {
-    f.digest ^= r[i];
-    f.digest *= 16777619u;
-  }
-}
+void feed_digest(ImageStream& f, const uint8_t* r) { f.digest = digest_image_record(f.digest, r); }
 
 void put_record(ImageStream& f, const uint8_t* r) {
   feed_digest(f, r);
@@ -536,6 +531,27 @@ void commit_staged(const StagedImage& s) {
 
 }  // namespace
 
+// A zero byte only multiplies the digest by the prime, so the zero bytes at the top of a record
+// (most records hold small numbers or four characters) take one multiplication by a power of
+// the prime instead of one step each. Each step waits for the one before it; fewer steps are
+// what makes the digest faster.
+uint32_t digest_image_record(uint32_t digest, const uint8_t* record) {
+  constexpr uint32_t PRIME = 16777619u;
+  constexpr uint32_t PRIME_TO_4 = PRIME * PRIME * PRIME * PRIME;
+  constexpr uint32_t PRIME_TO_6 = PRIME_TO_4 * PRIME * PRIME;
+  const auto step = [&digest](uint8_t byte) { digest = (digest ^ byte) * PRIME; };
+  const bool low_two_only = (record[2] | record[3] | record[4] | record[5] | record[6] |
+                             record[7]) == 0;
+  step(record[0]);
+  step(record[1]);
+  if (low_two_only) return digest * PRIME_TO_6;
+  step(record[2]);
+  step(record[3]);
+  if ((record[4] | record[5] | record[6] | record[7]) == 0) return digest * PRIME_TO_4;
+  for (int i = 4; i < RECORD_SIZE; ++i) step(record[i]);
+  return digest;
+}
+
 // ---- entry points ---------------------------------------------------------------------------------
 
 void dump_memory_image() {
@@ -605,7 +621,9 @@ ImageBytes image_bytes(RecordFile& image) {
   ImageBytes b;
   if (image.at_end || !image.stream) return b;
   const long file_size = host_open_file_size(image.stream);  // from the start of the file
-  const size_t guess = file_size > 0 ? static_cast<size_t>(file_size) : size_t{1} << 16;
+  // One byte more than the file holds, so that a file that did not grow fills the buffer short
+  // of its end and takes no second buffer.
+  const size_t guess = file_size > 0 ? static_cast<size_t>(file_size) + 1 : size_t{1} << 16;
   size_t capacity = std::min(IMAGE_READ_LIMIT, std::max(guess, size_t{RECORD_SIZE} + 1));
   b.data.reset(new uint8_t[capacity]);
   std::memcpy(b.data.get(), image.lookahead, RECORD_SIZE);

@@ -17,5 +17,8 @@ void dump_memory_image();  // initialisation runs: writes the image named after 
 
 constexpr int32_t IMAGE_CLOSING_VALUE = 0x5A56B45E;
 
+// The running FNV-1a digest of an image's bytes after one more 8-byte record.
+uint32_t digest_image_record(uint32_t digest, const uint8_t* record);
+
 
 }  // namespace zv

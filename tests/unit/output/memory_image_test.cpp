@@ -701,6 +701,23 @@ TEST_F(MemoryImageTest, TruncationAtEveryRecordBoundaryIsRefused) {
   EXPECT_TRUE(load_bytes(good));
 }
 
+// The record digest skips zero bytes at the top of a record with powers of the prime: it must
+// agree with the plain byte-by-byte digest for every pattern of zero and non-zero bytes.
+TEST(ImageDigest, RecordDigestEqualsTheByteLoop) {
+  std::mt19937 random(20270104);
+  uint32_t fast = 2166136261u, plain = fast;
+  for (int round = 0; round < 200000; ++round) {
+    uint8_t r[8];
+    const unsigned zeros = round < 256 ? static_cast<unsigned>(round) : random();  // every mask
+    for (int i = 0; i < 8; ++i)
+      r[i] = (zeros >> i) & 1u ? 0 : static_cast<uint8_t>(random() % 255 + 1);
+    if (round % 7 == 0) fast = plain = static_cast<uint32_t>(random());  // any running digest
+    fast = digest_image_record(fast, r);
+    for (uint8_t byte : r) plain = (plain ^ byte) * 16777619u;
+    ASSERT_EQ(fast, plain) << "round " << round;
+  }
+}
+
 TEST_F(MemoryImageTest, AnyDamagedByteIsCaughtByTheDigest) {
   const Bytes good = dump_and_read();
   std::mt19937 random(20261222);
