@@ -21,7 +21,7 @@
 // gets busier slows all of them alike); each figure is the median over the rounds of the
 // per-round ratio, our time over FreeType's. Pin it to one core: taskset -c 2 build/fill_bench.
 // Options: --rounds N (default 9), --fill or --strokes for one table only, --radius R or --pen W
-// for that column alone.
+// for that column alone; --ours runs our fill batches alone, untimed, for a profiler.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -386,6 +386,7 @@ std::vector<double> ratios(const std::vector<double>& a, const std::vector<doubl
 
 int g_only_radius = 0;  // --radius: the one column of the fill table, or 0 for all
 int g_only_pen = 0;     // --pen: the one column of the stroke tables, or 0 for all
+bool g_ours_only = false;  // --ours: our batches alone, untimed (for a profiler)
 
 void fill_table(int rounds) {
   std::vector<std::string> cols;
@@ -398,6 +399,13 @@ void fill_table(int rounds) {
     std::vector<FixOutline> paths;
     for (const Contour& c : shapes) paths.push_back(test::fix_words(c));
     const double n = static_cast<double>(paths.size());
+    if (g_ours_only) {
+      for (int i = 0; i < rounds; ++i) {
+        our_fills(paths, false);
+        our_fills(paths, true);
+      }
+      continue;
+    }
     std::vector<std::function<void()>> fs = {[&] { our_fills(paths, false); },
                                              [&] { our_fills(paths, true); }};
 #ifdef ZV_HAVE_FREETYPE
@@ -503,10 +511,12 @@ int main(int argc, char** argv) {
     else if (a == "--strokes")
       fills = false;
     else if (a == "--pen" && i + 1 < argc) g_only_pen = std::atoi(argv[++i]), fills = false;
+    else if (a == "--ours")
+      g_ours_only = true;
     else if (a == "--radius" && i + 1 < argc)
       g_only_radius = std::atoi(argv[++i]), strokes = false;
     else {
-      std::fprintf(stderr, "usage: fill_bench [--rounds N] [--fill | --strokes | --radius R | --pen W]\n");
+      std::fprintf(stderr, "usage: fill_bench [--rounds N] [--ours] [--fill | --strokes | --radius R | --pen W]\n");
       return 2;
     }
   }

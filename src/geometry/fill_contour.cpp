@@ -81,8 +81,24 @@ inline int32_t lattice_offset(int32_t v0, int32_t corr) {
   return v0 >= corr ? (v0 - corr) % FIX_ONE : 65535 - ((-v0 + corr - 1) % FIX_ONE);
 }
 
+// Halving toward zero, as the move generator divides. In a piece whose differences are all
+// forward (>= 0) every value the bisection halves or divides is >= 0 (sums of such values and
+// of corrections 0 or 1), so that the division is a shift there: Forward selects the shift.
+template <bool Forward>
+inline int32_t halve(int32_t v) {
+  if constexpr (Forward) return static_cast<int32_t>(static_cast<uint32_t>(v) >> 1);
+  return v / 2;
+}
+
+template <bool Forward>
+inline PowerQuotient divide_by_level(int32_t t, int32_t l) {
+  if constexpr (Forward) return {t >> l, t & ((int32_t{1} << l) - 1)};
+  return divide_by_power_of_two(t, l);
+}
+
 // The last two moves of an interval that crosses one line of each kind: whether the move to the
 // right comes first.
+template <bool Forward>
 bool right_move_first(int32_t x1, int32_t x2, int32_t x3, int32_t r, int32_t y1, int32_t y2,
                       int32_t y3, int32_t s, int32_t l, int32_t xi, int32_t eta) {
   r = (1 << l) - r;
@@ -95,14 +111,14 @@ bool right_move_first(int32_t x1, int32_t x2, int32_t x3, int32_t r, int32_t y1,
       right_first = compare_products(x1 + x2 + x3, s, y1 + y2 + y3, r) - xi >= 0;
       break;
     }
-    const int32_t x3a = x3, x2a = (x2 + x3 + xi) / 2;
-    x2 = (x1 + x2 + xi) / 2;
-    x3 = (x2 + x2a + xi) / 2;
+    const int32_t x3a = x3, x2a = halve<Forward>(x2 + x3 + xi);
+    x2 = halve<Forward>(x1 + x2 + xi);
+    x3 = halve<Forward>(x2 + x2a + xi);
     const int32_t t = x1 + x2 + x3;
     r = 2 * r - xi;
-    const int32_t y3a = y3, y2a = (y2 + y3 + eta) / 2;
-    y2 = (y1 + y2 + eta) / 2;
-    y3 = (y2 + y2a + eta) / 2;
+    const int32_t y3a = y3, y2a = halve<Forward>(y2 + y3 + eta);
+    y2 = halve<Forward>(y1 + y2 + eta);
+    y3 = halve<Forward>(y2 + y2a + eta);
     const int32_t u = y1 + y2 + y3;
     s = 2 * s - eta;
     if (t < r) {
@@ -130,14 +146,15 @@ bool right_move_first(int32_t x1, int32_t x2, int32_t x3, int32_t r, int32_t y1,
   return right_first;
 }
 
-}  // namespace
-
-void digitize_cubic(Fix16 xx0, Fix16 xx1, Fix16 xx2, Fix16 xx3, Fix16 yy0, Fix16 yy1, Fix16 yy2,
-                    Fix16 yy3, int32_t xi, int32_t eta) {
+// The bisection of digitize_cubic from its first interval (differences x1..x3 and y1..y3
+// scaled by 2^l, remainders r and s, m and n lines to cross) on.
+template <bool Forward>
+void digitize_intervals(int32_t x1, int32_t x2, int32_t x3, int32_t r, int32_t m, int32_t y1,
+                        int32_t y2, int32_t y3, int32_t s, int32_t n, int32_t l, int32_t xi,
+                        int32_t eta) {
   // The move table's pointer and the frames are kept in locals while the cubic is worked on
   // (the pointer goes back into the module record at the end).
   FillContourState& f = g_fill_contour;
-  if (xx3 < xx0 || yy3 < yy0) raise_internal(S_FILL_BACKWARD);
   int32_t* const move = f.move;
   int32_t ptr = f.move_ptr;
   auto next = [move, &ptr](int32_t v) {
@@ -145,24 +162,6 @@ void digitize_cubic(Fix16 xx0, Fix16 xx1, Fix16 xx2, Fix16 xx3, Fix16 yy0, Fix16
     move[++ptr] = v;
   };
   BisectionFrame stack[BISECTION_DEPTH];
-  int32_t l = 16;
-  int32_t x1 = xx1 - xx0, x2 = xx2 - xx1, x3 = xx3 - xx2;
-  int32_t r = lattice_offset(xx0, xi);
-  int32_t m = (xx3 - xx0 + r) / FIX_ONE;
-  int32_t y1 = yy1 - yy0, y2 = yy2 - yy1, y3 = yy3 - yy2;
-  int32_t s = lattice_offset(yy0, eta);
-  int32_t n = (yy3 - yy0 + s) / FIX_ONE;
-  if (xx3 - xx0 >= FRAC_ONE || yy3 - yy0 >= FRAC_ONE) {  // keep sums of three within 32 bits
-    x1 = (x1 + xi) / 2;
-    x2 = (x2 + xi) / 2;
-    x3 = (x3 + xi) / 2;
-    r = (r + xi) / 2;
-    y1 = (y1 + eta) / 2;
-    y2 = (y2 + eta) / 2;
-    y3 = (y3 + eta) / 2;
-    s = (s + eta) / 2;
-    l = 15;
-  }
   int32_t sp = 0;  // frames on the bisection stack
   for (;;) {
     if (m == 0) {
@@ -170,7 +169,7 @@ void digitize_cubic(Fix16 xx0, Fix16 xx1, Fix16 xx2, Fix16 xx3, Fix16 yy0, Fix16
     } else if (n == 0) {
       move[ptr] += m;
     } else if (m + n == 2) {
-      if (right_move_first(x1, x2, x3, r, y1, y2, y3, s, l, xi, eta)) {
+      if (right_move_first<Forward>(x1, x2, x3, r, y1, y2, y3, s, l, xi, eta)) {
         move[ptr] += 1;
         next(1);
       } else {
@@ -183,22 +182,22 @@ void digitize_cubic(Fix16 xx0, Fix16 xx1, Fix16 xx2, Fix16 xx3, Fix16 yy0, Fix16
       ++l;
       fr->l = l;
       fr->x3 = x3;
-      fr->x2 = (x2 + x3 + xi) / 2;
-      x2 = (x1 + x2 + xi) / 2;
-      x3 = (x2 + fr->x2 + xi) / 2;
+      fr->x2 = halve<Forward>(x2 + x3 + xi);
+      x2 = halve<Forward>(x1 + x2 + xi);
+      x3 = halve<Forward>(x2 + fr->x2 + xi);
       fr->x1 = x3;
       r = r + r + xi;
-      const PowerQuotient dx = divide_by_power_of_two(x1 + x2 + x3 + r, l);
+      const PowerQuotient dx = divide_by_level<Forward>(x1 + x2 + x3 + r, l);
       fr->r = dx.remainder;
       fr->m = m - dx.quotient;
       m = dx.quotient;
       fr->y3 = y3;
-      fr->y2 = (y2 + y3 + eta) / 2;
-      y2 = (y1 + y2 + eta) / 2;
-      y3 = (y2 + fr->y2 + eta) / 2;
+      fr->y2 = halve<Forward>(y2 + y3 + eta);
+      y2 = halve<Forward>(y1 + y2 + eta);
+      y3 = halve<Forward>(y2 + fr->y2 + eta);
       fr->y1 = y3;
       s = s + s + eta;
-      const PowerQuotient dy = divide_by_power_of_two(y1 + y2 + y3 + s, l);
+      const PowerQuotient dy = divide_by_level<Forward>(y1 + y2 + y3 + s, l);
       fr->s = dy.remainder;
       fr->n = n - dy.quotient;
       n = dy.quotient;
@@ -219,6 +218,47 @@ void digitize_cubic(Fix16 xx0, Fix16 xx1, Fix16 xx2, Fix16 xx3, Fix16 yy0, Fix16
     l = fr->l;
   }
   f.move_ptr = ptr;
+}
+
+// The first interval of a cubic; the bisection goes on in the form that `forward_shifts`
+// allows (the shifts where every difference is >= 0) or always in the divisions.
+void digitize_cubic_in(Fix16 xx0, Fix16 xx1, Fix16 xx2, Fix16 xx3, Fix16 yy0, Fix16 yy1,
+                       Fix16 yy2, Fix16 yy3, int32_t xi, int32_t eta, bool forward_shifts) {
+  if (xx3 < xx0 || yy3 < yy0) raise_internal(S_FILL_BACKWARD);
+  int32_t l = 16;
+  int32_t x1 = xx1 - xx0, x2 = xx2 - xx1, x3 = xx3 - xx2;
+  int32_t r = lattice_offset(xx0, xi);
+  const int32_t m = (xx3 - xx0 + r) / FIX_ONE;
+  int32_t y1 = yy1 - yy0, y2 = yy2 - yy1, y3 = yy3 - yy2;
+  int32_t s = lattice_offset(yy0, eta);
+  const int32_t n = (yy3 - yy0 + s) / FIX_ONE;
+  if (xx3 - xx0 >= FRAC_ONE || yy3 - yy0 >= FRAC_ONE) {  // keep sums of three within 32 bits
+    x1 = (x1 + xi) / 2;
+    x2 = (x2 + xi) / 2;
+    x3 = (x3 + xi) / 2;
+    r = (r + xi) / 2;
+    y1 = (y1 + eta) / 2;
+    y2 = (y2 + eta) / 2;
+    y3 = (y3 + eta) / 2;
+    s = (s + eta) / 2;
+    l = 15;
+  }
+  if (forward_shifts && (x1 | x2 | x3 | y1 | y2 | y3) >= 0)
+    digitize_intervals<true>(x1, x2, x3, r, m, y1, y2, y3, s, n, l, xi, eta);
+  else
+    digitize_intervals<false>(x1, x2, x3, r, m, y1, y2, y3, s, n, l, xi, eta);
+}
+
+}  // namespace
+
+void digitize_cubic(Fix16 xx0, Fix16 xx1, Fix16 xx2, Fix16 xx3, Fix16 yy0, Fix16 yy1, Fix16 yy2,
+                    Fix16 yy3, int32_t xi, int32_t eta) {
+  digitize_cubic_in(xx0, xx1, xx2, xx3, yy0, yy1, yy2, yy3, xi, eta, true);
+}
+
+void loop_form::digitize_cubic(Fix16 xx0, Fix16 xx1, Fix16 xx2, Fix16 xx3, Fix16 yy0,
+                               Fix16 yy1, Fix16 yy2, Fix16 yy3, int32_t xi, int32_t eta) {
+  digitize_cubic_in(xx0, xx1, xx2, xx3, yy0, yy1, yy2, yy3, xi, eta, false);
 }
 
 void smooth_staircase(int32_t b, int32_t t) {

@@ -71,6 +71,12 @@ LatticePoint round_endpoint(Fix16 x, Fix16 y);
 // internal error.
 void digitize_cubic(Fix16 x0, Fix16 x1, Fix16 x2, Fix16 x3, Fix16 y0, Fix16 y1, Fix16 y2,
                     Fix16 y3, int32_t xi, int32_t eta);
+// The same moves with every halving a division toward zero, also where digitize_cubic shifts
+// (a piece whose differences are all >= 0): the form the comparison tests hold it to.
+namespace loop_form {
+void digitize_cubic(Fix16 x0, Fix16 x1, Fix16 x2, Fix16 x3, Fix16 y0, Fix16 y1, Fix16 y2,
+                    Fix16 y3, int32_t xi, int32_t eta);
+}  // namespace loop_form
 // Smooths move entries b..t; their sum and the first and last entries stay as they are.
 void smooth_staircase(int32_t b, int32_t t);
 // The row of picture h numbered target, walked to from h's row cursor along the row links

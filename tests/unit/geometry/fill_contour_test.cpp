@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "picture_test_support.h"
 
@@ -210,6 +211,39 @@ TEST_F(PictureTest, SmoothingKeepsTheSumAndTheEndsOfAStaircase) {
     EXPECT_EQ(g_fill_contour.move[0], first);
     EXPECT_EQ(g_fill_contour.move[n], last);
   }
+}
+
+// Monotone cubics of every size, a lattice offset or two up to a span of 2^28 and more (halved
+// first): the shifts of the forward pieces give the moves of the divisions, move for move.
+TEST_F(PictureTest, TheMoveGeneratorsShiftsGiveTheMovesOfItsDivisions) {
+  std::mt19937_64 gen(17);
+  int64_t moves = 0;
+  std::vector<int32_t> a;
+  for (int i = 0; i < 200000; ++i) {
+    const int x_bits = 1 + static_cast<int>(gen() % 28), y_bits = 1 + static_cast<int>(gen() % 26);
+    auto step = [&](int bits) { return static_cast<int32_t>(gen() % (uint64_t{1} << bits)); };
+    // now and then a difference a little below zero (a general piece, the same in both forms)
+    auto back = [&](int bits) { return i % 9 == 0 ? step(bits) - 3 : step(bits); };
+    const int32_t x0 = static_cast<int32_t>(gen() % (1u << 28)) - (1 << 27);
+    const int32_t y0 = static_cast<int32_t>(gen() % (1u << 28)) - (1 << 27);
+    const int32_t x1 = x0 + back(x_bits), x2 = x1 + step(x_bits), x3 = x2 + step(x_bits) + 3;
+    const int32_t y1 = y0 + step(y_bits), y2 = y1 + back(y_bits), y3 = y2 + step(y_bits) + 3;
+    const int32_t xi = static_cast<int32_t>(gen() % 2), eta = static_cast<int32_t>(gen() % 2);
+    g_fill_contour.move[0] = 0;
+    g_fill_contour.move_ptr = 0;
+    digitize_cubic(x0, x1, x2, x3, y0, y1, y2, y3, xi, eta);
+    a.assign(g_fill_contour.move, g_fill_contour.move + g_fill_contour.move_ptr + 1);
+    g_fill_contour.move[0] = 0;
+    g_fill_contour.move_ptr = 0;
+    loop_form::digitize_cubic(x0, x1, x2, x3, y0, y1, y2, y3, xi, eta);
+    ASSERT_EQ(std::vector<int32_t>(g_fill_contour.move,
+                                   g_fill_contour.move + g_fill_contour.move_ptr + 1),
+              a)
+        << x0 << " " << x1 << " " << x2 << " " << x3 << " / " << y0 << " " << y1 << " " << y2
+        << " " << y3 << " / " << xi << " " << eta;
+    moves += g_fill_contour.move_ptr;
+  }
+  EXPECT_GT(moves, 10000000);  // many rows crossed, not only the one-row answers
 }
 
 TEST_F(PictureTest, FillingReleasesTheCycleAndFreeingThePictureReleasesEverything) {
