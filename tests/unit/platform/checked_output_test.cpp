@@ -105,6 +105,53 @@ TEST(CheckedOutputTest, OutputReplacesItsNameOnlyWhenComplete) {
   EXPECT_EQ(entries, 4);  // a.out, link.out, d.out, nnn...: nothing temporary is left
 }
 
+// Written in place: the name shows the new text while it grows, an earlier file's permissions
+// stay, a link still leads to the file, and a file of two names is cut and rewritten, so that
+// both names show the new text.
+TEST(CheckedOutputTest, InPlaceOutputStartsEmptyAndKeepsWhatLeadsToIt) {
+  test::ScratchDirectory dir("zv_in_place");
+  ASSERT_TRUE(dir.entered());
+  const auto write_in_place = [](const char* name, const char* text) {
+    OutputPlace place;
+    int error = 0;
+    FILE* f = open_output_in_place(name, place, error);
+    if (!f) return error;
+    WriteCheck check{0};
+    checked_text(f, check, text);
+    checked_flush(f, check);
+    const bool grows = contents(name) == text;  // readable under its name before the close
+    const int failure = close_output(f, check, place);
+    return failure != 0 ? failure : grows ? 0 : -2;
+  };
+  ASSERT_EQ(write_in_place("t.log", "a longer first text\n"), 0);
+  ASSERT_EQ(chmod("t.log", 0604), 0);
+  EXPECT_EQ(write_in_place("t.log", "short\n"), 0);
+  EXPECT_EQ(contents("t.log"), "short\n");
+  struct stat st;
+  ASSERT_EQ(stat("t.log", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  ASSERT_EQ(symlink("t.log", "link.log"), 0);
+  EXPECT_EQ(write_in_place("link.log", "through the link\n"), 0);
+  ASSERT_EQ(lstat("link.log", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(contents("t.log"), "through the link\n");
+  ASSERT_EQ(link("t.log", "second.log"), 0);
+  EXPECT_EQ(write_in_place("t.log", "both\n"), 0);
+  EXPECT_EQ(contents("second.log"), "both\n");
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(".")) entries += e.exists() ? 1 : 0;
+  EXPECT_EQ(entries, 3);  // t.log, link.log, second.log: nothing temporary is left
+  OutputPlace place;  // a device is written as it is, never replaced
+  int error = 0;
+  FILE* f = open_output_in_place("/dev/null", place, error);
+  ASSERT_NE(f, nullptr);
+  WriteCheck check{0};
+  checked_text(f, check, "x");
+  EXPECT_EQ(close_output(f, check, place), 0);
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
 // A name that another file took while the output was open is a failure of its own.
 TEST(CheckedOutputTest, ANameThatLeadsElsewhereIsAFailure) {
   test::ScratchDirectory dir("zv_name_lost");
