@@ -62,11 +62,15 @@ std::string contents(const char* path) {
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-// Writes text as a new output for path; returns what close_output gave.
-int replace_with(const char* path, const char* text, bool fail_a_write = false) {
+// Writes text to path through one of the two ways of opening an output, perhaps with a failed
+// write; *seen gets what the name showed before the close. Returns what the open or close_output
+// gave.
+using OutputOpener = FILE* (*)(const std::string&, OutputPlace&, int&);
+int write_output(OutputOpener open, const char* path, const char* text, bool fail_a_write,
+                 std::string* seen) {
   OutputPlace place;
   int error = 0;
-  FILE* f = open_output(path, place, error);
+  FILE* f = open(path, place, error);
   if (!f) return error;
   WriteCheck check{0};
   checked_text(f, check, text);
@@ -74,7 +78,15 @@ int replace_with(const char* path, const char* text, bool fail_a_write = false) 
     errno = ENOSPC;
     note_write(check, false);
   }
+  checked_flush(f, check);
+  if (seen) *seen = contents(path);
   return close_output(f, check, place);
+}
+int replace_with(const char* path, const char* text, bool fail_a_write = false) {
+  return write_output(open_output, path, text, fail_a_write, nullptr);
+}
+int write_in_place(const char* path, const char* text, std::string* seen = nullptr) {
+  return write_output(open_output_in_place, path, text, false, seen);
 }
 
 // The new file takes the name only when complete: a failed write leaves the old one and no
@@ -111,21 +123,11 @@ TEST(CheckedOutputTest, OutputReplacesItsNameOnlyWhenComplete) {
 TEST(CheckedOutputTest, InPlaceOutputStartsEmptyAndKeepsWhatLeadsToIt) {
   test::ScratchDirectory dir("zv_in_place");
   ASSERT_TRUE(dir.entered());
-  const auto write_in_place = [](const char* name, const char* text) {
-    OutputPlace place;
-    int error = 0;
-    FILE* f = open_output_in_place(name, place, error);
-    if (!f) return error;
-    WriteCheck check{0};
-    checked_text(f, check, text);
-    checked_flush(f, check);
-    const bool grows = contents(name) == text;  // readable under its name before the close
-    const int failure = close_output(f, check, place);
-    return failure != 0 ? failure : grows ? 0 : -2;
-  };
   ASSERT_EQ(write_in_place("t.log", "a longer first text\n"), 0);
   ASSERT_EQ(chmod("t.log", 0604), 0);
-  EXPECT_EQ(write_in_place("t.log", "short\n"), 0);
+  std::string seen;
+  EXPECT_EQ(write_in_place("t.log", "short\n", &seen), 0);
+  EXPECT_EQ(seen, "short\n");  // readable under its name while it is written
   EXPECT_EQ(contents("t.log"), "short\n");
   struct stat st;
   ASSERT_EQ(stat("t.log", &st), 0);
@@ -141,13 +143,7 @@ TEST(CheckedOutputTest, InPlaceOutputStartsEmptyAndKeepsWhatLeadsToIt) {
   int entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(".")) entries += e.exists() ? 1 : 0;
   EXPECT_EQ(entries, 3);  // t.log, link.log, second.log: nothing temporary is left
-  OutputPlace place;  // a device is written as it is, never replaced
-  int error = 0;
-  FILE* f = open_output_in_place("/dev/null", place, error);
-  ASSERT_NE(f, nullptr);
-  WriteCheck check{0};
-  checked_text(f, check, "x");
-  EXPECT_EQ(close_output(f, check, place), 0);
+  EXPECT_EQ(write_in_place("/dev/null", "x"), 0);  // a device is written as it is, never replaced
   ASSERT_EQ(stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
