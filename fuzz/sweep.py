@@ -4,17 +4,19 @@
 Usage: sweep.py ZORVANT COUNT [--seed N] [--timeout S] [--work DIR] [--keep DIR]
 
 Each program draws random paths (straight and curved joins, given directions, curls, tensions
-and controls, coordinates from a pixel to the edge of the raster), with key points rounded or
-not at random granularities; fills and strokes them with random pens and weights; asks for
-turning numbers, points, subpaths, direction times and intersections; and transforms, adds,
-culls and measures pictures, inside loops and macros. Each run is a batch run that loads the
-standard base. A run still busy after the timeout gets the break key (SIGINT); one that does
-not stop within three seconds more is killed and counted as a hang that no poll reaches.
+and controls, coordinates from a pixel to the edge of the raster, and paths of thousands of
+knots made in loops), with key points rounded or not at random granularities; fills and strokes
+them with random pens and weights; asks for turning numbers, points, subpaths, direction times
+and intersections; transforms, adds, culls and measures pictures; solves small equations and
+cuts strings, inside loops and macros. Each run is a batch run that loads the standard base.
+A run still busy after the timeout gets the break key (SIGINT); one that does not stop within
+three seconds more is killed and counted as a hang that no poll reaches.
 
 A run is a finding when it is killed (a hang), ends by a signal (a crash), or writes a
 sanitizer report (the build of ZORVANT is then one with the sanitizers, and the run exits 99).
-An interrupted run is counted but is no finding: the program was merely long. Each finding's
-program is copied to the keep directory (default ./sweep-findings) with the run's output.
+An interrupted run is counted but is no finding: the program was merely long. The program of
+each finding (and of each long run, as long-SEED) is copied to the keep directory (default
+./sweep-findings) with the run's output.
 Prints a tally and exits 1 when there is a finding.
 """
 import argparse
@@ -99,6 +101,30 @@ class Program:
         self.paths += 1
         self.say("p%d := %s;" % (self.paths, self.path_text()))
 
+    def long_path(self):
+        """A path of hundreds or thousands of knots, made in a loop: round and round a circle, or
+        zigzag across a band, with the join and the sizes drawn once."""
+        self.paths += 1
+        n = self.rng.choice([100, 500, 2000, 4000])
+        r = self.rng.choice([3, 10, 200, 2000])
+        turn = self.rng.choice([4, 8, 90])  # knots per turn
+        join = self.rng.choice(["..", "--", "..tension 3.."])
+        if self.rng.random() < 0.5:
+            knot = "(%d * cos_deg(360 / %d * (j - %d * floor(j / %d))), " \
+                   "%d * sin_deg(360 / %d * (j - %d * floor(j / %d))))" % (
+                       r, turn, turn, turn, r, turn, turn, turn)
+        else:
+            knot = "(j / %d * %d, if odd j: %d else: 0 endif)" % (n, r, self.rng.choice([1, 9]))
+        end = join + "cycle" if self.rng.random() < 0.6 else ""
+        p = "p%d" % self.paths
+        self.say("%s := (%d, 0); for j = 1 step 1 until %d: %s := %s %s %s; endfor %s := %s%s;"
+                 % (p, r, n, p, p, join, knot, p, p, end))
+        if self.rng.random() < 0.5:
+            self.paths += 1
+            self.say("p%d := p%d %s;" % (self.paths, self.paths - 1, self.rng.choice(
+                ["scaled 1.01", "shifted (0.01, 0)", "rotated 1", "scaled 1.2 shifted (0.1, 0)",
+                 "rotated 180"])))
+
     def a_path(self, cyclic=None):
         if self.paths == 0 or self.rng.random() < 0.3:
             return "(%s)" % self.path_text(cyclic)
@@ -171,6 +197,27 @@ class Program:
             queries.append("show to_path n%d;" % n)
         self.say(self.rng.choice(queries))
 
+    def equations_and_strings(self):
+        """Linear equations among fresh unknowns, a transform fixed by three points and used on
+        a path, and strings cut and joined."""
+        a, b = self.rng.randint(1, 9), self.rng.randint(1, 9)
+        c = self.rng.choice([0, 1, 4095, 0.0001, -7])
+        choices = [
+            "numeric u[]; u1 + %d u2 = %s; u2 - u3 = %d; u3 = %s u1; show u1, u2, u3;" % (
+                a, c, b, self.rng.choice([1, -1, 0.5, 4000])),
+            "transform t; %s transformed t = %s; %s transformed t = %s; %s transformed t = %s;"
+            " show %s transformed t;" % (self.point(), self.point(), self.point(),
+                                         self.point(), self.point(), self.point(),
+                                         self.a_path()),
+            "string s; s := \"%s\"; s := s & s & decimal %s; show substring (%d, %d) of s,"
+            " length s;" % ("ab" * self.rng.randint(0, 40), c, self.rng.randint(-3, 9),
+                            self.rng.randint(-3, 200)),
+            "show %s scaled %s rotated %d slanted %s;" % (
+                self.a_path(), self.rng.choice([0, 1, -2, 4095]), self.rng.randint(-720, 720),
+                self.rng.choice([0, 1, -3])),
+        ]
+        self.say(self.rng.choice(choices))
+
     def internals(self):
         name = self.rng.choice(["check_turning", "fill_in", "smooth_edges", "trace_octants",
                                 "trace_edges", "trace_choices", "trace_pens"])
@@ -182,9 +229,10 @@ class Program:
     def statement(self, depth=0):
         # each kind of statement up to its share of the unit interval; loops and macros nest
         # two deep at most, a shipped glyph takes the rest
-        kinds = [(0.1, self.rounding), (0.2, self.new_path), (0.27, self.new_pen),
+        kinds = [(0.1, self.rounding), (0.17, self.new_path), (0.2, self.long_path),
+                 (0.27, self.new_pen),
                  (0.5, self.add_to), (0.62, self.picture_op), (0.78, self.query),
-                 (0.83, self.internals)]
+                 (0.81, self.internals), (0.83, self.equations_and_strings)]
         if depth < 2:
             kinds += [(0.9, lambda: self.loop(depth)), (0.95, lambda: self.macro(depth))]
         r = self.rng.random()
@@ -193,13 +241,15 @@ class Program:
     def loop(self, depth):
         n = self.rng.choice([2, 3, 5, 20])
         if self.rng.random() < 0.7:
-            self.say("for i%d = 1 step 1 until %d:" % (depth, n))
-            self.say("  add_to %s contour (%s) shifted (i%d, -i%d) rotated (7i%d);" %
-                     ((self.a_picture(), self.path_text(cyclic=True)) + (depth,) * 3))
+            i = "i_" + "abc"[depth]  # a loop variable is one symbolic token: no digits
+            self.say("for %s = 1 step 1 until %d:" % (i, n))
+            self.say("  add_to %s contour (%s) shifted (%s, -%s) rotated (7%s);" %
+                     ((self.a_picture(), self.path_text(cyclic=True)) + (i,) * 3))
             self.statement(depth + 1)
             self.say("endfor")
         else:
-            self.say("k%d := 0; forever: k%d := k%d + 1; exit_if k%d > %d;" % ((depth,) * 4 + (n,)))
+            k = "k_" + "abc"[depth]
+            self.say("%s := 0; forever: %s := %s + 1; exit_if %s > %d;" % ((k,) * 4 + (n,)))
             self.statement(depth + 1)
             self.say("endfor")
 
@@ -293,7 +343,7 @@ def main():
         text = make_program(seed)
         verdict, output = run_one(binary, args.work, text, args.timeout)
         tally[verdict] = tally.get(verdict, 0) + 1
-        if verdict in ("hang", "crash", "sanitizer") or verdict == "interrupted":
+        if verdict in ("hang", "crash", "sanitizer", "interrupted"):
             kind = "long" if verdict == "interrupted" else verdict
             os.makedirs(args.keep, exist_ok=True)
             base = os.path.join(args.keep, "%s-%d" % (kind, seed))

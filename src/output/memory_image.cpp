@@ -14,7 +14,6 @@
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
 #include "output/image_check.h"
-#include "platform/host_system.h"
 #include "pool_strings.h"
 #include "text/error_report.h"
 #include "text/output_failure.h"
@@ -107,13 +106,20 @@ int32_t get_u32(const uint8_t* b) {
 // One dump or load carries its digest with the file in an ImageStream.
 constexpr uint32_t FNV_START = 2166136261u;
 
-// A load reads the whole file in one go first and takes the records from memory.
+// A load reads the file in large pieces into a buffer of its own and takes the records from
+// there; the buffer is reused piece after piece, so that a load touches few fresh pages.
+constexpr size_t LOAD_PIECE_SIZE = 16384;  // bytes a load reads at a time; a multiple of 8
+
+struct LoadBuffer {
+  uint8_t bytes[LOAD_PIECE_SIZE];  // not zero-filled: every byte used comes from the file
+  size_t size = 0;                 // bytes held
+  size_t next = 0;                 // offset of the next record
+};
+
 struct ImageStream {
   RecordFile& file;  // the image file being written (or read)
   uint32_t digest;   // digest of the records so far; FNV_START before the first
-  const uint8_t* bytes = nullptr;  // loading: the file's bytes
-  size_t size = 0;                 // loading: how many
-  size_t next = 0;                 // loading: offset of the next record in bytes
+  LoadBuffer* in = nullptr;  // loading: the piece of the file being read
 };
 
 void feed_digest(ImageStream& f, const uint8_t* r) { f.digest = digest_image_record(f.digest, r); }
@@ -123,10 +129,27 @@ void put_record(ImageStream& f, const uint8_t* r) {
   write_record(f.file, r);
 }
 
+// The next piece of the file behind what is left of the buffer; false when less than a record
+// is left and the file has nothing more.
+bool read_next_piece(ImageStream& f) {
+  LoadBuffer& b = *f.in;
+  const size_t left = b.size - b.next;
+  std::memmove(b.bytes, b.bytes + b.next, left);
+  b.size = left;
+  b.next = 0;
+  if (f.file.stream && !f.file.at_end) {
+    const size_t got = std::fread(b.bytes + left, 1, LOAD_PIECE_SIZE - left, f.file.stream);
+    b.size += got;
+    if (got < LOAD_PIECE_SIZE - left) f.file.at_end = true;
+  }
+  return b.size >= RECORD_SIZE;
+}
+
 bool get_record(ImageStream& f, uint8_t* r) {
-  if (f.size - f.next < RECORD_SIZE) return false;
-  std::memcpy(r, f.bytes + f.next, RECORD_SIZE);
-  f.next += RECORD_SIZE;
+  LoadBuffer& b = *f.in;
+  if (b.size - b.next < RECORD_SIZE && !read_next_piece(f)) return false;
+  std::memcpy(r, b.bytes + b.next, RECORD_SIZE);
+  b.next += RECORD_SIZE;
   feed_digest(f, r);
   return true;
 }
@@ -168,17 +191,17 @@ bool read_in_range(ImageStream& f, int32_t& v, int32_t lo, int32_t hi) {
   return read_int(f, v) && v >= lo && v <= hi;
 }
 
-// The offsets of the character records of a pool of n characters (item 10): 0, then every
-// multiple of 4 with offset + 4 < n, then n - 4 for the last four characters.
-std::vector<int32_t> character_record_offsets(int32_t n) {
-  std::vector<int32_t> offsets;
+// Calls record(k) for the offset k of each character record of a pool of n characters (item
+// 10), in order: 0, then every multiple of 4 with k + 4 < n, then n - 4 for the last four
+// characters. Stops early, with false, when record returns false.
+template <typename Record>
+bool for_each_character_record(int32_t n, Record record) {
   int32_t k = 0;
   do {
-    offsets.push_back(k);
+    if (!record(k)) return false;
     k += 4;
   } while (k + 4 < n);
-  offsets.push_back(n - 4);
-  return offsets;
+  return record(n - 4);
 }
 
 // ---- the dump -----------------------------------------------------------------------------
@@ -214,12 +237,13 @@ void dump_header_and_pool(ImageStream& f) {
   write_int(f, used);
   write_int(f, g_pool.string_count);
   for (int32_t s = 0; s <= g_pool.string_count; ++s) write_int(f, g_pool.string_starts[s]);
-  for (int32_t k : character_record_offsets(used)) {
+  for_each_character_record(used, [&f, used](int32_t k) {
     uint8_t r[RECORD_SIZE] = {};
     for (int32_t i = 0; i < 4; ++i)
       if (k + i >= 0 && k + i < used) r[i] = g_pool.pool_chars[k + i];
     put_record(f, r);
-  }
+    return true;
+  });
 }
 
 // Items 11 .. 17, the free ring being in address order; recounts both usage counters and
@@ -350,13 +374,20 @@ ImageFault load_header_and_pool(ImageStream& f, StagedImage& s) {
     s.string_starts[static_cast<size_t>(k)] = previous = v;
   }
   s.pool_chars.assign(static_cast<size_t>(std::max(s.pool_used, 4)), 0);
-  for (int32_t k : character_record_offsets(s.pool_used)) {
+  uint8_t* chars = s.pool_chars.data();
+  const int32_t used = s.pool_used;
+  const bool complete = for_each_character_record(used, [&f, chars, used](int32_t k) {
     uint8_t r[RECORD_SIZE];
-    if (!get_record(f, r)) return FAULT_BAD;
-    for (int32_t i = 0; i < 4; ++i)
-      if (k + i >= 0 && k + i < s.pool_used) s.pool_chars[static_cast<size_t>(k + i)] = r[i];
-  }
-  return FAULT_NONE;
+    if (!get_record(f, r)) return false;
+    if (k >= 0 && k + 4 <= used) {
+      std::memcpy(chars + k, r, 4);
+    } else {
+      for (int32_t i = 0; i < 4; ++i)
+        if (k + i >= 0 && k + i < used) chars[k + i] = r[i];
+    }
+    return true;
+  });
+  return complete ? FAULT_NONE : FAULT_BAD;
 }
 
 // Items 11 .. 13: the low region, walked like the dump walks it.
@@ -604,48 +635,14 @@ void dump_memory_image() {
   }
 }
 
-namespace {
-
-// No image the loader accepts is larger (the whole word memory, the largest pool and every
-// symbol take under 3 MB); bytes beyond this would be ignored like any after the closing record.
-constexpr size_t IMAGE_READ_LIMIT = size_t{4} << 20;
-
-// The rest of the image file: the record already looked ahead, then everything behind it. The
-// buffer is not zero-filled first: every byte used comes from the file.
-struct ImageBytes {
-  std::unique_ptr<uint8_t[]> data;
-  size_t size = 0;  // bytes read
-};
-
-ImageBytes image_bytes(RecordFile& image) {
-  ImageBytes b;
-  if (image.at_end || !image.stream) return b;
-  const long file_size = host_open_file_size(image.stream);  // from the start of the file
-  // One byte more than the file holds, so that a file that did not grow fills the buffer short
-  // of its end and takes no second buffer.
-  const size_t guess = file_size > 0 ? static_cast<size_t>(file_size) + 1 : size_t{1} << 16;
-  size_t capacity = std::min(IMAGE_READ_LIMIT, std::max(guess, size_t{RECORD_SIZE} + 1));
-  b.data.reset(new uint8_t[capacity]);
-  std::memcpy(b.data.get(), image.lookahead, RECORD_SIZE);
-  b.size = RECORD_SIZE;
-  for (;;) {
-    b.size += std::fread(b.data.get() + b.size, 1, capacity - b.size, image.stream);
-    if (b.size < capacity || capacity == IMAGE_READ_LIMIT) break;
-    capacity = std::min(IMAGE_READ_LIMIT, 2 * capacity);  // the file grew since it was measured
-    std::unique_ptr<uint8_t[]> larger(new uint8_t[capacity]);
-    std::memcpy(larger.get(), b.data.get(), b.size);
-    b.data = std::move(larger);
-  }
-  image.at_end = true;
-  return b;
-}
-
-}  // namespace
-
 bool load_memory_image(RecordFile& image) {
   auto staged = std::make_unique<StagedImage>();
-  const ImageBytes bytes = image_bytes(image);
-  ImageStream in{image, FNV_START, bytes.data.get(), bytes.size, 0};
+  LoadBuffer buffer;  // the record looked ahead at the open comes first
+  if (image.stream && !image.at_end) {
+    std::memcpy(buffer.bytes, image.lookahead, RECORD_SIZE);
+    buffer.size = RECORD_SIZE;
+  }
+  ImageStream in{image, FNV_START, &buffer};
   const ImageFault fault = load_staged(in, *staged);
   if (fault == FAULT_NONE) {
     commit_staged(*staged);

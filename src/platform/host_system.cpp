@@ -49,12 +49,6 @@ void* host_open_library(const char* soname) { return dlopen(soname, RTLD_NOW | R
 
 void* host_library_entry(void* library, const char* name) { return dlsym(library, name); }
 
-long host_open_file_size(std::FILE* f) {
-  struct stat st {};
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  return static_cast<long>(st.st_size);
-}
-
 std::string host_env(const char* name) {
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();

@@ -13,8 +13,6 @@ namespace zv {
 // A file name of the language turned into a host path.
 std::string host_path(const std::string& name);
 bool host_file_exists(const std::string& path);
-// The size in bytes of the file open as f, or -1 when the system cannot tell (a pipe, say).
-long host_open_file_size(std::FILE* f);
 // The value of an environment variable, or "" when it is unset.
 std::string host_env(const char* name);
 // Directories compiled into the program, searched after the environment's lists: the build
