@@ -16,7 +16,10 @@
 //     the last entry loses d1. It bisects the cubic in exact integer arithmetic (Bernstein
 //     differences scaled by 2^l, the remainders r and s carrying the fractional offsets from
 //     the lattice lines) until each subinterval crosses at most one line of each kind, and
-//     decides the order of the last two steps by bisecting on to level 30;
+//     decides the order of the last two steps by bisecting on to level 30. A forward piece
+//     (every difference >= 0, the usual case) is bisected with x and y paired in one word,
+//     any other with x and y apart; both give the same moves (loop_form::digitize_cubic is
+//     the second alone, for the comparison tests);
 //  3. smooth_staircase (smooth_edges > 0) moves single steps between neighbouring rows where
 //     the staircase jumps by more than one;
 //  4. staircase_to_edges maps frame rows and columns back to picture rows and columns (the
@@ -81,24 +84,8 @@ inline int32_t lattice_offset(int32_t v0, int32_t corr) {
   return v0 >= corr ? (v0 - corr) % FIX_ONE : 65535 - ((-v0 + corr - 1) % FIX_ONE);
 }
 
-// Halving toward zero, as the move generator divides. In a piece whose differences are all
-// forward (>= 0) every value the bisection halves or divides is >= 0 (sums of such values and
-// of corrections 0 or 1), so that the division is a shift there: Forward selects the shift.
-template <bool Forward>
-inline int32_t halve(int32_t v) {
-  if constexpr (Forward) return static_cast<int32_t>(static_cast<uint32_t>(v) >> 1);
-  return v / 2;
-}
-
-template <bool Forward>
-inline PowerQuotient divide_by_level(int32_t t, int32_t l) {
-  if constexpr (Forward) return {t >> l, t & ((int32_t{1} << l) - 1)};
-  return divide_by_power_of_two(t, l);
-}
-
 // The last two moves of an interval that crosses one line of each kind: whether the move to the
 // right comes first.
-template <bool Forward>
 bool right_move_first(int32_t x1, int32_t x2, int32_t x3, int32_t r, int32_t y1, int32_t y2,
                       int32_t y3, int32_t s, int32_t l, int32_t xi, int32_t eta) {
   r = (1 << l) - r;
@@ -111,14 +98,14 @@ bool right_move_first(int32_t x1, int32_t x2, int32_t x3, int32_t r, int32_t y1,
       right_first = compare_products(x1 + x2 + x3, s, y1 + y2 + y3, r) - xi >= 0;
       break;
     }
-    const int32_t x3a = x3, x2a = halve<Forward>(x2 + x3 + xi);
-    x2 = halve<Forward>(x1 + x2 + xi);
-    x3 = halve<Forward>(x2 + x2a + xi);
+    const int32_t x3a = x3, x2a = (x2 + x3 + xi) / 2;
+    x2 = (x1 + x2 + xi) / 2;
+    x3 = (x2 + x2a + xi) / 2;
     const int32_t t = x1 + x2 + x3;
     r = 2 * r - xi;
-    const int32_t y3a = y3, y2a = halve<Forward>(y2 + y3 + eta);
-    y2 = halve<Forward>(y1 + y2 + eta);
-    y3 = halve<Forward>(y2 + y2a + eta);
+    const int32_t y3a = y3, y2a = (y2 + y3 + eta) / 2;
+    y2 = (y1 + y2 + eta) / 2;
+    y3 = (y2 + y2a + eta) / 2;
     const int32_t u = y1 + y2 + y3;
     s = 2 * s - eta;
     if (t < r) {
@@ -146,84 +133,177 @@ bool right_move_first(int32_t x1, int32_t x2, int32_t x3, int32_t r, int32_t y1,
   return right_first;
 }
 
-// The bisection of digitize_cubic from its first interval (differences x1..x3 and y1..y3
-// scaled by 2^l, remainders r and s, m and n lines to cross) on.
-template <bool Forward>
-void digitize_intervals(int32_t x1, int32_t x2, int32_t x3, int32_t r, int32_t m, int32_t y1,
-                        int32_t y2, int32_t y3, int32_t s, int32_t n, int32_t l, int32_t xi,
-                        int32_t eta) {
-  // The move table's pointer and the frames are kept in locals while the cubic is worked on
-  // (the pointer goes back into the module record at the end).
-  FillContourState& f = g_fill_contour;
-  int32_t* const move = f.move;
-  int32_t ptr = f.move_ptr;
-  auto next = [move, &ptr](int32_t v) {
+// The moves of one cubic while it is worked on: the table and its pointer in locals (the
+// pointer goes back into the module record at the end).
+struct MoveWriter {
+  int32_t* move;
+  int32_t ptr;
+  void next(int32_t v) {
     check_move_rows(ptr + 1);
     move[++ptr] = v;
-  };
-  BisectionFrame stack[BISECTION_DEPTH];
-  BisectionFrame* top = stack;  // the next free frame
-  for (;;) {
+  }
+  // The moves of an interval that needs no bisection: m or n is 0, or both are 1 and
+  // right_first() tells their order. False for an interval that needs one.
+  template <class RightFirst>
+  bool leaf(int32_t m, int32_t n, RightFirst right_first) {
     if (m == 0) {
       for (; n > 0; --n) next(1);
     } else if (n == 0) {
       move[ptr] += m;
     } else if (m + n == 2) {
-      if (right_move_first<Forward>(x1, x2, x3, r, y1, y2, y3, s, l, xi, eta)) {
+      if (right_first()) {
         move[ptr] += 1;
         next(1);
       } else {
         next(2);
       }
     } else {
-      // Bisect: the second half goes onto the stack, the first half is worked on.
+      return false;
+    }
+    return true;
+  }
+};
+
+// One axis of the bisection at level l: the differences d1..d3, the remainder and the count of
+// lines of an interval become those of its first half, and h1..h3, its remainder and count
+// those of the second.
+inline void bisect_axis(int32_t& d1, int32_t& d2, int32_t& d3, int32_t& rest, int32_t& lines,
+                        int32_t& h1, int32_t& h2, int32_t& h3, int32_t& h_rest, int32_t& h_lines,
+                        int32_t corr, int32_t l) {
+  h3 = d3;
+  h2 = (d2 + d3 + corr) / 2;
+  d2 = (d1 + d2 + corr) / 2;
+  d3 = (d2 + h2 + corr) / 2;
+  h1 = d3;
+  rest = rest + rest + corr;
+  const PowerQuotient q = divide_by_power_of_two(d1 + d2 + d3 + rest, l);
+  h_rest = q.remainder;
+  h_lines = lines - q.quotient;
+  lines = q.quotient;
+}
+
+// The bisection of digitize_cubic from its first interval v on, x and y apart, each halving a
+// division toward zero.
+void digitize_intervals(BisectionFrame v, int32_t xi, int32_t eta) {
+  MoveWriter w{g_fill_contour.move, g_fill_contour.move_ptr};
+  BisectionFrame stack[BISECTION_DEPTH];
+  BisectionFrame* top = stack;  // the next free frame
+  for (;;) {
+    if (!w.leaf(v.m, v.n, [&] {
+          return right_move_first(v.x1, v.x2, v.x3, v.r, v.y1, v.y2, v.y3, v.s, v.l, xi, eta);
+        })) {
+      // Bisect: the second half h goes onto the stack, the first half is worked on.
       if (top == stack + BISECTION_DEPTH) raise_internal(S_FILL_BACKWARD);
-      BisectionFrame* fr = top++;
-      ++l;
-      fr->l = l;
-      fr->x3 = x3;
-      fr->x2 = halve<Forward>(x2 + x3 + xi);
-      x2 = halve<Forward>(x1 + x2 + xi);
-      x3 = halve<Forward>(x2 + fr->x2 + xi);
-      fr->x1 = x3;
-      r = r + r + xi;
-      const PowerQuotient dx = divide_by_level<Forward>(x1 + x2 + x3 + r, l);
-      fr->r = dx.remainder;
-      fr->m = m - dx.quotient;
-      m = dx.quotient;
-      fr->y3 = y3;
-      fr->y2 = halve<Forward>(y2 + y3 + eta);
-      y2 = halve<Forward>(y1 + y2 + eta);
-      y3 = halve<Forward>(y2 + fr->y2 + eta);
-      fr->y1 = y3;
-      s = s + s + eta;
-      const PowerQuotient dy = divide_by_level<Forward>(y1 + y2 + y3 + s, l);
-      fr->s = dy.remainder;
-      fr->n = n - dy.quotient;
-      n = dy.quotient;
+      BisectionFrame& h = *top++;
+      h.l = ++v.l;
+      bisect_axis(v.x1, v.x2, v.x3, v.r, v.m, h.x1, h.x2, h.x3, h.r, h.m, xi, v.l);
+      bisect_axis(v.y1, v.y2, v.y3, v.s, v.n, h.y1, h.y2, h.y3, h.s, h.n, eta, v.l);
       continue;
     }
     if (top == stack) break;
-    const BisectionFrame* fr = --top;
-    x1 = fr->x1;
-    x2 = fr->x2;
-    x3 = fr->x3;
-    r = fr->r;
+    v = *--top;
+  }
+  g_fill_contour.move_ptr = w.ptr;
+}
+
+// ---- the paired form of a forward piece ----
+// x and y side by side in one 64-bit word, x in the low 32 bits, y in the high ones. In a
+// forward piece every difference, remainder and sum of the bisection lies in 0 .. 2^31 - 1, so
+// that a sum of two such words never carries from one half into the other, and a halving is a
+// shift of the word with the bit that falls into x's top cleared: each half gets exactly the
+// value of the scalar form. The counts m and n stay apart (they are tested one by one).
+using CoordPair = uint64_t;
+constexpr CoordPair PAIR_ONES = 0x0000000100000001u;   // 1 in each half
+constexpr CoordPair PAIR_TOPS = 0x8000000080000000u;   // bit 31 of each half
+constexpr CoordPair PAIR_HALVED = 0x7FFFFFFF7FFFFFFFu;  // what a halving leaves
+
+inline CoordPair pair_of(int32_t x, int32_t y) {
+  return static_cast<uint32_t>(x) | static_cast<CoordPair>(static_cast<uint32_t>(y)) << 32;
+}
+inline int32_t x_of(CoordPair p) { return static_cast<int32_t>(static_cast<uint32_t>(p)); }
+inline int32_t y_of(CoordPair p) { return static_cast<int32_t>(p >> 32); }
+inline CoordPair halve_pair(CoordPair p) { return (p >> 1) & PAIR_HALVED; }
+
+struct PairFrame {
+  CoordPair d1, d2, d3;  // differences of the pending half
+  CoordPair rest;        // its remainders r, s
+  int32_t m, n;          // its lines to cross
+  int32_t l;             // its level
+};
+
+bool right_move_first_paired(CoordPair d1, CoordPair d2, CoordPair d3, CoordPair rest,
+                             int32_t l, CoordPair corr) {
+  rest = (CoordPair{1} << l) * PAIR_ONES - rest;  // 1 .. 2^l in each half
+  for (;;) {
+    if (l >= 30) {
+      rest -= corr;
+      const CoordPair t = d1 + d2 + d3;
+      return compare_products(x_of(t), y_of(rest), y_of(t), x_of(rest)) - x_of(corr) >= 0;
+    }
+    const CoordPair d3a = d3, d2a = halve_pair(d2 + d3 + corr);
+    d2 = halve_pair(d1 + d2 + corr);
+    d3 = halve_pair(d2 + d2a + corr);
+    const CoordPair t = d1 + d2 + d3;
+    rest = rest + rest - corr;
+    // bit 31 of a half: its line lies in the right half (t < r, that is r - 1 - t >= 0, with
+    // 2^31 added so that no half borrows from the other)
+    const CoordPair below = (((rest - PAIR_ONES) | PAIR_TOPS) - t) & PAIR_TOPS;
+    if (below == PAIR_TOPS) {  // both lines lie in the right half
+      d1 = d3;
+      d2 = d2a;
+      d3 = d3a;
+      rest -= t;
+    } else if (below != 0) {  // the lines part: right first when the upward one lies to the right
+      return (below >> 63) != 0;
+    }
+    ++l;
+  }
+}
+
+void digitize_paired(CoordPair d1, CoordPair d2, CoordPair d3, CoordPair rest, int32_t m,
+                     int32_t n, int32_t l, CoordPair corr) {
+  MoveWriter w{g_fill_contour.move, g_fill_contour.move_ptr};
+  PairFrame stack[BISECTION_DEPTH];
+  PairFrame* top = stack;  // the next free frame
+  for (;;) {
+    if (!w.leaf(m, n, [&] { return right_move_first_paired(d1, d2, d3, rest, l, corr); })) {
+      if (top == stack + BISECTION_DEPTH) raise_internal(S_FILL_BACKWARD);
+      PairFrame* fr = top++;
+      ++l;
+      fr->l = l;
+      fr->d3 = d3;
+      fr->d2 = halve_pair(d2 + d3 + corr);
+      d2 = halve_pair(d1 + d2 + corr);
+      d3 = halve_pair(d2 + fr->d2 + corr);
+      fr->d1 = d3;
+      rest = rest + rest + corr;
+      const CoordPair t = d1 + d2 + d3 + rest;
+      const CoordPair q = (t >> l) & (((CoordPair{1} << (32 - l)) - 1) * PAIR_ONES);
+      fr->rest = t & (((CoordPair{1} << l) - 1) * PAIR_ONES);
+      fr->m = m - x_of(q);
+      fr->n = n - y_of(q);
+      m = x_of(q);
+      n = y_of(q);
+      continue;
+    }
+    if (top == stack) break;
+    const PairFrame* fr = --top;
+    d1 = fr->d1;
+    d2 = fr->d2;
+    d3 = fr->d3;
+    rest = fr->rest;
     m = fr->m;
-    y1 = fr->y1;
-    y2 = fr->y2;
-    y3 = fr->y3;
-    s = fr->s;
     n = fr->n;
     l = fr->l;
   }
-  f.move_ptr = ptr;
+  g_fill_contour.move_ptr = w.ptr;
 }
 
-// The first interval of a cubic; the bisection goes on in the form that `forward_shifts`
-// allows (the shifts where every difference is >= 0) or always in the divisions.
+// The first interval of a cubic; the bisection goes on in the paired form where `paired`
+// allows it and the piece is forward (every difference >= 0, corrections 0 or 1), else in the
+// scalar form with its divisions.
 void digitize_cubic_in(Fix16 xx0, Fix16 xx1, Fix16 xx2, Fix16 xx3, Fix16 yy0, Fix16 yy1,
-                       Fix16 yy2, Fix16 yy3, int32_t xi, int32_t eta, bool forward_shifts) {
+                       Fix16 yy2, Fix16 yy3, int32_t xi, int32_t eta, bool paired) {
   if (xx3 < xx0 || yy3 < yy0) raise_internal(S_FILL_BACKWARD);
   int32_t l = 16;
   int32_t x1 = xx1 - xx0, x2 = xx2 - xx1, x3 = xx3 - xx2;
@@ -243,10 +323,11 @@ void digitize_cubic_in(Fix16 xx0, Fix16 xx1, Fix16 xx2, Fix16 xx3, Fix16 yy0, Fi
     s = (s + eta) / 2;
     l = 15;
   }
-  if (forward_shifts && (x1 | x2 | x3 | y1 | y2 | y3) >= 0)
-    digitize_intervals<true>(x1, x2, x3, r, m, y1, y2, y3, s, n, l, xi, eta);
+  if (paired && (x1 | x2 | x3 | y1 | y2 | y3) >= 0 && ((xi | eta) & ~1) == 0)
+    digitize_paired(pair_of(x1, y1), pair_of(x2, y2), pair_of(x3, y3), pair_of(r, s), m, n, l,
+                    pair_of(xi, eta));
   else
-    digitize_intervals<false>(x1, x2, x3, r, m, y1, y2, y3, s, n, l, xi, eta);
+    digitize_intervals({x1, x2, x3, r, m, y1, y2, y3, s, n, l}, xi, eta);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ namespace zv {
 
 constexpr int32_t BISECTION_DEPTH = 64;  // frames; levels stay well below 30
 
-// A pending second half of the bisection in digitize_cubic (which keeps its frames on the
-// program's stack).
+// An interval of the bisection in digitize_cubic, the current one or a pending second half
+// (digitize_cubic keeps its frames on the program's stack).
 struct BisectionFrame {
   int32_t x1, x2, x3;  // x differences of the half, scaled by 2^l
   int32_t r;           // its x remainder against the lattice
@@ -71,8 +71,9 @@ LatticePoint round_endpoint(Fix16 x, Fix16 y);
 // internal error.
 void digitize_cubic(Fix16 x0, Fix16 x1, Fix16 x2, Fix16 x3, Fix16 y0, Fix16 y1, Fix16 y2,
                     Fix16 y3, int32_t xi, int32_t eta);
-// The same moves with every halving a division toward zero, also where digitize_cubic shifts
-// (a piece whose differences are all >= 0): the form the comparison tests hold it to.
+// The same moves with x and y apart and every halving a division toward zero, also where
+// digitize_cubic works on x and y paired in one word by shifts (a piece whose differences are
+// all >= 0): the form the comparison tests hold it to.
 namespace loop_form {
 void digitize_cubic(Fix16 x0, Fix16 x1, Fix16 x2, Fix16 x3, Fix16 y0, Fix16 y1, Fix16 y2,
                     Fix16 y3, int32_t xi, int32_t eta);

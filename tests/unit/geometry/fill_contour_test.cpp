@@ -214,8 +214,9 @@ TEST_F(PictureTest, SmoothingKeepsTheSumAndTheEndsOfAStaircase) {
 }
 
 // Monotone cubics of every size, a lattice offset or two up to a span of 2^28 and more (halved
-// first): the shifts of the forward pieces give the moves of the divisions, move for move.
-TEST_F(PictureTest, TheMoveGeneratorsShiftsGiveTheMovesOfItsDivisions) {
+// first): the paired shifts of the forward pieces give the moves of the divisions, move for
+// move.
+TEST_F(PictureTest, TheMoveGeneratorsPairedShiftsGiveTheMovesOfItsDivisions) {
   std::mt19937_64 gen(17);
   int64_t moves = 0;
   std::vector<int32_t> a;
