@@ -102,12 +102,39 @@ mode_t new_file_mode(const struct stat* replaced) {
   return 0666 & ~mask;
 }
 
+// An existing regular file of one name only, owned by this user, is replaced by an empty file
+// of the same permissions before anything is written. Common file systems write a file that was
+// cut to nothing out to the disk when it is closed (a guard against losing a rewritten file),
+// which cost a short run a good part of its time. nullptr when the file is not of that kind or
+// cannot be replaced so; the caller then opens it the usual way.
+FILE* replace_before_writing(const std::string& path) {
+  struct stat st;
+  const std::string target = followed(path);
+  if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      st.st_uid != geteuid())
+    return nullptr;
+  std::string temporary = target + ".XXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) return nullptr;
+  FILE* f = nullptr;
+  if (fchmod(fd, st.st_mode & 07777) == 0 && std::rename(temporary.c_str(), target.c_str()) == 0) {
+    f = fdopen(fd, "wb");
+    if (!f) close(fd);  // the name already leads to the new, empty file
+    return f;
+  }
+  close(fd);
+  unlink(temporary.c_str());
+  return nullptr;
+}
+
 }  // namespace
 
 FILE* open_output_in_place(const std::string& path, OutputPlace& place, int& error) {
   place = OutputPlace{};
   place.name = place.target = path;
-  FILE* f = host_open(path, "wb", error);
+  error = 0;
+  FILE* f = replace_before_writing(path);
+  if (!f) f = host_open(path, "wb", error);
   if (f) note_identity(f, place);
   return f;
 }

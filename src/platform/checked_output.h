@@ -58,7 +58,9 @@ constexpr int OUTPUT_NAME_LOST = -1;  // a failure: the name no longer leads to 
 // Opens a new output file for path; nullptr with the system's reason in error on failure (a
 // folder gives EISDIR).
 FILE* open_output(const std::string& path, OutputPlace& place, int& error);
-// Opens path in place for writing (a file that is read while it grows, like the transcript).
+// Opens path in place for writing (a file that is read while it grows, like the transcript). An
+// earlier regular file of that name (of one name only, and this user's) gives way at once to a
+// new, empty file with its permissions; any other is cut to nothing.
 FILE* open_output_in_place(const std::string& path, OutputPlace& place, int& error);
 // After the stream has been closed with the first failure `error` (0 = none): puts the file in
 // its place or removes it, and checks the name. Returns error, or the failure of these steps.

@@ -62,11 +62,15 @@ std::string contents(const char* path) {
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-// Writes text as a new output for path; returns what close_output gave.
-int replace_with(const char* path, const char* text, bool fail_a_write = false) {
+// Writes text to path through one of the two ways of opening an output, perhaps with a failed
+// write; *seen gets what the name showed before the close. Returns what the open or close_output
+// gave.
+using OutputOpener = FILE* (*)(const std::string&, OutputPlace&, int&);
+int write_output(OutputOpener open, const char* path, const char* text, bool fail_a_write,
+                 std::string* seen) {
   OutputPlace place;
   int error = 0;
-  FILE* f = open_output(path, place, error);
+  FILE* f = open(path, place, error);
   if (!f) return error;
   WriteCheck check{0};
   checked_text(f, check, text);
@@ -74,7 +78,15 @@ int replace_with(const char* path, const char* text, bool fail_a_write = false) 
     errno = ENOSPC;
     note_write(check, false);
   }
+  checked_flush(f, check);
+  if (seen) *seen = contents(path);
   return close_output(f, check, place);
+}
+int replace_with(const char* path, const char* text, bool fail_a_write = false) {
+  return write_output(open_output, path, text, fail_a_write, nullptr);
+}
+int write_in_place(const char* path, const char* text, std::string* seen = nullptr) {
+  return write_output(open_output_in_place, path, text, false, seen);
 }
 
 // The new file takes the name only when complete: a failed write leaves the old one and no
@@ -103,6 +115,37 @@ TEST(CheckedOutputTest, OutputReplacesItsNameOnlyWhenComplete) {
   int entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(".")) entries += e.exists() ? 1 : 0;
   EXPECT_EQ(entries, 4);  // a.out, link.out, d.out, nnn...: nothing temporary is left
+}
+
+// Written in place: the name shows the new text while it grows, an earlier file's permissions
+// stay, a link still leads to the file, and a file of two names is cut and rewritten, so that
+// both names show the new text.
+TEST(CheckedOutputTest, InPlaceOutputStartsEmptyAndKeepsWhatLeadsToIt) {
+  test::ScratchDirectory dir("zv_in_place");
+  ASSERT_TRUE(dir.entered());
+  ASSERT_EQ(write_in_place("t.log", "a longer first text\n"), 0);
+  ASSERT_EQ(chmod("t.log", 0604), 0);
+  std::string seen;
+  EXPECT_EQ(write_in_place("t.log", "short\n", &seen), 0);
+  EXPECT_EQ(seen, "short\n");  // readable under its name while it is written
+  EXPECT_EQ(contents("t.log"), "short\n");
+  struct stat st;
+  ASSERT_EQ(stat("t.log", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  ASSERT_EQ(symlink("t.log", "link.log"), 0);
+  EXPECT_EQ(write_in_place("link.log", "through the link\n"), 0);
+  ASSERT_EQ(lstat("link.log", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(contents("t.log"), "through the link\n");
+  ASSERT_EQ(link("t.log", "second.log"), 0);
+  EXPECT_EQ(write_in_place("t.log", "both\n"), 0);
+  EXPECT_EQ(contents("second.log"), "both\n");
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(".")) entries += e.exists() ? 1 : 0;
+  EXPECT_EQ(entries, 3);  // t.log, link.log, second.log: nothing temporary is left
+  EXPECT_EQ(write_in_place("/dev/null", "x"), 0);  // a device is written as it is, never replaced
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 // A name that another file took while the output was open is a failure of its own.
