@@ -162,7 +162,7 @@ void digitize_intervals(int32_t x1, int32_t x2, int32_t x3, int32_t r, int32_t m
     move[++ptr] = v;
   };
   BisectionFrame stack[BISECTION_DEPTH];
-  int32_t sp = 0;  // frames on the bisection stack
+  BisectionFrame* top = stack;  // the next free frame
   for (;;) {
     if (m == 0) {
       for (; n > 0; --n) next(1);
@@ -177,8 +177,8 @@ void digitize_intervals(int32_t x1, int32_t x2, int32_t x3, int32_t r, int32_t m
       }
     } else {
       // Bisect: the second half goes onto the stack, the first half is worked on.
-      if (sp >= BISECTION_DEPTH) raise_internal(S_FILL_BACKWARD);
-      BisectionFrame* fr = stack + sp++;
+      if (top == stack + BISECTION_DEPTH) raise_internal(S_FILL_BACKWARD);
+      BisectionFrame* fr = top++;
       ++l;
       fr->l = l;
       fr->x3 = x3;
@@ -203,8 +203,8 @@ void digitize_intervals(int32_t x1, int32_t x2, int32_t x3, int32_t r, int32_t m
       n = dy.quotient;
       continue;
     }
-    if (sp == 0) break;
-    const BisectionFrame* fr = stack + --sp;
+    if (top == stack) break;
+    const BisectionFrame* fr = --top;
     x1 = fr->x1;
     x2 = fr->x2;
     x3 = fr->x3;
