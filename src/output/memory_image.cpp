@@ -70,17 +70,17 @@ namespace zv {
 //   29  I  IMAGE_CLOSING_VALUE; bytes 4..7: the digest of all records before it
 //                                                   must be present and match
 //
-// The loader reads everything into a staging copy and checks it on the way; only an image
-// that passed every check replaces the live tables, so a refused image leaves the process as
-// the start-up left it. (Words and symbols go straight into the live tables while those hold
-// nothing, as at a start-up, and are emptied again when the image is refused.) Besides the range checks above, the loader makes sure that nothing
-// it hands on can send the allocators or the table lookups outside their arrays: the free
-// ring rises in address order with consistent back links and block sizes of at least two
-// words, no free block overlaps the next one, the word behind a free block does not look
-// free unless a ring block starts there, the terminator word low_top is zero, the one-word
-// free list stays inside the high region and ends, and symbol names, chain links and command
-// codes (1 .. 85, possibly plus the outer tag) are in range, and a symbol of an internal
-// quantity names one that the image defines.
+// The loader reads everything into a staging copy and checks it on the way; only an image that
+// passed every check replaces the live tables, so a refused image leaves the process as the
+// start-up left it. (The pool, words and symbols go straight into the live tables while those hold
+// nothing, as at a start-up; a refused image leaves them empty again.) Besides the range checks
+// above, the loader makes sure that nothing it hands on can send the allocators or the table
+// lookups outside their arrays: the free ring rises in address order with consistent back links
+// and block sizes of at least two words, no free block overlaps the next one, the word behind a
+// free block does not look free unless a ring block starts there, the terminator word low_top is
+// zero, the one-word free list stays inside the high region and ends, and symbol names, chain
+// links and command codes (1 .. 85, possibly plus the outer tag) are in range, and a symbol of an
+// internal quantity names one that the image defines.
 
 namespace {
 
@@ -332,12 +332,16 @@ enum ImageFault {
 struct StagedImage {
   int32_t pool_used;                   // characters of the pool
   int32_t string_count;                // strings of the pool
-  std::vector<int32_t> string_starts;  // string_count + 1 entries
-  std::vector<uint8_t> pool_chars;     // pool_used characters (4 at least, for the records)
+  bool pool_in_place;                  // string_starts and pool_chars are the live arrays
+  std::vector<int32_t> start_storage;  // the starts when not in place
+  std::vector<uint8_t> char_storage;   // the characters when not in place
+  int32_t* string_starts = nullptr;    // string_count + 1 entries
+  uint8_t* pool_chars = nullptr;       // pool_used characters
   NodeAllocState alloc;                // allocator state; the counters as stored
-  // Words and symbols are read straight into the live tables while those hold nothing (a fresh
-  // memory, free and undefined symbols), so that a start-up neither fills nor copies a second
-  // set; a refused image leaves them as empty as they were. Otherwise into storage of their own.
+  // The pool, words and symbols are read straight into the live tables while those hold nothing
+  // (an empty pool, a fresh memory, free and undefined symbols), so that a start-up neither fills
+  // nor copies a second set; a refused image leaves them empty. Otherwise into storage of their
+  // own.
   bool words_in_place;                 // low_words and high_words point into the live memory
   bool symbols_in_place;               // names and meanings are the live arrays
   std::vector<MemWord> low_storage;    // the low words when not in place
@@ -376,15 +380,22 @@ ImageFault load_header_and_pool(ImageStream& f, StagedImage& s) {
   if (s.pool_used > g_pool.pool_capacity) return FAULT_POOL_SIZE;
   if (!read_int(f, s.string_count) || s.string_count < 0) return FAULT_BAD;
   if (s.string_count > MAX_STRINGS) return FAULT_STRING_COUNT;
-  s.string_starts.assign(static_cast<size_t>(s.string_count) + 1, 0);
+  if (s.pool_in_place) {
+    s.string_starts = live_string_starts();
+    s.pool_chars = live_pool_chars();
+  } else {
+    s.start_storage.assign(static_cast<size_t>(s.string_count) + 1, 0);
+    s.char_storage.assign(static_cast<size_t>(std::max(s.pool_used, 4)), 0);
+    s.string_starts = s.start_storage.data();
+    s.pool_chars = s.char_storage.data();
+  }
   int32_t previous = 0;
   for (int32_t k = 0; k <= s.string_count; ++k) {
     // Rising starts keep every string's length non-negative.
     if (!read_in_range(f, v, previous, s.pool_used)) return FAULT_BAD;
-    s.string_starts[static_cast<size_t>(k)] = previous = v;
+    s.string_starts[k] = previous = v;
   }
-  s.pool_chars.assign(static_cast<size_t>(std::max(s.pool_used, 4)), 0);
-  uint8_t* chars = s.pool_chars.data();
+  uint8_t* chars = s.pool_chars;
   const int32_t used = s.pool_used;
   const bool complete = for_each_character_record(used, [&f, chars, used](int32_t k) {
     uint8_t r[RECORD_SIZE];
@@ -565,7 +576,7 @@ ImageFault load_staged(ImageStream& f, StagedImage& s) {
 
 // The checked image replaces the live pool, memory, symbols, internals and run-wide values.
 void commit_staged(const StagedImage& s) {
-  restore_pool(s.pool_chars.data(), s.pool_used, s.string_starts.data(), s.string_count);
+  restore_pool(s.pool_chars, s.pool_used, s.string_starts, s.string_count);
 
   MemWord* memory = word_memory_data();
   if (!s.words_in_place) std::copy(s.low_words, s.low_words + s.alloc.low_top + 1, memory);
@@ -591,7 +602,8 @@ void commit_staged(const StagedImage& s) {
   restore_serial_counter(s.serial_counter);
 }
 
-// A refused image read in place gives back words and symbols as empty as they were.
+// A refused image read in place gives back words and symbols as empty as they were (the pool
+// stays empty: what the image put into its arrays lies past its used part).
 void undo_in_place(const StagedImage& s) {
   if (s.words_in_place) {
     MemWord* memory = word_memory_data();
@@ -679,6 +691,7 @@ void dump_memory_image() {
 
 bool load_memory_image(RecordFile& image) {
   auto staged = std::make_unique<StagedImage>();
+  staged->pool_in_place = pool_is_empty();
   staged->words_in_place = word_memory_fresh();
   staged->symbols_in_place = symbol_entries_untouched();
   LoadBuffer buffer;  // the record looked ahead at the open comes first

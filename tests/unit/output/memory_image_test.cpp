@@ -142,12 +142,13 @@ class MemoryImageTest : public ::testing::Test {
     init_node_alloc();
   }
 
-  // As the start-up of a normal run: the memory never used and every symbol free, so that the
-  // loader reads words and symbols straight into the live tables.
+  // As the start-up of a normal run: no strings, the memory never used and every symbol free, so
+  // that the loader reads the pool, words and symbols straight into the live tables.
   static void start_fresh_run() {
     reset_runtime_bare();
     initialize_tables();
     init_word_memory();
+    init_string_pool(g_options.pool_capacity);
   }
 
   // Some work of a job: names with meanings, fragmented memory, one-word nodes given back, a
@@ -404,6 +405,7 @@ TEST_F(MemoryImageTest, LoadRestoresWhatTheDumpSaved) {
     SCOPED_TRACE(fresh ? "read in place" : "read into storage of its own");
     if (fresh) {
       start_fresh_run();
+      ASSERT_TRUE(pool_is_empty());
       ASSERT_TRUE(word_memory_fresh());
       ASSERT_TRUE(symbol_entries_untouched());
     } else {
@@ -798,8 +800,8 @@ TEST_F(MemoryImageTest, RandomByteFlipsAreRefusedCleanlyOrLoaded) {
   EXPECT_GT(loaded, 100u);
 }
 
-// Read straight into the live tables, a refused image leaves every word zero (the memory still
-// counts as fresh) and every symbol free and undefined.
+// Read straight into the live tables, a refused image leaves the pool empty, every word zero
+// (the memory still counts as fresh) and every symbol free and undefined.
 TEST_F(MemoryImageTest, ImageRefusedInPlaceLeavesTheTablesEmpty) {
   const Bytes good = dump_and_read();
   std::mt19937 random(20270104);
@@ -819,6 +821,7 @@ TEST_F(MemoryImageTest, ImageRefusedInPlaceLeavesTheTablesEmpty) {
     }
     ++refused;
     const std::string where = " after a refused flip at byte " + std::to_string(at);
+    if (!pool_is_empty()) problem = "strings left" + where;
     if (!word_memory_fresh()) problem = "memory in use" + where;
     if (!symbol_entries_untouched()) problem = "symbols changed" + where;
     const MemWord* w = word_memory_data();
