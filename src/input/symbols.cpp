@@ -37,11 +37,27 @@ SymbolState g_symbols;
 // keyword string itself as their name (register_primitive discards the copy lookup made).
 // hash_low_water, the two arrays and symbol_count belong to the memory image.
 
-void init_symbols() {
+void clear_symbol_entries() {
   for (SymRef p = 0; p <= SYMBOL_COUNT; ++p) {
     g_symbols.names[p] = SymbolName{0, 0};
     g_symbols.meanings[p] = SymbolMeaning{NULL_REF, CMD_NAME};
   }
+}
+
+bool symbol_entries_untouched() {
+  for (SymRef p = 0; p <= SYMBOL_COUNT; ++p) {
+    const SymbolName& n = g_symbols.names[p];
+    const SymbolMeaning& m = g_symbols.meanings[p];
+    if (n.text != 0 || n.next != 0 || m.sym_mod != NULL_REF || m.sym_cmd != CMD_NAME) return false;
+  }
+  return true;
+}
+
+SymbolName* live_symbol_names() { return g_symbols.names; }
+SymbolMeaning* live_symbol_meanings() { return g_symbols.meanings; }
+
+void init_symbols() {
+  clear_symbol_entries();
   g_symbols.hash_low_water = HASH_LAST + 1;
   g_symbols.symbol_count = 0;
   g_symbols.save_top = NULL_REF;
@@ -55,8 +71,9 @@ void set_start_token(SymRef s) { g_symbols.start_token = s; }
 void restore_symbols(const SymbolName* names, const SymbolMeaning* meanings,
                      SymRef hash_low_water, int32_t symbol_count, SymRef group_begin_sym,
                      SymRef group_end_sym) {
-  std::copy(names, names + SYMBOL_COUNT + 1, g_symbols.names);
-  std::copy(meanings, meanings + SYMBOL_COUNT + 1, g_symbols.meanings);
+  if (names != g_symbols.names) std::copy(names, names + SYMBOL_COUNT + 1, g_symbols.names);
+  if (meanings != g_symbols.meanings)
+    std::copy(meanings, meanings + SYMBOL_COUNT + 1, g_symbols.meanings);
   g_symbols.hash_low_water = hash_low_water;
   g_symbols.symbol_count = symbol_count;
   g_symbols.group_begin_sym = group_begin_sym;

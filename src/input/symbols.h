@@ -76,7 +76,16 @@ inline CmdCode sym_base_cmd(SymRef p) { return sym_cmd(p) % OUTER_TAG; }
 // Every entry free and undefined (tag, no variable), hash_low_water 4257, no save stack.
 void init_symbols();
 void set_start_token(SymRef s);  // the job-start statement and the memory-image loader
-// A memory image's table replaces the live one (names and meanings: SYMBOL_COUNT + 1 each).
+// For the memory-image loader, which can read an image's table straight into the live one while
+// the live one is as init_symbols left it (every entry free and undefined): whether it is, the
+// live arrays (SYMBOL_COUNT + 1 entries each), and the way back to free, undefined entries when
+// the image is refused.
+bool symbol_entries_untouched();
+SymbolName* live_symbol_names();
+SymbolMeaning* live_symbol_meanings();
+void clear_symbol_entries();
+// A memory image's table replaces the live one (names and meanings: SYMBOL_COUNT + 1 each; the
+// live arrays themselves when the image was read into them).
 void restore_symbols(const SymbolName* names, const SymbolMeaning* meanings,
                      SymRef hash_low_water, int32_t symbol_count, SymRef group_begin_sym,
                      SymRef group_end_sym);

@@ -70,16 +70,17 @@ namespace zv {
 //   29  I  IMAGE_CLOSING_VALUE; bytes 4..7: the digest of all records before it
 //                                                   must be present and match
 //
-// The loader reads everything into a staging copy and checks it on the way; only an image
-// that passed every check replaces the live tables, so a refused image leaves the process as
-// the start-up left it. Besides the range checks above, the loader makes sure that nothing
-// it hands on can send the allocators or the table lookups outside their arrays: the free
-// ring rises in address order with consistent back links and block sizes of at least two
-// words, no free block overlaps the next one, the word behind a free block does not look
-// free unless a ring block starts there, the terminator word low_top is zero, the one-word
-// free list stays inside the high region and ends, and symbol names, chain links and command
-// codes (1 .. 85, possibly plus the outer tag) are in range, and a symbol of an internal
-// quantity names one that the image defines.
+// The loader reads everything into a staging copy and checks it on the way; only an image that
+// passed every check replaces the live tables, so a refused image leaves the process as the
+// start-up left it. (The pool, words and symbols go straight into the live tables while those hold
+// nothing, as at a start-up; a refused image leaves them empty again.) Besides the range checks
+// above, the loader makes sure that nothing it hands on can send the allocators or the table
+// lookups outside their arrays: the free ring rises in address order with consistent back links
+// and block sizes of at least two words, no free block overlaps the next one, the word behind a
+// free block does not look free unless a ring block starts there, the terminator word low_top is
+// zero, the one-word free list stays inside the high region and ends, and symbol names, chain
+// links and command codes (1 .. 85, possibly plus the outer tag) are in range, and a symbol of an
+// internal quantity names one that the image defines.
 
 namespace {
 
@@ -331,15 +332,28 @@ enum ImageFault {
 struct StagedImage {
   int32_t pool_used;                   // characters of the pool
   int32_t string_count;                // strings of the pool
-  std::vector<int32_t> string_starts;  // string_count + 1 entries
-  std::vector<uint8_t> pool_chars;     // pool_used characters (4 at least, for the records)
+  bool pool_in_place;                  // string_starts and pool_chars are the live arrays
+  std::vector<int32_t> start_storage;  // the starts when not in place
+  std::vector<uint8_t> char_storage;   // the characters when not in place
+  int32_t* string_starts = nullptr;    // string_count + 1 entries
+  uint8_t* pool_chars = nullptr;       // pool_used characters
   NodeAllocState alloc;                // allocator state; the counters as stored
-  std::vector<MemWord> low_words;      // words 0 .. low_top; 0 in the bodies of free blocks
-  std::vector<MemWord> high_words;     // words high_bottom .. HIGH_END
+  // The pool, words and symbols are read straight into the live tables while those hold nothing
+  // (an empty pool, a fresh memory, free and undefined symbols), so that a start-up neither fills
+  // nor copies a second set; a refused image leaves them empty. Otherwise into storage of their
+  // own.
+  bool words_in_place;                 // low_words and high_words point into the live memory
+  bool symbols_in_place;               // names and meanings are the live arrays
+  std::vector<MemWord> low_storage;    // the low words when not in place
+  std::vector<MemWord> high_storage;   // the high words when not in place
+  MemWord* low_words = nullptr;        // words 0 .. low_top; 0 in the bodies of free blocks
+  MemWord* high_words = nullptr;       // words high_bottom .. HIGH_END
   SymRef hash_low_water;               // item 18
   int32_t symbol_count;                // item 21
-  std::vector<SymbolName> names;       // SYMBOL_COUNT + 1 entries
-  std::vector<SymbolMeaning> meanings; // SYMBOL_COUNT + 1 entries
+  std::vector<SymbolName> name_storage;       // the names when not in place
+  std::vector<SymbolMeaning> meaning_storage; // the meanings when not in place
+  SymbolName* names = nullptr;         // SYMBOL_COUNT + 1 entries
+  SymbolMeaning* meanings = nullptr;   // SYMBOL_COUNT + 1 entries
   int internal_count;                  // item 22
   Fix16 internal_values[MAX_INTERNALS + 1];  // by index 1 .. internal_count
   StrNum internal_names[MAX_INTERNALS + 1];  // by index 1 .. internal_count
@@ -366,15 +380,22 @@ ImageFault load_header_and_pool(ImageStream& f, StagedImage& s) {
   if (s.pool_used > g_pool.pool_capacity) return FAULT_POOL_SIZE;
   if (!read_int(f, s.string_count) || s.string_count < 0) return FAULT_BAD;
   if (s.string_count > MAX_STRINGS) return FAULT_STRING_COUNT;
-  s.string_starts.assign(static_cast<size_t>(s.string_count) + 1, 0);
+  if (s.pool_in_place) {
+    s.string_starts = live_string_starts();
+    s.pool_chars = live_pool_chars();
+  } else {
+    s.start_storage.assign(static_cast<size_t>(s.string_count) + 1, 0);
+    s.char_storage.assign(static_cast<size_t>(std::max(s.pool_used, 4)), 0);
+    s.string_starts = s.start_storage.data();
+    s.pool_chars = s.char_storage.data();
+  }
   int32_t previous = 0;
   for (int32_t k = 0; k <= s.string_count; ++k) {
     // Rising starts keep every string's length non-negative.
     if (!read_in_range(f, v, previous, s.pool_used)) return FAULT_BAD;
-    s.string_starts[static_cast<size_t>(k)] = previous = v;
+    s.string_starts[k] = previous = v;
   }
-  s.pool_chars.assign(static_cast<size_t>(std::max(s.pool_used, 4)), 0);
-  uint8_t* chars = s.pool_chars.data();
+  uint8_t* chars = s.pool_chars;
   const int32_t used = s.pool_used;
   const bool complete = for_each_character_record(used, [&f, chars, used](int32_t k) {
     uint8_t r[RECORD_SIZE];
@@ -398,8 +419,13 @@ ImageFault load_low_region(ImageStream& f, StagedImage& s) {
   a.low_top = v;
   if (!read_in_range(f, v, LOW_STATIC_SIZE, a.low_top)) return FAULT_BAD;
   a.free_ring_start = v;
-  s.low_words.assign(static_cast<size_t>(a.low_top) + 1, MemWord{0, 0});
-  MemWord* w = s.low_words.data();
+  if (s.words_in_place) {
+    s.low_words = word_memory_data();  // zero, as every word of a fresh memory
+  } else {
+    s.low_storage.assign(static_cast<size_t>(a.low_top) + 1, MemWord{0, 0});
+    s.low_words = s.low_storage.data();
+  }
+  MemWord* w = s.low_words;
   std::vector<NodeRef> blocks;  // the free blocks in ring order, which is address order
   NodeRef p = 0, q = a.free_ring_start;
   do {
@@ -439,9 +465,15 @@ ImageFault load_high_region(ImageStream& f, StagedImage& s) {
   if (!read_in_range(f, v, 0, HIGH_END)) return FAULT_BAD;
   a.word_free_list = v;
   a.high_end = HIGH_END;
-  s.high_words.assign(static_cast<size_t>(HIGH_END + 1 - a.high_bottom), MemWord{0, 0});
-  for (MemWord& w : s.high_words)
-    if (!read_mem_word(f, w)) return FAULT_BAD;
+  const size_t high_count = static_cast<size_t>(HIGH_END + 1 - a.high_bottom);
+  if (s.words_in_place) {
+    s.high_words = word_memory_data() + a.high_bottom;
+  } else {
+    s.high_storage.assign(high_count, MemWord{0, 0});
+    s.high_words = s.high_storage.data();
+  }
+  for (size_t k = 0; k < high_count; ++k)
+    if (!read_mem_word(f, s.high_words[k])) return FAULT_BAD;
   // The free one-word nodes lie in the high region below its static words, and the list ends.
   int32_t steps = HIGH_STATIC_START - a.high_bottom;
   for (NodeRef r = a.word_free_list; r != NULL_REF;
@@ -453,8 +485,8 @@ ImageFault load_high_region(ImageStream& f, StagedImage& s) {
 }
 
 bool read_symbol_entry(ImageStream& f, StagedImage& s, SymRef p) {
-  SymbolName& n = s.names[static_cast<size_t>(p)];
-  SymbolMeaning& m = s.meanings[static_cast<size_t>(p)];
+  SymbolName& n = s.names[p];
+  SymbolMeaning& m = s.meanings[p];
   if (!read_halves(f, n.text, n.next) || !read_halves(f, m.sym_mod, m.sym_cmd)) return false;
   // A command code is 1 .. 85, plus OUTER_TAG when outer: 86 alone would be code 0.
   return (n.text == 0 || is_string_of(s, n.text)) && n.next >= 0 && n.next <= SYMBOL_COUNT &&
@@ -463,8 +495,15 @@ bool read_symbol_entry(ImageStream& f, StagedImage& s, SymRef p) {
 
 // Items 18 .. 21.
 ImageFault load_symbols(ImageStream& f, StagedImage& s) {
-  s.names.assign(SYMBOL_COUNT + 1, SymbolName{0, 0});
-  s.meanings.assign(SYMBOL_COUNT + 1, SymbolMeaning{NULL_REF, CMD_NAME});
+  if (s.symbols_in_place) {  // every entry already free and undefined
+    s.names = live_symbol_names();
+    s.meanings = live_symbol_meanings();
+  } else {
+    s.name_storage.assign(SYMBOL_COUNT + 1, SymbolName{0, 0});
+    s.meaning_storage.assign(SYMBOL_COUNT + 1, SymbolMeaning{NULL_REF, CMD_NAME});
+    s.names = s.name_storage.data();
+    s.meanings = s.meaning_storage.data();
+  }
   int32_t highest;
   if (!read_in_range(f, highest, HASH_FIRST, SYM_INACCESSIBLE)) return FAULT_BAD;
   s.hash_low_water = highest;
@@ -510,7 +549,8 @@ ImageFault load_tables(ImageStream& f, StagedImage& s) {
 // A symbol that names an internal quantity indexes the internal table with its modifier, so
 // the modifier must be one of the quantities the image defines.
 ImageFault check_internal_symbols(const StagedImage& s) {
-  for (const SymbolMeaning& m : s.meanings) {
+  for (SymRef p = 0; p <= SYMBOL_COUNT; ++p) {
+    const SymbolMeaning& m = s.meanings[p];
     if (m.sym_cmd % OUTER_TAG == CMD_INTERNAL_VAR &&
         (m.sym_mod < 1 || m.sym_mod > s.internal_count))
       return FAULT_BAD;
@@ -526,9 +566,9 @@ ImageFault load_staged(ImageStream& f, StagedImage& s) {
   if (fault == FAULT_NONE) fault = load_tables(f, s);
   if (fault == FAULT_NONE) fault = check_internal_symbols(s);
   if (fault == FAULT_NONE) {
-    const ImageView view{s.low_words.data(),  s.alloc.low_top,        s.alloc.free_ring_start,
-                         s.high_words.data(), s.alloc.high_bottom,    s.alloc.word_free_list,
-                         s.meanings.data(),   s.string_count};
+    const ImageView view{s.low_words,  s.alloc.low_top,     s.alloc.free_ring_start,
+                         s.high_words, s.alloc.high_bottom, s.alloc.word_free_list,
+                         s.meanings,   s.string_count};
     if (!check_image_structures(view)) fault = FAULT_BAD;
   }
   return fault;
@@ -536,10 +576,10 @@ ImageFault load_staged(ImageStream& f, StagedImage& s) {
 
 // The checked image replaces the live pool, memory, symbols, internals and run-wide values.
 void commit_staged(const StagedImage& s) {
-  restore_pool(s.pool_chars.data(), s.pool_used, s.string_starts.data(), s.string_count);
+  restore_pool(s.pool_chars, s.pool_used, s.string_starts, s.string_count);
 
   MemWord* memory = word_memory_data();
-  std::copy(s.low_words.begin(), s.low_words.end(), memory);
+  if (!s.words_in_place) std::copy(s.low_words, s.low_words + s.alloc.low_top + 1, memory);
   // The gap between the regions is zero. In a fresh process it already is, and leaving it
   // alone spares touching 2 MB of pages; after earlier use of the memory it is cleared.
   if (!word_memory_fresh()) {
@@ -547,10 +587,12 @@ void commit_staged(const StagedImage& s) {
     std::fill(memory + HIGH_END + 1, memory + word_memory_size(), MemWord{0, 0});
   }
   note_word_memory_in_use();
-  std::copy(s.high_words.begin(), s.high_words.end(), memory + s.alloc.high_bottom);
+  if (!s.words_in_place)
+    std::copy(s.high_words, s.high_words + (HIGH_END + 1 - s.alloc.high_bottom),
+              memory + s.alloc.high_bottom);
   restore_node_alloc(s.alloc);
 
-  restore_symbols(s.names.data(), s.meanings.data(), s.hash_low_water, s.symbol_count,
+  restore_symbols(s.names, s.meanings, s.hash_low_water, s.symbol_count,
                   s.group_begin_sym, s.group_end_sym);
 
   restore_internals(s.internal_count, s.internal_values, s.internal_names);
@@ -558,6 +600,18 @@ void commit_staged(const StagedImage& s) {
   set_interaction_mode(s.interaction_mode);
   set_image_ident(s.image_ident);
   restore_serial_counter(s.serial_counter);
+}
+
+// A refused image read in place gives back words and symbols as empty as they were (the pool
+// stays empty: what the image put into its arrays lies past its used part).
+void undo_in_place(const StagedImage& s) {
+  if (s.words_in_place) {
+    MemWord* memory = word_memory_data();
+    if (s.low_words) std::fill(memory, memory + s.alloc.low_top + 1, MemWord{0, 0});
+    if (s.high_words)
+      std::fill(memory + s.alloc.high_bottom, memory + HIGH_END + 1, MemWord{0, 0});
+  }
+  if (s.symbols_in_place && s.names) clear_symbol_entries();
 }
 
 }  // namespace
@@ -637,6 +691,9 @@ void dump_memory_image() {
 
 bool load_memory_image(RecordFile& image) {
   auto staged = std::make_unique<StagedImage>();
+  staged->pool_in_place = pool_is_empty();
+  staged->words_in_place = word_memory_fresh();
+  staged->symbols_in_place = symbol_entries_untouched();
   LoadBuffer buffer;  // the record looked ahead at the open comes first
   if (image.stream && !image.at_end) {
     std::memcpy(buffer.bytes, image.lookahead, RECORD_SIZE);
@@ -648,6 +705,7 @@ bool load_memory_image(RecordFile& image) {
     commit_staged(*staged);
     return true;
   }
+  undo_in_place(*staged);
   if (fault == FAULT_POOL_SIZE) std::fputs("---! Must increase the string pool size\n", stdout);
   if (fault == FAULT_STRING_COUNT) std::fputs("---! Must increase the max strings\n", stdout);
   std::fputs("(Fatal base file error; I'm stymied)\n", stdout);

@@ -72,10 +72,15 @@ void init_string_pool(int32_t pool_capacity) {
 
 void set_image_ident(StrNum s) { g_pool.image_ident = s; }
 
+uint8_t* live_pool_chars() { return g_pool.pool_chars; }
+int32_t* live_string_starts() { return g_pool.string_starts; }
+
 void restore_pool(const uint8_t* chars, int32_t pool_used, const int32_t* starts,
                   int32_t string_count) {
-  std::memcpy(g_pool.pool_chars, chars, static_cast<size_t>(pool_used));
-  std::copy(starts, starts + string_count + 1, g_pool.string_starts);
+  if (chars != g_pool.pool_chars)
+    std::memcpy(g_pool.pool_chars, chars, static_cast<size_t>(pool_used));
+  if (starts != g_pool.string_starts)
+    std::copy(starts, starts + string_count + 1, g_pool.string_starts);
   std::fill(g_pool.string_refs, g_pool.string_refs + string_count,
             static_cast<uint8_t>(REF_PERMANENT));
   g_pool.pool_used = g_pool.pool_used_high = g_pool.run_first_char = pool_used;

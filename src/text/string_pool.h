@@ -30,8 +30,15 @@ extern PoolState g_pool;
 // Obtains the character array (pool_capacity + 1 bytes) and empties the pool.
 void init_string_pool(int32_t pool_capacity);
 void set_image_ident(StrNum s);  // the initialisation run and the memory-image loader
+// For the memory-image loader, which reads an image's pool straight into the live arrays while
+// the pool is empty (what lies past pool_used and string_count is unused): whether it is, and the
+// arrays (pool_capacity + 1 characters, MAX_STRINGS + 1 starts).
+inline bool pool_is_empty() { return g_pool.string_count == 0 && g_pool.pool_used == 0; }
+uint8_t* live_pool_chars();
+int32_t* live_string_starts();
 // A memory image's pool replaces the live one: pool_used characters, string_count strings
-// (string_count + 1 starts), every one permanent; the run's own strings begin after them.
+// (string_count + 1 starts), every one permanent; the run's own strings begin after them. The
+// characters and starts may be the live arrays themselves.
 void restore_pool(const uint8_t* chars, int32_t pool_used, const int32_t* starts,
                   int32_t string_count);
 // The strings made so far belong to the base; the run's own strings begin after them.

@@ -142,6 +142,15 @@ class MemoryImageTest : public ::testing::Test {
     init_node_alloc();
   }
 
+  // As the start-up of a normal run: no strings, the memory never used and every symbol free, so
+  // that the loader reads the pool, words and symbols straight into the live tables.
+  static void start_fresh_run() {
+    reset_runtime_bare();
+    initialize_tables();
+    init_word_memory();
+    init_string_pool(g_options.pool_capacity);
+  }
+
   // Some work of a job: names with meanings, fragmented memory, one-word nodes given back, a
   // declared internal, a start token and a serial counter.
   static void do_some_work() {
@@ -391,73 +400,84 @@ TEST_F(MemoryImageTest, LoadRestoresWhatTheDumpSaved) {
   const SymRef aae = lookup_name("aae"), abc = lookup_name("abc");
   const Snapshot before = Snapshot::take();
 
-  start_normal_run();
-  std::string out;
-  ASSERT_TRUE(load_bytes_printing(b, out)) << out;
-  EXPECT_EQ(out, "");
-  const Snapshot after = Snapshot::take();
+  // Into storage of the loader's own (the tables were in use), then straight into the tables.
+  for (const bool fresh : {false, true}) {
+    SCOPED_TRACE(fresh ? "read in place" : "read into storage of its own");
+    if (fresh) {
+      start_fresh_run();
+      ASSERT_TRUE(pool_is_empty());
+      ASSERT_TRUE(word_memory_fresh());
+      ASSERT_TRUE(symbol_entries_untouched());
+    } else {
+      start_normal_run();
+    }
+    std::string out;
+    ASSERT_TRUE(load_bytes_printing(b, out)) << out;
+    EXPECT_EQ(out, "");
+    const Snapshot after = Snapshot::take();
 
-  EXPECT_EQ(after.pool_used, before.pool_used);
-  EXPECT_EQ(after.string_count, before.string_count);
-  EXPECT_EQ(after.starts, before.starts);
-  EXPECT_EQ(after.chars, before.chars);
-  for (int32_t s = 0; s < after.string_count; ++s)
-    ASSERT_EQ(g_pool.string_refs[s], REF_PERMANENT) << s;
-  EXPECT_EQ(g_pool.run_first_string, before.string_count);
-  EXPECT_EQ(g_pool.string_count_high, before.string_count);
-  EXPECT_EQ(g_pool.run_first_char, before.pool_used);
-  EXPECT_EQ(g_pool.pool_used_high, before.pool_used);
+    EXPECT_EQ(after.pool_used, before.pool_used);
+    EXPECT_EQ(after.string_count, before.string_count);
+    EXPECT_EQ(after.starts, before.starts);
+    EXPECT_EQ(after.chars, before.chars);
+    for (int32_t s = 0; s < after.string_count; ++s)
+      ASSERT_EQ(g_pool.string_refs[s], REF_PERMANENT) << s;
+    EXPECT_EQ(g_pool.run_first_string, before.string_count);
+    EXPECT_EQ(g_pool.string_count_high, before.string_count);
+    EXPECT_EQ(g_pool.run_first_char, before.pool_used);
+    EXPECT_EQ(g_pool.pool_used_high, before.pool_used);
 
-  EXPECT_EQ(std::memcmp(&after.alloc, &before.alloc, sizeof(NodeAllocState)), 0);
-  // Every word but the bodies of free blocks comes back; those and the gap are empty.
-  std::vector<bool> body(word_memory_size(), false);
-  NodeRef q = before.alloc.free_ring_start;
-  do {
-    for (NodeRef k = q + 2; k < q + before.words[static_cast<size_t>(q)].second_half; ++k)
-      body[static_cast<size_t>(k)] = true;
-    q = before.words[static_cast<size_t>(q) + 1].first_half;
-  } while (q != before.alloc.free_ring_start);
-  for (size_t k = 0; k < word_memory_size(); ++k) {
-    const bool kept = !body[k] && (k <= static_cast<size_t>(before.alloc.low_top) ||
-                                   (k >= static_cast<size_t>(before.alloc.high_bottom) &&
-                                    k <= static_cast<size_t>(HIGH_END)));
-    const MemWord want = kept ? before.words[k] : MemWord{0, 0};
-    ASSERT_EQ(after.words[k].first_half, want.first_half) << k;
-    ASSERT_EQ(after.words[k].second_half, want.second_half) << k;
+    EXPECT_EQ(std::memcmp(&after.alloc, &before.alloc, sizeof(NodeAllocState)), 0);
+    // Every word but the bodies of free blocks comes back; those and the gap are empty.
+    std::vector<bool> body(word_memory_size(), false);
+    NodeRef q = before.alloc.free_ring_start;
+    do {
+      for (NodeRef k = q + 2; k < q + before.words[static_cast<size_t>(q)].second_half; ++k)
+        body[static_cast<size_t>(k)] = true;
+      q = before.words[static_cast<size_t>(q) + 1].first_half;
+    } while (q != before.alloc.free_ring_start);
+    for (size_t k = 0; k < word_memory_size(); ++k) {
+      const bool kept = !body[k] && (k <= static_cast<size_t>(before.alloc.low_top) ||
+                                     (k >= static_cast<size_t>(before.alloc.high_bottom) &&
+                                      k <= static_cast<size_t>(HIGH_END)));
+      const MemWord want = kept ? before.words[k] : MemWord{0, 0};
+      ASSERT_EQ(after.words[k].first_half, want.first_half) << k;
+      ASSERT_EQ(after.words[k].second_half, want.second_half) << k;
+    }
+
+    for (SymRef p = 1; p <= SYMBOL_COUNT; ++p) {
+      ASSERT_EQ(after.names[p].text, before.names[p].text) << p;
+      ASSERT_EQ(after.names[p].next, before.names[p].next) << p;
+      ASSERT_EQ(after.meanings[p].sym_cmd, before.meanings[p].sym_cmd) << p;
+      ASSERT_EQ(after.meanings[p].sym_mod, before.meanings[p].sym_mod) << p;
+    }
+    EXPECT_EQ(after.hash_low_water, before.hash_low_water);
+    EXPECT_EQ(after.group_begin, before.group_begin);
+    EXPECT_EQ(after.group_end, before.group_end);
+    EXPECT_NE(after.group_begin, 0);
+    EXPECT_EQ(after.internal_count, INT_BUILTIN_COUNT + 1);
+    EXPECT_EQ(after.values, before.values);
+    EXPECT_EQ(after.internal_names, before.internal_names);
+    EXPECT_EQ(after.start_token, lookup_name("alpha"));
+    EXPECT_EQ(after.interaction_mode, INTERACT_BATCH);
+    EXPECT_EQ(after.image_ident, before.image_ident);
+    EXPECT_EQ(after.serial_counter, 64 * 9);
+    // The symbol count is the one the dump counted: names below the low-water mark plus every
+    // slot from it to the last hashed one.
+    int32_t named = 0;
+    for (SymRef p = 1; p <= before.hash_low_water; ++p) named += before.names[p].text != 0;
+    EXPECT_EQ(after.symbol_count, HASH_LAST - before.hash_low_water + named);
+    // The loaded table works: old names are found without new strings, new ones are entered.
+    const int32_t strings = g_pool.string_count;
+    EXPECT_EQ(lookup_name("aae"), aae);
+    EXPECT_EQ(lookup_name("abc"), abc);
+    EXPECT_NE(aae, abc);
+    EXPECT_EQ(g_pool.string_count, strings);
+    EXPECT_EQ(sym_cmd(lookup_name("alpha")), CMD_MACRO);
+    NodeRef node = alloc_node(5);
+    EXPECT_GE(node, LOW_STATIC_SIZE);
+    release_node(node, 5);
   }
-
-  for (SymRef p = 1; p <= SYMBOL_COUNT; ++p) {
-    ASSERT_EQ(after.names[p].text, before.names[p].text) << p;
-    ASSERT_EQ(after.names[p].next, before.names[p].next) << p;
-    ASSERT_EQ(after.meanings[p].sym_cmd, before.meanings[p].sym_cmd) << p;
-    ASSERT_EQ(after.meanings[p].sym_mod, before.meanings[p].sym_mod) << p;
-  }
-  EXPECT_EQ(after.hash_low_water, before.hash_low_water);
-  EXPECT_EQ(after.group_begin, before.group_begin);
-  EXPECT_EQ(after.group_end, before.group_end);
-  EXPECT_NE(after.group_begin, 0);
-  EXPECT_EQ(after.internal_count, INT_BUILTIN_COUNT + 1);
-  EXPECT_EQ(after.values, before.values);
-  EXPECT_EQ(after.internal_names, before.internal_names);
-  EXPECT_EQ(after.start_token, lookup_name("alpha"));
-  EXPECT_EQ(after.interaction_mode, INTERACT_BATCH);
-  EXPECT_EQ(after.image_ident, before.image_ident);
-  EXPECT_EQ(after.serial_counter, 64 * 9);
-  // The symbol count is the one the dump counted: names below the low-water mark plus every
-  // slot from it to the last hashed one.
-  int32_t named = 0;
-  for (SymRef p = 1; p <= before.hash_low_water; ++p) named += before.names[p].text != 0;
-  EXPECT_EQ(after.symbol_count, HASH_LAST - before.hash_low_water + named);
-  // The loaded table works: old names are found without new strings, new ones are entered.
-  const int32_t strings = g_pool.string_count;
-  EXPECT_EQ(lookup_name("aae"), aae);
-  EXPECT_EQ(lookup_name("abc"), abc);
-  EXPECT_NE(aae, abc);
-  EXPECT_EQ(g_pool.string_count, strings);
-  EXPECT_EQ(sym_cmd(lookup_name("alpha")), CMD_MACRO);
-  NodeRef fresh = alloc_node(5);
-  EXPECT_GE(fresh, LOW_STATIC_SIZE);
-  release_node(fresh, 5);
 }
 
 // ---- the report -------------------------------------------------------------------------------
@@ -778,6 +798,41 @@ TEST_F(MemoryImageTest, RandomByteFlipsAreRefusedCleanlyOrLoaded) {
   ::testing::internal::GetCapturedStdout();
   EXPECT_GT(refused, 100u);
   EXPECT_GT(loaded, 100u);
+}
+
+// Read straight into the live tables, a refused image leaves the pool empty, every word zero
+// (the memory still counts as fresh) and every symbol free and undefined.
+TEST_F(MemoryImageTest, ImageRefusedInPlaceLeavesTheTablesEmpty) {
+  const Bytes good = dump_and_read();
+  std::mt19937 random(20270104);
+  start_fresh_run();
+  size_t refused = 0;
+  std::fflush(stdout);
+  ::testing::internal::CaptureStdout();
+  std::string problem;  // the first state a refusal left behind, reported after the capture
+  for (int round = 0; round < 400 && problem.empty(); ++round) {
+    Bytes b = good;
+    const size_t at = round % 4 == 0 ? b.size() - 8 * (1 + random() % 40) : random() % b.size();
+    b[at] ^= static_cast<uint8_t>(1 + random() % 255);
+    if (round % 2 == 0) reseal(b);  // the structural checks, or else the digest, refuse it
+    if (load_bytes(b)) {
+      start_fresh_run();
+      continue;
+    }
+    ++refused;
+    const std::string where = " after a refused flip at byte " + std::to_string(at);
+    if (!pool_is_empty()) problem = "strings left" + where;
+    if (!word_memory_fresh()) problem = "memory in use" + where;
+    if (!symbol_entries_untouched()) problem = "symbols changed" + where;
+    const MemWord* w = word_memory_data();
+    for (size_t k = 0; k < word_memory_size() && problem.empty(); ++k)
+      if (w[k].first_half != 0 || w[k].second_half != 0)
+        problem = "word " + std::to_string(k) + " set" + where;
+  }
+  std::fflush(stdout);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(problem, "");
+  EXPECT_GT(refused, 200u);
 }
 
 }  // namespace
