@@ -105,6 +105,8 @@ class Program:
         """A path of hundreds or thousands of knots, made in a loop: round and round a circle, or
         zigzag across a band, with the join and the sizes drawn once."""
         self.paths += 1
+        # untraced: every step of the loop would trace the whole path (gigabytes in seconds)
+        self.say("trace_choices := 0; trace_edges := 0; trace_octants := 0;")
         n = self.rng.choice([100, 500, 2000, 4000])
         r = self.rng.choice([3, 10, 200, 2000])
         turn = self.rng.choice([4, 8, 90])  # knots per turn
