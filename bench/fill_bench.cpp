@@ -516,7 +516,9 @@ int main(int argc, char** argv) {
     else if (a == "--radius" && i + 1 < argc)
       g_only_radius = std::atoi(argv[++i]), strokes = false;
     else {
-      std::fprintf(stderr, "usage: fill_bench [--rounds N] [--ours] [--fill | --strokes | --radius R | --pen W]\n");
+      std::fprintf(stderr,
+                   "usage: fill_bench [--rounds N] [--ours] [--fill | --strokes | --radius R | "
+                   "--pen W]\n");
       return 2;
     }
   }

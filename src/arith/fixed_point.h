@@ -90,10 +90,19 @@ inline int32_t frac_mul(int32_t q, Frac28 f) {
   return detail::signed_saturated((prod + (uint64_t{1} << 27)) >> 28, (q < 0) != (f < 0));
 }
 
+// frac_mul(q, t) for a time 0 <= t < 1 (Frac28), which never overflows (the magnitude stays
+// below |q|): the signed product rounded in one step, a tie going away from zero as in
+// frac_mul (a negative product takes 1 less before the floor).
+inline int32_t frac_mul_by_time(int32_t q, Frac28 t) {
+  const int64_t p = int64_t{q} * t;
+  return static_cast<int32_t>((p + (int64_t{1} << 27) + (p >> 63)) >> 28);
+}
+
 // The value t of the way from u to v, u - frac_mul(u - v, t), with wrapping differences: the
 // split point of a cubic's control polygon at time t (octants, pens, path queries).
 inline int32_t point_between(int32_t u, int32_t v, Frac28 t) {
-  return wrap_sub(u, frac_mul(wrap_sub(u, v), t));
+  const int32_t d = wrap_sub(u, v);
+  return wrap_sub(u, t >= 0 && t < FRAC_ONE ? frac_mul_by_time(d, t) : frac_mul(d, t));
 }
 
 // q * f / 2^16 with f a Fix16; result in q's scale. Rounding and overflow as frac_mul.

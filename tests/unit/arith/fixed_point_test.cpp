@@ -331,6 +331,30 @@ TEST_F(FixedPointTest, WideFormsMatchLoopFormsAtOverflowBoundaries) {
   EXPECT_GT(c.overflowed, 1000000);
 }
 
+// A time's product in one signed step against the loop form's product, for every boundary
+// value by the boundary times and a million random pairs: the same rounding, ties included.
+TEST_F(FixedPointTest, ProductByATimeMatchesTheLoopForm) {
+  std::vector<int32_t> vals = boundary_values();
+  std::vector<Frac28> times = {0, 1, 2, FRAC_HALF - 1, FRAC_HALF, FRAC_HALF + 1, FRAC_ONE - 1};
+  for (int k = 0; k < 28; ++k) times.push_back(Frac28{1} << k);
+  std::mt19937 gen(11);
+  for (int32_t q : vals)
+    for (Frac28 t : times)
+      ASSERT_EQ(frac_mul_by_time(q, t), loop_form::frac_mul(q, t)) << q << " " << t;
+  int ties = 0;
+  for (int i = 0; i < 1000000; ++i) {
+    const int32_t q = static_cast<int32_t>(gen()) >> (gen() % 31);
+    // now and then a time that makes the product end in exactly one half
+    const Frac28 t = i % 4 ? static_cast<Frac28>(gen() % FRAC_ONE)
+                           : static_cast<Frac28>(FRAC_HALF >> (gen() % 28));
+    ASSERT_EQ(frac_mul_by_time(q, t), loop_form::frac_mul(q, t)) << q << " " << t;
+    ties += (int64_t{q} * t) % FRAC_ONE == FRAC_HALF || (int64_t{q} * t) % FRAC_ONE == -FRAC_HALF;
+  }
+  EXPECT_GT(ties, 1000);
+  EXPECT_EQ(point_between(INT32_MAX, INT32_MIN, FRAC_ONE - 1),
+            wrap_sub(INT32_MAX, loop_form::frac_mul(-1, FRAC_ONE - 1)));
+}
+
 // The bisection's division by 2^l: shift and mask against the truncating division, for every
 // level on the boundary values and on a million random sums.
 TEST_F(FixedPointTest, PowerOfTwoDivisionMatchesTheDivision) {
