@@ -363,8 +363,10 @@ struct Checker {
       case VT_UNDEFINED:
       case VT_VOID:
       case VT_NUM_UNK:
-      case VT_NUM:
-      case VT_NUM_FREE: break;
+      case VT_NUM: break;
+      case VT_NUM_FREE:  // a serial number and scale, which the solver takes apart by % and <<
+        if (val < 0) fail();
+        break;
       case VT_BOOL:
         if (val != BOOL_TRUE && val != BOOL_FALSE) fail();
         break;

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "arith/fixed_point.h"
+#include "base/capacities.h"
 #include "base/internal_table.h"
 #include "expr/linear_deps.h"
+#include "expr/values.h"
 #include "input/file_names.h"
 #include "input/symbols.h"
 #include "memory/node_alloc.h"
@@ -538,7 +540,11 @@ ImageFault load_tables(ImageStream& f, StagedImage& s) {
   s.group_begin_sym = v;
   if (!read_in_range(f, v, 1, SYMBOL_COUNT)) return FAULT_BAD;
   s.group_end_sym = v;
-  if (!read_int(f, s.serial_counter)) return FAULT_BAD;
+  // the newest independent's serial: new ones count on from it, and the solver takes serials
+  // apart by % and <<, so it must be one a run can reach
+  if (!read_in_range(f, s.serial_counter, 0, MAX_SERIAL_NUMBER) ||
+      s.serial_counter % SERIAL_STEP != 0)
+    return FAULT_BAD;
   const uint32_t expected_digest = f.digest;
   int32_t digest = 0;
   if (!read_halves(f, v, digest) || v != IMAGE_CLOSING_VALUE) return FAULT_BAD;
