@@ -183,8 +183,8 @@ void round_extremes_on(NodeRef head, const RoundingSetup& s, bool on_x) {
   const Fix16* after = g_key_points.after;
   for (int32_t k = n - 1; k >= 0; --k) {
     if (unmoved(k)) continue;
-    const NodeRef pk = g_key_points.node_of[k];
-    const int c = code_of(pk);
+    const NodeRef first = g_key_points.node_of[k];
+    const int c = code_of(first);
     const bool plain = on_x ? (c % 2 == 1) : (c <= 2);
     const Fix16 b = plain ? before[k] : -before[k];
     const Fix16 a = plain ? after[k] : -after[k];
@@ -192,7 +192,7 @@ void round_extremes_on(NodeRef head, const RoundingSetup& s, bool on_x) {
                              ? FRAC_ONE
                              : frac_div(after[k + 1] - after[k], before[k + 1] - before[k]);
     const NodeRef stop = g_key_points.node_of[k + 1];
-    NodeRef r = pk;
+    NodeRef r = first;
     do {
       const NodeRef next = knot_next(r);
       A.set_point(r, frac_mul(alpha, A.point(r) - b) + a);

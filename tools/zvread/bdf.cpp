@@ -1,9 +1,9 @@
 // BDF export and checking. A BDF font (version 2.1) is plain text: a header with the font's
 // name, size, bounding box and properties, then per glyph
 //
-//   STARTCHAR name / ENCODING code / SWIDTH w 0 / DWIDTH w 0 / BBX w h xoff yoff / BITMAP /
-//   h lines of hexadecimal rows (each row padded to whole bytes, leftmost pixel = high bit) /
-//   ENDCHAR
+//   an opening line with its name (BDF_GLYPH_OPEN) / ENCODING code / SWIDTH w 0 / DWIDTH w 0 /
+//   BBX w h xoff yoff / BITMAP / h lines of hexadecimal rows (each row padded to whole bytes,
+//   leftmost pixel = high bit) / a closing line (BDF_GLYPH_CLOSE)
 //
 // and ENDFONT. SWIDTH is the width in 1/1000 of the point size (taken from the metric file
 // when one is given, else from the glyph file's locator); DWIDTH is the escapement in pixels.
@@ -174,11 +174,11 @@ BdfExport export_bdf(const GlyphFile& g, const MetricFile* m, const FontNames& n
   for (const Chosen& c : chosen) {
     char cname[16];
     std::snprintf(cname, sizeof cname, "C%03d", c.code);
-    out << "STARTCHAR " << cname << "\nENCODING " << c.code << "\nSWIDTH " << c.swidth << " 0\nDWIDTH "
+    out << BDF_GLYPH_OPEN << " " << cname << "\nENCODING " << c.code << "\nSWIDTH " << c.swidth << " 0\nDWIDTH "
         << c.dwidth << " 0\nBBX " << c.box.x1 - c.box.x0 << " " << c.box.y1 - c.box.y0 << " " << c.box.x0
         << " " << c.box.y0 << "\nBITMAP\n";
     if (c.glyph) write_rows(*c.glyph, c.box, out);
-    out << "ENDCHAR\n";
+    out << BDF_GLYPH_CLOSE << "\n";
   }
   out << "ENDFONT\n";
   result.exported = chosen.size();
@@ -236,8 +236,8 @@ long check_bdf_header(BdfLines& b) {
   return chars;
 }
 
-// One glyph after its STARTCHAR line, up to its ENDCHAR; false when the file cannot be read on
-// (reported).
+// One glyph after its opening line, up to its closing line; false when the file cannot be read
+// on (reported).
 bool check_bdf_glyph(BdfLines& b) {
   std::string key;
   std::vector<long> nums;
@@ -261,8 +261,8 @@ bool check_bdf_glyph(BdfLines& b) {
     if (b.line.size() != digits || b.line.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
       b.problem(b.n, "bitmap row is not " + std::to_string(digits) + " hexadecimal digits");
   }
-  if (!b.next(key, nums) || key != "ENDCHAR") {
-    b.problem(b.n, "expected ENDCHAR");
+  if (!b.next(key, nums) || key != BDF_GLYPH_CLOSE) {
+    b.problem(b.n, "expected " + std::string(BDF_GLYPH_CLOSE));
     return false;
   }
   return true;
@@ -284,8 +284,8 @@ std::vector<Problem> check_bdf(const std::string& text, int& glyph_count) {
       break;
     }
     if (key == "ENDFONT") break;
-    if (key != "STARTCHAR") {
-      b.problem(b.n, "expected STARTCHAR, found " + key);
+    if (key != BDF_GLYPH_OPEN) {
+      b.problem(b.n, "expected " + std::string(BDF_GLYPH_OPEN) + ", found " + key);
       break;
     }
     if (!check_bdf_glyph(b)) break;

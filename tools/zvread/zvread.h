@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zvread {
@@ -167,6 +168,9 @@ FontNames font_names(const std::string& job, const MetricFile* m);
 
 // Pixels that the bitmaps of one BDF export may hold in all (1 GiB of hexadecimal text).
 constexpr int64_t BDF_PIXEL_BUDGET = int64_t{1} << 32;
+// The words that open and close one glyph's record in a BDF font, spelt as the format has them.
+constexpr std::string_view BDF_GLYPH_OPEN = "STARTCHAR";
+constexpr std::string_view BDF_GLYPH_CLOSE = "ENDCHAR";
 constexpr int64_t BDF_SIDE_LIMIT = 1 << 16;  // the widest and tallest glyph a BDF export writes
 struct BdfExport {
   size_t exported = 0;             // glyphs written

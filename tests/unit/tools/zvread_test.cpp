@@ -175,7 +175,7 @@ TEST_F(ZvreadTest, BdfExportPassesItsCheckAndDamageDoesNot) {
   EXPECT_TRUE(zvread::check_bdf(bdf, glyphs).empty());
   EXPECT_EQ(glyphs, 2);
   std::string bad = bdf;
-  bad.erase(bad.find("ENDCHAR\n"), 8);
+  bad.erase(bad.find(std::string(zvread::BDF_GLYPH_CLOSE) + "\n"), zvread::BDF_GLYPH_CLOSE.size() + 1);
   EXPECT_FALSE(zvread::check_bdf(bad, glyphs).empty());
   bad = bdf;
   bad.replace(bad.find("BITMAP\n") + 7, 1, "G");
@@ -257,7 +257,7 @@ TEST(ZvreadBdf, EveryGlyphOfALargeFontIsExported) {
     // the first row holds the top left pixel, the last one the bottom right
     const size_t rows = bdf.find("BITMAP\n", bdf.find(bbx)) + 7;
     EXPECT_EQ(bdf.substr(rows, 2), "80");
-    const size_t end = bdf.find("ENDCHAR", rows);
+    const size_t end = bdf.find(zvread::BDF_GLYPH_CLOSE, rows);
     const char* last_byte = side % 8 == 0 ? "01" : "04";  // 720 = 90 x 8; 8190 = 1023 x 8 + 6
     EXPECT_EQ(bdf.substr(end - 3, 2), last_byte);
   }
@@ -291,7 +291,7 @@ TEST(ZvreadBdf, GlyphsLeftOutAreNamed) {
   int glyphs = 0;
   EXPECT_TRUE(zvread::check_bdf(bdf, glyphs).empty());
   EXPECT_EQ(glyphs, 2);
-  EXPECT_NE(bdf.find("ENCODING 32\nSWIDTH 500 0\nDWIDTH 5 0\nBBX 0 0 0 0\nBITMAP\nENDCHAR"), std::string::npos);
+  EXPECT_NE(bdf.find("ENCODING 32\nSWIDTH 500 0\nDWIDTH 5 0\nBBX 0 0 0 0\nBITMAP\n" + std::string(zvread::BDF_GLYPH_CLOSE)), std::string::npos);
 }
 
 // The names in the BDF header come from the job name and the metric file's slant.
