@@ -58,18 +58,28 @@ void init_expr_parser() {
   g_expr_parser.reference_stop = 0;
   g_expr_parser.stack_total = 0;
   g_expr_parser.stack_margin = 0;
+  g_expr_parser.stack_floor = UINTPTR_MAX;
 }
 
 // A share of the stack (STACK_MARGIN_SHARE, at least STACK_MARGIN_MIN bytes) stays free for the
-// error report and the end of the run. The stack is measured at the first check of a job.
-void check_stack_room() {
+// error report and the end of the run. The stack is measured at the first check of a job; the
+// room left falls by one byte for each byte the stack grows, so the address at which it drops
+// below the margin is known from then on.
+void check_stack_room_measured() {
   ExprParserState& e = g_expr_parser;
   if (e.stack_total == 0) {
     e.stack_total = host_stack_room();
     const long share = e.stack_total / STACK_MARGIN_SHARE;
     e.stack_margin = share > STACK_MARGIN_MIN ? share : STACK_MARGIN_MIN;
   }
-  if (host_stack_room() < e.stack_margin)
+  char here;
+  const long room = host_stack_room();
+  const uintptr_t at = reinterpret_cast<uintptr_t>(&here);
+  const long above_floor = room - e.stack_margin;
+  e.stack_floor = above_floor <= 0 ? UINTPTR_MAX
+                  : at > static_cast<uintptr_t>(above_floor) ? at - static_cast<uintptr_t>(above_floor)
+                                                              : 0;
+  if (room < e.stack_margin)
     raise_capacity(S_TEXT_NESTING_DEPTH, static_cast<int32_t>(e.stack_total >> 10));
 }
 

@@ -296,9 +296,9 @@ bool next_file_token(bool* symbol_found) {
   }
 }
 
-}  // namespace
-
-void get_next_token() {
+// The whole loop of get_next_token: every kind of level, parameters, the ends of levels and
+// outer symbols.
+[[gnu::noinline]] void get_next_token_general() {
   TokenizerState& t = g_tokenizer;
   for (;;) {
     t.token_sym = 0;
@@ -316,15 +316,51 @@ void get_next_token() {
   }
 }
 
-void get_expanded_token() {
-  get_next_token();
-  if (g_tokenizer.token_cmd > CMD_MACRO) return;
+// The commonest token of all, a symbol of a token list that is not outer, taken without the
+// general loop's frame: true when it is now the current token, with everything as the general
+// loop leaves it; false, with nothing changed, for every other case.
+inline bool take_plain_list_symbol() {
+  InputLevel& c = g_input_stack.cur;
+  if (is_file_kind(c.level_kind)) return false;
+  const NodeRef p = c.read_pos;
+  if (p == NULL_REF || !is_symbolic_token_node(p)) return false;
+  const int32_t s = token_node_symbol(p);
+  if (s >= EXPR_PARAM_BASE) return false;
+  const SymbolMeaning m = sym_meaning(s);
+  if (m.sym_cmd >= OUTER_TAG) return false;
+  c.read_pos = token_link(p);
+  TokenizerState& t = g_tokenizer;
+  t.token_cmd = m.sym_cmd;
+  t.token_mod = m.sym_mod;
+  t.token_sym = s;
+  return true;
+}
+
+}  // namespace
+
+void get_next_token() {
+  if (!take_plain_list_symbol()) get_next_token_general();
+}
+
+namespace {
+
+// The current token is expandable: expands it and every expandable token after it, with the
+// result register kept across.
+[[gnu::noinline]] void expand_to_unexpandable() {
   NodeRef saved = push_result_to_node();
   do {
     expand_command();
     get_next_token();
   } while (g_tokenizer.token_cmd <= CMD_MACRO);
   pop_result_from_node(saved);
+}
+
+}  // namespace
+
+// Kept without a frame of its own: the two calls it may make are its last steps.
+void get_expanded_token() {
+  if (!take_plain_list_symbol()) get_next_token_general();
+  if (g_tokenizer.token_cmd <= CMD_MACRO) expand_to_unexpandable();
 }
 
 void backup_error_then_read() {
