@@ -250,18 +250,16 @@ NodeRef assign_pen_offsets(NodeRef c, NodeRef h, int32_t n) {
 
 namespace loop_form {
 
+// (A saturated product at the ends of the range steps by wrapping.)
 int32_t line_crossing(CrossingForm form, int32_t delx, int32_t y, int32_t dely) {
-  int32_t tx = frac_mul(delx, frac_div(y, dely));
+  const int32_t tx = frac_mul(delx, frac_div(y, dely));
   switch (form) {
     case CrossingForm::FLOOR:
-      if (compare_products(delx, y, dely, tx) < 0) --tx;
-      break;
+      return compare_products(delx, y, dely, tx) < 0 ? wrap_sub(tx, 1) : tx;
     case CrossingForm::CEILING:
-      if (compare_products(delx, y, dely, tx) < 0) ++tx;
-      break;
+      return compare_products(delx, y, dely, tx) < 0 ? wrap_add(tx, 1) : tx;
     case CrossingForm::BELOW:
-      if (compare_products(tx, dely, delx, y) >= 0) --tx;
-      break;
+      return compare_products(tx, dely, delx, y) >= 0 ? wrap_sub(tx, 1) : tx;
   }
   return tx;
 }
