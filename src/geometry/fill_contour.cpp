@@ -260,41 +260,77 @@ bool right_move_first_paired(CoordPair d1, CoordPair d2, CoordPair d3, CoordPair
   }
 }
 
+// The moves of a leaf interval of the paired bisection (m * n <= 1: m or n is 0, or both are 1),
+// written without branching on its kind where n <= 1: the a moves to the right before the
+// upward one go onto the current entry, the entry after it becomes 1 + b (b the moves after
+// it) and the pointer moves on by n. For n = 0 that entry is written too and left behind the
+// pointer, where the next upward move rewrites it (the table has a spare entry for it); for
+// m = n = 1, right_first tells the order. The same entries as MoveWriter::leaf.
+template <class RightFirst>
+inline void write_leaf(MoveWriter& w, int32_t m, int32_t n, RightFirst right_first) {
+  if (n > 1) {  // m = 0: n moves up
+    w.leaf(m, n, right_first);
+    return;
+  }
+  const int32_t after = (m & n) != 0 ? 1 - static_cast<int32_t>(right_first()) : 0;
+  w.move[w.ptr] += m - after;
+  w.move[w.ptr + 1] = 1 + after;
+  w.ptr += n;
+  check_move_rows(w.ptr);
+}
+
+// The bisection from the first interval on. An interval whose first half is a leaf writes that
+// half at once and goes on with the second half without a frame; otherwise the second half
+// waits in a frame while the first is bisected on.
 void digitize_paired(CoordPair d1, CoordPair d2, CoordPair d3, CoordPair rest, int32_t m,
                      int32_t n, int32_t l, CoordPair corr) {
   MoveWriter w{g_fill_contour.move, g_fill_contour.move_ptr};
   PairFrame stack[BISECTION_DEPTH];
   PairFrame* top = stack;  // the next free frame
   for (;;) {
-    if (!w.leaf(m, n, [&] { return right_move_first_paired(d1, d2, d3, rest, l, corr); })) {
-      if (top == stack + BISECTION_DEPTH) raise_internal(S_FILL_BACKWARD);
-      PairFrame* fr = top++;
-      ++l;
-      fr->l = l;
-      fr->d3 = d3;
-      fr->d2 = halve_pair(d2 + d3 + corr);
-      d2 = halve_pair(d1 + d2 + corr);
-      d3 = halve_pair(d2 + fr->d2 + corr);
-      fr->d1 = d3;
-      rest = rest + rest + corr;
-      const CoordPair t = d1 + d2 + d3 + rest;
-      const CoordPair q = (t >> l) & (((CoordPair{1} << (32 - l)) - 1) * PAIR_ONES);
-      fr->rest = t & (((CoordPair{1} << l) - 1) * PAIR_ONES);
-      fr->m = m - x_of(q);
-      fr->n = n - y_of(q);
-      m = x_of(q);
-      n = y_of(q);
+    if (m * n <= 1) {
+      write_leaf(w, m, n, [&] { return right_move_first_paired(d1, d2, d3, rest, l, corr); });
+      if (top == stack) break;
+      const PairFrame* fr = --top;
+      d1 = fr->d1;
+      d2 = fr->d2;
+      d3 = fr->d3;
+      rest = fr->rest;
+      m = fr->m;
+      n = fr->n;
+      l = fr->l;
       continue;
     }
-    if (top == stack) break;
-    const PairFrame* fr = --top;
-    d1 = fr->d1;
-    d2 = fr->d2;
-    d3 = fr->d3;
-    rest = fr->rest;
-    m = fr->m;
-    n = fr->n;
-    l = fr->l;
+    ++l;
+    const CoordPair e3 = d3, e2 = halve_pair(d2 + d3 + corr);
+    d2 = halve_pair(d1 + d2 + corr);
+    d3 = halve_pair(d2 + e2 + corr);
+    rest = rest + rest + corr;
+    const CoordPair t = d1 + d2 + d3 + rest;
+    const CoordPair q = (t >> l) & (((CoordPair{1} << (32 - l)) - 1) * PAIR_ONES);
+    const CoordPair e_rest = t & (((CoordPair{1} << l) - 1) * PAIR_ONES);
+    const int32_t em = m - x_of(q), en = n - y_of(q);
+    m = x_of(q);
+    n = y_of(q);
+    if (m * n <= 1) {  // the first half is a leaf: write it and go on with the second
+      write_leaf(w, m, n, [&] { return right_move_first_paired(d1, d2, d3, rest, l, corr); });
+      d1 = d3;
+      d2 = e2;
+      d3 = e3;
+      rest = e_rest;
+      m = em;
+      n = en;
+      continue;
+    }
+    if (top == stack + BISECTION_DEPTH) raise_internal(S_FILL_BACKWARD);
+    PairFrame* fr = top++;
+    fr->d1 = d3;
+    fr->d2 = e2;
+    fr->d3 = e3;
+    fr->rest = e_rest;
+    fr->m = em;
+    fr->n = en;
+    fr->l = l;
   }
   g_fill_contour.move_ptr = w.ptr;
 }

@@ -28,7 +28,9 @@ struct BisectionFrame {
 };
 
 struct FillContourState {
-  int32_t move[MOVE_TABLE_ROWS];  // entry k: rightward steps in octant row k (+1 for the step up)
+  // entry k: rightward steps in octant row k (+1 for the step up); the move generator may
+  // write the entry after move_ptr ahead of time, so the table has one entry to spare
+  int32_t move[MOVE_TABLE_ROWS + 1];
   int32_t move_ptr;             // the entry being filled
   int octant;                   // octant code of the run being written, 1..8
   int32_t traced_col;           // edge trace: last column traced, -4096 = nothing yet
