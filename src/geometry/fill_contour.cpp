@@ -227,9 +227,24 @@ inline CoordPair halve_pair(CoordPair p) { return (p >> 1) & PAIR_HALVED; }
 struct PairFrame {
   CoordPair d1, d2, d3;  // differences of the pending half
   CoordPair rest;        // its remainders r, s
-  int32_t m, n;          // its lines to cross
+  CoordPair lines;       // its lines to cross, m and n
   int32_t l;             // its level
 };
+
+// The masks of a level l (at most 31) in each half: the l low bits (a remainder) and the
+// 32 - l bits above them (a count of lines, shifted down).
+struct LevelMasks {
+  CoordPair low[32], high[32];
+};
+constexpr LevelMasks level_masks() {
+  LevelMasks k{};
+  for (int32_t l = 0; l < 32; ++l) {
+    k.low[l] = ((CoordPair{1} << l) - 1) * PAIR_ONES;
+    k.high[l] = ((CoordPair{1} << (32 - l)) - 1) * PAIR_ONES;
+  }
+  return k;
+}
+constexpr LevelMasks LEVEL_MASKS = level_masks();
 
 bool right_move_first_paired(CoordPair d1, CoordPair d2, CoordPair d3, CoordPair rest,
                              int32_t l, CoordPair corr) {
@@ -282,22 +297,22 @@ inline void write_leaf(MoveWriter& w, int32_t m, int32_t n, RightFirst right_fir
 // The bisection from the first interval on. An interval whose first half is a leaf writes that
 // half at once and goes on with the second half without a frame; otherwise the second half
 // waits in a frame while the first is bisected on.
-void digitize_paired(CoordPair d1, CoordPair d2, CoordPair d3, CoordPair rest, int32_t m,
-                     int32_t n, int32_t l, CoordPair corr) {
+void digitize_paired(CoordPair d1, CoordPair d2, CoordPair d3, CoordPair rest,
+                     CoordPair lines, int32_t l, CoordPair corr) {
   MoveWriter w{g_fill_contour.move, g_fill_contour.move_ptr};
   PairFrame stack[BISECTION_DEPTH];
   PairFrame* top = stack;  // the next free frame
+  auto right_first = [&] { return right_move_first_paired(d1, d2, d3, rest, l, corr); };
   for (;;) {
-    if (m * n <= 1) {
-      write_leaf(w, m, n, [&] { return right_move_first_paired(d1, d2, d3, rest, l, corr); });
+    if (x_of(lines) * y_of(lines) <= 1) {
+      write_leaf(w, x_of(lines), y_of(lines), right_first);
       if (top == stack) break;
       const PairFrame* fr = --top;
       d1 = fr->d1;
       d2 = fr->d2;
       d3 = fr->d3;
       rest = fr->rest;
-      m = fr->m;
-      n = fr->n;
+      lines = fr->lines;
       l = fr->l;
       continue;
     }
@@ -307,19 +322,17 @@ void digitize_paired(CoordPair d1, CoordPair d2, CoordPair d3, CoordPair rest, i
     d3 = halve_pair(d2 + e2 + corr);
     rest = rest + rest + corr;
     const CoordPair t = d1 + d2 + d3 + rest;
-    const CoordPair q = (t >> l) & (((CoordPair{1} << (32 - l)) - 1) * PAIR_ONES);
-    const CoordPair e_rest = t & (((CoordPair{1} << l) - 1) * PAIR_ONES);
-    const int32_t em = m - x_of(q), en = n - y_of(q);
-    m = x_of(q);
-    n = y_of(q);
-    if (m * n <= 1) {  // the first half is a leaf: write it and go on with the second
-      write_leaf(w, m, n, [&] { return right_move_first_paired(d1, d2, d3, rest, l, corr); });
+    const CoordPair q = (t >> l) & LEVEL_MASKS.high[l];
+    const CoordPair e_rest = t & LEVEL_MASKS.low[l];
+    const CoordPair e_lines = lines - q;  // no half borrows: each count covers its half's
+    lines = q;
+    if (x_of(lines) * y_of(lines) <= 1) {  // the first half is a leaf: write it, go on
+      write_leaf(w, x_of(lines), y_of(lines), right_first);
       d1 = d3;
       d2 = e2;
       d3 = e3;
       rest = e_rest;
-      m = em;
-      n = en;
+      lines = e_lines;
       continue;
     }
     if (top == stack + BISECTION_DEPTH) raise_internal(S_FILL_BACKWARD);
@@ -328,8 +341,7 @@ void digitize_paired(CoordPair d1, CoordPair d2, CoordPair d3, CoordPair rest, i
     fr->d2 = e2;
     fr->d3 = e3;
     fr->rest = e_rest;
-    fr->m = em;
-    fr->n = en;
+    fr->lines = e_lines;
     fr->l = l;
   }
   g_fill_contour.move_ptr = w.ptr;
@@ -360,8 +372,8 @@ void digitize_cubic_in(Fix16 xx0, Fix16 xx1, Fix16 xx2, Fix16 xx3, Fix16 yy0, Fi
     l = 15;
   }
   if (paired && (x1 | x2 | x3 | y1 | y2 | y3) >= 0 && ((xi | eta) & ~1) == 0)
-    digitize_paired(pair_of(x1, y1), pair_of(x2, y2), pair_of(x3, y3), pair_of(r, s), m, n, l,
-                    pair_of(xi, eta));
+    digitize_paired(pair_of(x1, y1), pair_of(x2, y2), pair_of(x3, y3), pair_of(r, s),
+                    pair_of(m, n), l, pair_of(xi, eta));
   else
     digitize_intervals({x1, x2, x3, r, m, y1, y2, y3, s, n, l}, xi, eta);
 }
