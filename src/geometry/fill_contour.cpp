@@ -32,6 +32,9 @@
 // below 30.
 #include "geometry/fill_contour.h"
 
+#include <cstdlib>
+#include <initializer_list>
+
 #include "arith/fixed_point.h"
 #include "base/internal_table.h"
 #include "geometry/edge_struct.h"
@@ -414,9 +417,17 @@ void smooth_staircase(int32_t b, int32_t t) {
 
 // ---- the edge writer ----------------------------------------------------------------------------
 
-NodeRef walk_to_row(NodeRef h, int32_t target) {
-  NodeRef r = row_cursor(h);
-  int32_t n = cursor_row(h) - EDGE_ZERO;
+namespace {
+
+// A row of a picture with its true number, where a walk along the row links may start.
+struct RowPlace {
+  NodeRef row;
+  int32_t number;
+};
+
+NodeRef walk_from(RowPlace p, int32_t target) {
+  NodeRef r = p.row;
+  int32_t n = p.number;
   while (n < target) {
     r = row_up(r);
     ++n;
@@ -426,6 +437,24 @@ NodeRef walk_to_row(NodeRef h, int32_t target) {
     --n;
   }
   return r;
+}
+
+// The bottom and the top row of picture h.
+RowPlace bottom_row_place(NodeRef h) { return {first_row(h), row_min(h) - EDGE_ZERO}; }
+RowPlace top_row_place(NodeRef h) { return {last_row(h), row_max(h) - EDGE_ZERO}; }
+
+// Of the places p, the one nearest to row target.
+RowPlace nearest_place(std::initializer_list<RowPlace> places, int32_t target) {
+  RowPlace best = *places.begin();
+  for (const RowPlace& p : places)
+    if (std::abs(p.number - target) < std::abs(best.number - target)) best = p;
+  return best;
+}
+
+}  // namespace
+
+NodeRef walk_to_row(NodeRef h, int32_t target) {
+  return walk_from({row_cursor(h), cursor_row(h) - EDGE_ZERO}, target);
 }
 
 namespace {
@@ -487,8 +516,12 @@ int32_t write_staircase(bool fast, bool up, int32_t delta, int32_t packed, int32
 void staircase_to_edges(int32_t col0, int32_t row0, int32_t col1, int32_t row1) {
   FillContourState& f = g_fill_contour;
   const int32_t delta = row1 - row0;
-  const RunLayout L = layout_and_prepare(f.octant, col0, row0, col1, row1);
   const NodeRef h = g_edge_struct.current_picture;
+  // The picture's ends before the widening: a run that widens it starts next to one of them
+  // (the cursor may be the header, beyond the rows just added).
+  const bool had_rows = !picture_is_empty(h);
+  const RowPlace old_bottom = bottom_row_place(h), old_top = top_row_place(h);
+  const RunLayout L = layout_and_prepare(f.octant, col0, row0, col1, row1);
   // Only a run that writes something walks to its first row (a run with no edges may start
   // outside the rows the picture has).
   int32_t edges = 0;
@@ -499,7 +532,12 @@ void staircase_to_edges(int32_t col0, int32_t row0, int32_t col1, int32_t row1) 
   }
   if (edges <= 0) return;
   const int32_t w = L.row_step > 0 ? -g_edge_struct.current_weight : g_edge_struct.current_weight;
-  NodeRef r = walk_to_row(h, L.first_row);
+  const RowPlace cursor{row_cursor(h), cursor_row(h) - EDGE_ZERO};
+  const RowPlace start =
+      had_rows ? nearest_place({cursor, old_bottom, old_top, bottom_row_place(h), top_row_place(h)},
+                               L.first_row)
+               : nearest_place({cursor, bottom_row_place(h), top_row_place(h)}, L.first_row);
+  NodeRef r = walk_from(start, L.first_row);
   int32_t n = L.first_row;
   int32_t column = L.first_col;
   if (!f.tracing_edges) {  // the same entries, pushed without the trace's bookkeeping
