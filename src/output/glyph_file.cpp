@@ -181,37 +181,96 @@ GlyphRowsEncoder start_glyph_rows(int32_t col_min, int32_t col_max, int32_t row_
 
 namespace {
 
+// ---- commands written straight into the buffer ----
+//
+// A put_ function writes one command at out and returns the position after it. through_buffer
+// runs one when at least `most` bytes and one more are left before the limit, so that no half
+// is due inside it; otherwise it writes into a scratch array that goes on byte by byte. Either
+// way the file gets the same bytes and each half is written after the same byte as when every
+// byte goes through glyph_byte.
+constexpr int32_t PAINT_BYTES = 3;      // a paint of at most 2^16 - 1 pixels
+constexpr int32_t ROW_START_BYTES = 6;  // a row move of at most 3 bytes and a paint
+constexpr int32_t RUN_ROW_BYTES = ROW_START_BYTES + PAINT_BYTES;
+
+template <class Put>
+void through_buffer(int32_t most, Put put) {
+  GlyphFileState& g = g_glyph_file;
+  if (g.limit - g.ptr > most) {
+    g.ptr = static_cast<int32_t>(put(g.buffer + g.ptr) - g.buffer);
+    return;
+  }
+  uint8_t scratch[RUN_ROW_BYTES];
+  const uint8_t* end = put(scratch);
+  for (const uint8_t* b = scratch; b != end; ++b) glyph_byte(*b);
+}
+
+uint8_t* put_paint(uint8_t* out, int32_t d) {
+  if (d < 64) {
+    *out = static_cast<uint8_t>(d);
+    return out + 1;
+  }
+  if (d < 256) {
+    out[0] = GL_RUN_BYTE;
+    out[1] = static_cast<uint8_t>(d);
+    return out + 2;
+  }
+  out[0] = GL_RUN_WORD;
+  out[1] = static_cast<uint8_t>(d >> 8);
+  out[2] = static_cast<uint8_t>(d);
+  return out + 3;
+}
+
+// The start of row n, whose first black pixel is k columns from the left edge, below a row
+// already written (prev_n > n).
+uint8_t* put_row_start(uint8_t* out, int32_t prev_n, int32_t n, int32_t k) {
+  if (prev_n > n + 1) {
+    const int32_t skip = prev_n - n - 1;
+    if (skip < 256) {
+      out[0] = GL_ROW_SKIP_BYTE;
+      out[1] = static_cast<uint8_t>(skip);
+      out += 2;
+    } else {
+      out[0] = GL_ROW_SKIP_WORD;
+      out[1] = static_cast<uint8_t>(skip >> 8);
+      out[2] = static_cast<uint8_t>(skip);
+      out += 3;
+    }
+    return put_paint(out, k);
+  }
+  if (k > GL_ROW_AT_LIMIT) {
+    *out = GL_ROW_NEXT;
+    return put_paint(out + 1, k);
+  }
+  *out = static_cast<uint8_t>(GL_ROW_AT_0 + k);
+  return out + 1;
+}
+
+}  // namespace
+
+void glyph_paint(int32_t d) {
+  through_buffer(PAINT_BYTES, [d](uint8_t* out) { return put_paint(out, d); });
+}
+
+namespace {
+
 // The first black pixel of row n, at packed column m.
 void start_black_row(GlyphRowsEncoder& e, int32_t n, int32_t m) {
   if (e.prev_n == NO_ROW_YET) {
     glyph_char_begin(e.col_min + e.x_off - EDGE_ZERO, e.col_max + e.x_off - EDGE_ZERO,
                      e.row_min + e.y_off - EDGE_ZERO, n + e.y_off);
     glyph_paint(m - e.left);
-  } else if (e.prev_n > n + 1) {
-    const int32_t k = e.prev_n - n - 1;
-    if (k < 256) {
-      glyph_byte(GL_ROW_SKIP_BYTE);
-      glyph_byte(k);
-    } else {
-      glyph_byte(GL_ROW_SKIP_WORD);
-      glyph_two(k);
-    }
-    glyph_paint(m - e.left);
   } else {
-    const int32_t k = m - e.left;
-    if (k > GL_ROW_AT_LIMIT) {
-      glyph_byte(GL_ROW_NEXT);
-      glyph_paint(k);
-    } else {
-      glyph_byte(GL_ROW_AT_0 + k);
-    }
+    through_buffer(ROW_START_BYTES,
+                   [&](uint8_t* out) { return put_row_start(out, e.prev_n, n, m - e.left); });
   }
   e.prev_n = n;
 }
 
-}  // namespace
-
-namespace {
+// The rightmost black pixel of a row ends before packed column m.
+void note_right_edge(const GlyphRowsEncoder& e, int32_t m) {
+  if (m - e.col_offset + e.x_off > g_glyph_file.max_col)
+    g_glyph_file.max_col = m - e.col_offset + e.x_off;
+}
 
 // One row from its entries in column order: next(d) gives the next packed value and true, or
 // false after the last. The weights of a column are summed before its colour is decided.
@@ -243,9 +302,26 @@ bool encode_row(GlyphRowsEncoder& e, int32_t n, Entries next) {
     }
     w = ww;
   } while (mm != END_MARK);
-  if (prev_m != BLACK_NONE && prev_m - e.col_offset + e.x_off > g_glyph_file.max_col)
-    g_glyph_file.max_col = prev_m - e.col_offset + e.x_off;
+  if (prev_m != BLACK_NONE) note_right_edge(e, prev_m);
   return w == 0;
+}
+
+// The commonest row below the first: entries p and the next one, the last, a positive weight
+// at one column and its negative at a later one, a single black run. Writes what encode_row
+// writes for it and returns true; false, with nothing written, for every other row.
+bool encode_one_run(GlyphRowsEncoder& e, int32_t n, NodeRef p) {
+  const NodeRef q = entry_next(p);
+  if (q == LIST_SENTINEL || entry_next(q) != LIST_SENTINEL || e.prev_n == NO_ROW_YET)
+    return false;
+  const int32_t a = entry_packed(p), b = entry_packed(q);
+  const int32_t m = packed_column(a), mm = packed_column(b);
+  if (packed_weight(a) <= 0 || packed_weight(a) + packed_weight(b) != 0 || m == mm) return false;
+  through_buffer(RUN_ROW_BYTES, [&](uint8_t* out) {
+    return put_paint(put_row_start(out, e.prev_n, n, m - e.left), mm - m);
+  });
+  e.prev_n = n;
+  note_right_edge(e, mm);
+  return true;
 }
 
 }  // namespace
@@ -273,6 +349,7 @@ void write_glyph_rows(NodeRef h, int32_t x_off, int32_t y_off) {
   for (NodeRef r = last_row(h); r != h; r = row_down(r), --n) {
     if (has_unsorted(r)) sort_row(r);
     NodeRef p = sorted_edges(r);
+    if (p == LIST_SENTINEL || encode_one_run(e, n, p)) continue;  // nothing to write, or done
     const bool closed = encode_row(e, n, [&p](int32_t& d) {
       if (p == LIST_SENTINEL) return false;
       d = entry_packed(p);
