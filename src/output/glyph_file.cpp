@@ -1,5 +1,6 @@
 #include "output/glyph_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -306,22 +307,55 @@ bool encode_row(GlyphRowsEncoder& e, int32_t n, Entries next) {
   return w == 0;
 }
 
-// The commonest row below the first: entries p and the next one, the last, a positive weight
-// at one column and its negative at a later one, a single black run. Writes what encode_row
-// writes for it and returns true; false, with nothing written, for every other row.
-bool encode_one_run(GlyphRowsEncoder& e, int32_t n, NodeRef p) {
+// The packed entries of sorted list p when it holds exactly two.
+bool sorted_pair(NodeRef p, int32_t& low, int32_t& high) {
+  if (p == LIST_SENTINEL) return false;
   const NodeRef q = entry_next(p);
-  if (q == LIST_SENTINEL || entry_next(q) != LIST_SENTINEL || e.prev_n == NO_ROW_YET)
-    return false;
-  const int32_t a = entry_packed(p), b = entry_packed(q);
-  const int32_t m = packed_column(a), mm = packed_column(b);
-  if (packed_weight(a) <= 0 || packed_weight(a) + packed_weight(b) != 0 || m == mm) return false;
-  through_buffer(RUN_ROW_BYTES, [&](uint8_t* out) {
-    return put_paint(put_row_start(out, e.prev_n, n, m - e.left), mm - m);
-  });
-  e.prev_n = n;
-  note_right_edge(e, mm);
+  if (q == LIST_SENTINEL || entry_next(q) != LIST_SENTINEL) return false;
+  low = entry_packed(p);
+  high = entry_packed(q);
   return true;
+}
+
+// Whether packed entries a <= b are one black run: a positive weight at one column and its
+// negative at a later one. (In one column the packed order is the weight order, so a positive
+// weight followed by its negative cannot share a column.)
+bool one_run(int32_t a, int32_t b) {
+  return packed_weight(a) > 0 && packed_weight(a) + packed_weight(b) == 0;
+}
+
+// The commonest rows of all, below the first black row: blank, or one black run. Takes rows of
+// picture h from row r (number n) down while they are such rows and the buffer has room for the
+// longest one, each sorted as it comes, and writes what encode_row writes for them; returns the
+// first row it did not take (h after the bottom row), with n its number. Its state stays in
+// locals (a byte stored through a pointer may alias any global the compiler would otherwise
+// have to read again), the rightmost black pixel noted once at the end.
+NodeRef write_simple_rows(GlyphRowsEncoder& e, NodeRef h, NodeRef r, int32_t& n) {
+  GlyphFileState& g = g_glyph_file;
+  if (e.prev_n == NO_ROW_YET) return r;
+  uint8_t* out = g.buffer + g.ptr;
+  uint8_t* const last = g.buffer + g.limit - RUN_ROW_BYTES - 1;  // the last start with room
+  const int32_t left = e.left;
+  int32_t prev_n = e.prev_n, k = n, right = BLACK_NONE;
+  for (; r != h && out <= last; r = row_down(r), --k) {
+    int32_t a, b;
+    if (has_unsorted(r)) {
+      if (!sort_new_pair(r, a, b)) break;
+    } else if (!sorted_pair(sorted_edges(r), a, b)) {
+      if (sorted_edges(r) == LIST_SENTINEL) continue;  // a blank row writes nothing
+      break;
+    }
+    if (!one_run(a, b)) break;
+    const int32_t m = packed_column(a), mm = packed_column(b);
+    out = put_paint(put_row_start(out, prev_n, k, m - left), mm - m);
+    prev_n = k;
+    right = std::max(right, mm);
+  }
+  g.ptr = static_cast<int32_t>(out - g.buffer);
+  e.prev_n = prev_n;
+  if (right != BLACK_NONE) note_right_edge(e, right);
+  n = k;
+  return r;
 }
 
 }  // namespace
@@ -347,9 +381,10 @@ void write_glyph_rows(NodeRef h, int32_t x_off, int32_t y_off) {
       start_glyph_rows(col_min(h), col_max(h), row_min(h), col_offset(h), x_off, y_off);
   int32_t n = row_max(h) - EDGE_ZERO;
   for (NodeRef r = last_row(h); r != h; r = row_down(r), --n) {
+    r = write_simple_rows(e, h, r, n);
+    if (r == h) break;
     if (has_unsorted(r)) sort_row(r);
     NodeRef p = sorted_edges(r);
-    if (p == LIST_SENTINEL || encode_one_run(e, n, p)) continue;  // nothing to write, or done
     const bool closed = encode_row(e, n, [&p](int32_t& d) {
       if (p == LIST_SENTINEL) return false;
       d = entry_packed(p);

@@ -192,8 +192,9 @@ TEST_F(GlyphFileTest, RandomGlyphsReadBackPixelForPixel) {
 // buffer, against the same rows, sorted, through encode_glyph_row, the plain walk of a row:
 // the two files agree byte for byte. Most rows are one run (near and far from the left edge,
 // short and long), the rest mixed: empty, a run that never ends, weights that cancel in one
-// column or stay negative, several runs, entries already sorted; 300 glyphs carry the buffer
-// over its limit at every place in a row.
+// column or stay negative or do not cancel, several runs, entries already sorted; 300 glyphs
+// carry the buffer over its limit at every place in a row. Each glyph's rightmost column is
+// compared too.
 TEST_F(GlyphFileTest, PicturesShipAsTheirRowsWalkedOneByOne) {
   init_word_memory();
   init_memory_from_nothing();
@@ -206,6 +207,7 @@ TEST_F(GlyphFileTest, PicturesShipAsTheirRowsWalkedOneByOne) {
     int32_t bounds[4];  // col_min, col_max, row_min, col_offset, as write_glyph_rows reads them
     int32_t top;
     std::vector<std::vector<int32_t>> rows;  // packed entries, from the top row down
+    int32_t max_col;                         // the glyph's rightmost black column, noted
   };
   std::vector<Shipped> shipped;
   open_glyph_file();
@@ -239,13 +241,15 @@ TEST_F(GlyphFileTest, PicturesShipAsTheirRowsWalkedOneByOne) {
         const int32_t w = kind < 14 ? pick(1, 3) : pick(-3, 3);
         push_edge(r, a, w);
         if (kind == 5) sort_row(r);
-        push_edge(r, b, -w);
+        push_edge(r, b, kind == 6 ? pick(-3, 3) : -w);  // kind 6: a pair that may not close
       }
     }
     Shipped s{pick(0, 255), pick(-20, 20), pick(-20, 20),
-              {col_min(h), col_max(h), row_min(h), col_offset(h)}, row_max(h) - EDGE_ZERO, {}};
+              {col_min(h), col_max(h), row_min(h), col_offset(h)}, row_max(h) - EDGE_ZERO, {}, 0};
     begin_glyph(s.code, 0);
+    g_glyph_file.max_col = -GL_BOUND_START;  // this glyph's alone
     write_glyph_rows(h, s.x_off, s.y_off);
+    s.max_col = g_glyph_file.max_col;
     end_glyph();
     record_glyph_metrics(s.code, FIX_ONE, 0, 0, 0);
     record_escapement(s.code, FIX_ONE, 0);
@@ -266,9 +270,11 @@ TEST_F(GlyphFileTest, PicturesShipAsTheirRowsWalkedOneByOne) {
     GlyphRowsEncoder e =
         start_glyph_rows(s.bounds[0], s.bounds[1], s.bounds[2], s.bounds[3], s.x_off, s.y_off);
     int32_t n = s.top;
+    g_glyph_file.max_col = -GL_BOUND_START;
     for (const std::vector<int32_t>& row : s.rows)
       encode_glyph_row(e, n--, row.data(), static_cast<int32_t>(row.size()));
     end_glyph_rows(e);
+    EXPECT_EQ(g_glyph_file.max_col, s.max_col) << "glyph " << &s - shipped.data();
     end_glyph();
     record_glyph_metrics(s.code, FIX_ONE, 0, 0, 0);
     record_escapement(s.code, FIX_ONE, 0);
