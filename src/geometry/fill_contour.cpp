@@ -32,6 +32,9 @@
 // below 30.
 #include "geometry/fill_contour.h"
 
+#include <cstdlib>
+#include <initializer_list>
+
 #include "arith/fixed_point.h"
 #include "base/internal_table.h"
 #include "geometry/edge_struct.h"
@@ -227,9 +230,24 @@ inline CoordPair halve_pair(CoordPair p) { return (p >> 1) & PAIR_HALVED; }
 struct PairFrame {
   CoordPair d1, d2, d3;  // differences of the pending half
   CoordPair rest;        // its remainders r, s
-  int32_t m, n;          // its lines to cross
+  CoordPair lines;       // its lines to cross, m and n
   int32_t l;             // its level
 };
+
+// The masks of a level l (at most 31) in each half: the l low bits (a remainder) and the
+// 32 - l bits above them (a count of lines, shifted down).
+struct LevelMasks {
+  CoordPair low[32], high[32];
+};
+constexpr LevelMasks level_masks() {
+  LevelMasks k{};
+  for (int32_t l = 0; l < 32; ++l) {
+    k.low[l] = ((CoordPair{1} << l) - 1) * PAIR_ONES;
+    k.high[l] = ((CoordPair{1} << (32 - l)) - 1) * PAIR_ONES;
+  }
+  return k;
+}
+constexpr LevelMasks LEVEL_MASKS = level_masks();
 
 bool right_move_first_paired(CoordPair d1, CoordPair d2, CoordPair d3, CoordPair rest,
                              int32_t l, CoordPair corr) {
@@ -260,41 +278,74 @@ bool right_move_first_paired(CoordPair d1, CoordPair d2, CoordPair d3, CoordPair
   }
 }
 
-void digitize_paired(CoordPair d1, CoordPair d2, CoordPair d3, CoordPair rest, int32_t m,
-                     int32_t n, int32_t l, CoordPair corr) {
+// The moves of a leaf interval of the paired bisection (m * n <= 1: m or n is 0, or both are 1),
+// written without branching on its kind where n <= 1: the a moves to the right before the
+// upward one go onto the current entry, the entry after it becomes 1 + b (b the moves after
+// it) and the pointer moves on by n. For n = 0 that entry is written too and left behind the
+// pointer, where the next upward move rewrites it (the table has a spare entry for it); for
+// m = n = 1, right_first tells the order. The same entries as MoveWriter::leaf.
+template <class RightFirst>
+inline void write_leaf(MoveWriter& w, int32_t m, int32_t n, RightFirst right_first) {
+  if (n > 1) {  // m = 0: n moves up
+    w.leaf(m, n, right_first);
+    return;
+  }
+  const int32_t after = (m & n) != 0 ? 1 - static_cast<int32_t>(right_first()) : 0;
+  w.move[w.ptr] += m - after;
+  w.move[w.ptr + 1] = 1 + after;
+  w.ptr += n;
+  check_move_rows(w.ptr);
+}
+
+// The bisection from the first interval on. An interval whose first half is a leaf writes that
+// half at once and goes on with the second half without a frame; otherwise the second half
+// waits in a frame while the first is bisected on.
+void digitize_paired(CoordPair d1, CoordPair d2, CoordPair d3, CoordPair rest,
+                     CoordPair lines, int32_t l, CoordPair corr) {
   MoveWriter w{g_fill_contour.move, g_fill_contour.move_ptr};
   PairFrame stack[BISECTION_DEPTH];
   PairFrame* top = stack;  // the next free frame
+  auto right_first = [&] { return right_move_first_paired(d1, d2, d3, rest, l, corr); };
   for (;;) {
-    if (!w.leaf(m, n, [&] { return right_move_first_paired(d1, d2, d3, rest, l, corr); })) {
-      if (top == stack + BISECTION_DEPTH) raise_internal(S_FILL_BACKWARD);
-      PairFrame* fr = top++;
-      ++l;
-      fr->l = l;
-      fr->d3 = d3;
-      fr->d2 = halve_pair(d2 + d3 + corr);
-      d2 = halve_pair(d1 + d2 + corr);
-      d3 = halve_pair(d2 + fr->d2 + corr);
-      fr->d1 = d3;
-      rest = rest + rest + corr;
-      const CoordPair t = d1 + d2 + d3 + rest;
-      const CoordPair q = (t >> l) & (((CoordPair{1} << (32 - l)) - 1) * PAIR_ONES);
-      fr->rest = t & (((CoordPair{1} << l) - 1) * PAIR_ONES);
-      fr->m = m - x_of(q);
-      fr->n = n - y_of(q);
-      m = x_of(q);
-      n = y_of(q);
+    if (x_of(lines) * y_of(lines) <= 1) {
+      write_leaf(w, x_of(lines), y_of(lines), right_first);
+      if (top == stack) break;
+      const PairFrame* fr = --top;
+      d1 = fr->d1;
+      d2 = fr->d2;
+      d3 = fr->d3;
+      rest = fr->rest;
+      lines = fr->lines;
+      l = fr->l;
       continue;
     }
-    if (top == stack) break;
-    const PairFrame* fr = --top;
-    d1 = fr->d1;
-    d2 = fr->d2;
-    d3 = fr->d3;
-    rest = fr->rest;
-    m = fr->m;
-    n = fr->n;
-    l = fr->l;
+    ++l;
+    const CoordPair e3 = d3, e2 = halve_pair(d2 + d3 + corr);
+    d2 = halve_pair(d1 + d2 + corr);
+    d3 = halve_pair(d2 + e2 + corr);
+    rest = rest + rest + corr;
+    const CoordPair t = d1 + d2 + d3 + rest;
+    const CoordPair q = (t >> l) & LEVEL_MASKS.high[l];
+    const CoordPair e_rest = t & LEVEL_MASKS.low[l];
+    const CoordPair e_lines = lines - q;  // no half borrows: each count covers its half's
+    lines = q;
+    if (x_of(lines) * y_of(lines) <= 1) {  // the first half is a leaf: write it, go on
+      write_leaf(w, x_of(lines), y_of(lines), right_first);
+      d1 = d3;
+      d2 = e2;
+      d3 = e3;
+      rest = e_rest;
+      lines = e_lines;
+      continue;
+    }
+    if (top == stack + BISECTION_DEPTH) raise_internal(S_FILL_BACKWARD);
+    PairFrame* fr = top++;
+    fr->d1 = d3;
+    fr->d2 = e2;
+    fr->d3 = e3;
+    fr->rest = e_rest;
+    fr->lines = e_lines;
+    fr->l = l;
   }
   g_fill_contour.move_ptr = w.ptr;
 }
@@ -324,8 +375,8 @@ void digitize_cubic_in(Fix16 xx0, Fix16 xx1, Fix16 xx2, Fix16 xx3, Fix16 yy0, Fi
     l = 15;
   }
   if (paired && (x1 | x2 | x3 | y1 | y2 | y3) >= 0 && ((xi | eta) & ~1) == 0)
-    digitize_paired(pair_of(x1, y1), pair_of(x2, y2), pair_of(x3, y3), pair_of(r, s), m, n, l,
-                    pair_of(xi, eta));
+    digitize_paired(pair_of(x1, y1), pair_of(x2, y2), pair_of(x3, y3), pair_of(r, s),
+                    pair_of(m, n), l, pair_of(xi, eta));
   else
     digitize_intervals({x1, x2, x3, r, m, y1, y2, y3, s, n, l}, xi, eta);
 }
@@ -366,9 +417,17 @@ void smooth_staircase(int32_t b, int32_t t) {
 
 // ---- the edge writer ----------------------------------------------------------------------------
 
-NodeRef walk_to_row(NodeRef h, int32_t target) {
-  NodeRef r = row_cursor(h);
-  int32_t n = cursor_row(h) - EDGE_ZERO;
+namespace {
+
+// A row of a picture with its true number, where a walk along the row links may start.
+struct RowPlace {
+  NodeRef row;
+  int32_t number;
+};
+
+NodeRef walk_from(RowPlace p, int32_t target) {
+  NodeRef r = p.row;
+  int32_t n = p.number;
   while (n < target) {
     r = row_up(r);
     ++n;
@@ -378,6 +437,24 @@ NodeRef walk_to_row(NodeRef h, int32_t target) {
     --n;
   }
   return r;
+}
+
+// The bottom and the top row of picture h.
+RowPlace bottom_row_place(NodeRef h) { return {first_row(h), row_min(h) - EDGE_ZERO}; }
+RowPlace top_row_place(NodeRef h) { return {last_row(h), row_max(h) - EDGE_ZERO}; }
+
+// Of the places p, the one nearest to row target.
+RowPlace nearest_place(std::initializer_list<RowPlace> places, int32_t target) {
+  RowPlace best = *places.begin();
+  for (const RowPlace& p : places)
+    if (std::abs(p.number - target) < std::abs(best.number - target)) best = p;
+  return best;
+}
+
+}  // namespace
+
+NodeRef walk_to_row(NodeRef h, int32_t target) {
+  return walk_from({row_cursor(h), cursor_row(h) - EDGE_ZERO}, target);
 }
 
 namespace {
@@ -439,8 +516,12 @@ int32_t write_staircase(bool fast, bool up, int32_t delta, int32_t packed, int32
 void staircase_to_edges(int32_t col0, int32_t row0, int32_t col1, int32_t row1) {
   FillContourState& f = g_fill_contour;
   const int32_t delta = row1 - row0;
-  const RunLayout L = layout_and_prepare(f.octant, col0, row0, col1, row1);
   const NodeRef h = g_edge_struct.current_picture;
+  // The picture's ends before the widening: a run that widens it starts next to one of them
+  // (the cursor may be the header, beyond the rows just added).
+  const bool had_rows = !picture_is_empty(h);
+  const RowPlace old_bottom = bottom_row_place(h), old_top = top_row_place(h);
+  const RunLayout L = layout_and_prepare(f.octant, col0, row0, col1, row1);
   // Only a run that writes something walks to its first row (a run with no edges may start
   // outside the rows the picture has).
   int32_t edges = 0;
@@ -451,7 +532,12 @@ void staircase_to_edges(int32_t col0, int32_t row0, int32_t col1, int32_t row1) 
   }
   if (edges <= 0) return;
   const int32_t w = L.row_step > 0 ? -g_edge_struct.current_weight : g_edge_struct.current_weight;
-  NodeRef r = walk_to_row(h, L.first_row);
+  const RowPlace cursor{row_cursor(h), cursor_row(h) - EDGE_ZERO};
+  const RowPlace start =
+      had_rows ? nearest_place({cursor, old_bottom, old_top, bottom_row_place(h), top_row_place(h)},
+                               L.first_row)
+               : nearest_place({cursor, bottom_row_place(h), top_row_place(h)}, L.first_row);
+  NodeRef r = walk_from(start, L.first_row);
   int32_t n = L.first_row;
   int32_t column = L.first_col;
   if (!f.tracing_edges) {  // the same entries, pushed without the trace's bookkeeping

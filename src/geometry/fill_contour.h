@@ -28,7 +28,9 @@ struct BisectionFrame {
 };
 
 struct FillContourState {
-  int32_t move[MOVE_TABLE_ROWS];  // entry k: rightward steps in octant row k (+1 for the step up)
+  // entry k: rightward steps in octant row k (+1 for the step up); the move generator may
+  // write the entry after move_ptr ahead of time, so the table has one entry to spare
+  int32_t move[MOVE_TABLE_ROWS + 1];
   int32_t move_ptr;             // the entry being filled
   int octant;                   // octant code of the run being written, 1..8
   int32_t traced_col;           // edge trace: last column traced, -4096 = nothing yet
@@ -73,7 +75,8 @@ void digitize_cubic(Fix16 x0, Fix16 x1, Fix16 x2, Fix16 x3, Fix16 y0, Fix16 y1, 
                     Fix16 y3, int32_t xi, int32_t eta);
 // The same moves with x and y apart and every halving a division toward zero, also where
 // digitize_cubic works on x and y paired in one word by shifts (a piece whose differences are
-// all >= 0): the form the comparison tests hold it to.
+// all >= 0) and writes each leaf interval without branching on its kind: the form the
+// comparison tests hold it to.
 namespace loop_form {
 void digitize_cubic(Fix16 x0, Fix16 x1, Fix16 x2, Fix16 x3, Fix16 y0, Fix16 y1, Fix16 y2,
                     Fix16 y3, int32_t xi, int32_t eta);

@@ -142,30 +142,80 @@ bool sign_change_without_bisection(int32_t a, int32_t b, int32_t c, Frac28& t) {
 
 }  // namespace
 
+namespace {
+
+constexpr int BISECTION_STEPS = std::countr_zero(static_cast<uint32_t>(FRAC_ONE));  // bits of t
+
+// One step of the bisection below while x1 + x2 >= 0, so that its halving is a shift: the first
+// half is taken when 2 x0 < x + x1 (the loop form's test, with max(x, 0) = x), which sets x0 to
+// 2 x0 and x2 to x, and the second otherwise, which sets x0 to 2 x0 - x1 - x and x1 to x. The
+// outcome is a coin toss: the four values are taken by one comparison and conditional moves
+// (a branch would fail half the time, and the compiler makes branches of selections written
+// as conditionals). Returns 1 for the second half, 0 for the first.
+inline int64_t halve_forward(int64_t& x0, int64_t& x1, int64_t& x2, int64_t& sum) {
+  const int64_t x = sum >> 1;
+  int64_t twice = x0 + x0, first_sum = x + x1;
+  const int64_t rest = twice - first_sum, second_sum = x + x2;
+#if defined(__x86_64__) && defined(__GNUC__)
+  int64_t second;
+  asm("xor %k[second], %k[second]\n\t"
+      "cmp %[first_sum], %[twice]\n\t"
+      "cmovge %[rest], %[twice]\n\t"
+      "cmovge %[x], %[x1]\n\t"
+      "cmovl %[x], %[x2]\n\t"
+      "cmovge %[second_sum], %[first_sum]\n\t"
+      "setge %b[second]"
+      : [twice] "+&r"(twice), [x1] "+&r"(x1), [x2] "+&r"(x2), [first_sum] "+&r"(first_sum),
+        [second] "=&q"(second)
+      : [rest] "r"(rest), [x] "r"(x), [second_sum] "r"(second_sum)
+      : "cc");
+  x0 = twice;
+  sum = first_sum;
+  return second;
+#else
+  const int64_t keep = -static_cast<int64_t>(twice < first_sum);  // all ones: the first half
+  x0 = rest ^ ((rest ^ twice) & keep);
+  x1 = x ^ ((x ^ x1) & keep);
+  x2 ^= (x2 ^ x) & keep;
+  sum = second_sum ^ ((second_sum ^ first_sum) & keep);
+  return 1 + keep;
+#endif
+}
+
+}  // namespace
+
 Frac28 first_sign_change(int32_t a, int32_t b, int32_t c) {
   if (Frac28 t; sign_change_without_bisection(a, b, c, t)) return t;
-  // The bisection of the loop form below, step for step, with each step's two outcomes
-  // computed and one of them selected, so that the choice costs no unpredictable branch; only
-  // the rare early end (no crossing after all) is a branch.
-  // The sum x1 + x2 is carried along, so that the next step's midpoint follows from this
-  // step's choice by one selection (a conditional move) and one addition; the other values
-  // are selected by masks, which the compiler keeps free of branches.
+  // The bisection of the loop form below, step for step, but for where it ends. The loop form
+  // stops with NO_SIGN_CHANGE at the first step that keeps the second half and finds that
+  // half's control polygon B0, B1, B2 (x0, x0 - x1, x0 - x1 - x2) nowhere negative. Such a
+  // polygon stays so: halving it, the first half's points B0 + B1 and (B0 + 2 B1 + B2) / 2
+  // (less the rounding of x, under 1/2) are not negative, so the step keeps the second half,
+  // whose points B1 + B2 and 2 B2 are exact but for a loss of 1 when x1 + x2 < 0 is odd (and
+  // then B2 > B0 >= 0). Every step that does not end the loop form leaves a polygon with a
+  // negative point (that is why a first half is taken; a kept second half without one would
+  // end it). So the steps run to the last one, and the last polygon tells: nowhere negative
+  // exactly when the loop form stopped early.
   int64_t d = 1, x0 = a, x1 = int64_t{a} - b, x2 = int64_t{b} - c, sum = x1 + x2;
-  do {
-    const int64_t x = sum / 2;
-    const int64_t u = x1 - x0, xx = u + x;
-    const int64_t rest = x0 - xx;
-    // the crossing lies in the first half: max(u, xx) = u + max(0, x) exceeds x0
-    const bool left = std::max<int64_t>(x, 0) > x0 - u;
-    const bool none = !left & (x <= rest) & (x + x2 <= rest);  // no crossing after all
-    if (none) return NO_SIGN_CHANGE;
-    const int64_t keep = -static_cast<int64_t>(left);  // all ones: the first half is taken
-    sum = x + (left ? x1 : x2);
-    x2 ^= (x2 ^ x) & keep;
-    x1 ^= (x1 ^ x) & ~keep;
-    x0 = rest ^ ((rest ^ (x0 + x0)) & keep);
-    d = d + d + 1 + keep;
-  } while (d < FRAC_ONE);
+#pragma GCC unroll 4
+  for (int step = 0; step < BISECTION_STEPS; ++step) {
+    if (sum >= 0) [[likely]] {
+      d = d + d + halve_forward(x0, x1, x2, sum);
+      continue;
+    }
+    const int64_t x = sum / 2, twice = x0 + x0;  // the loop form's step (its test rewritten)
+    if (twice < x1 + std::max<int64_t>(x, 0)) {
+      x0 = twice;
+      x2 = x;
+      d += d;
+    } else {
+      x0 = twice - x1 - x;
+      x1 = x;
+      d += d + 1;
+    }
+    sum = x1 + x2;
+  }
+  if (x1 <= x0 && x1 + x2 <= x0) return NO_SIGN_CHANGE;
   return static_cast<Frac28>(d - FRAC_ONE);
 }
 
@@ -246,14 +296,20 @@ void free_octant_cycle(NodeRef h) { free_path(h); }
 // of the largest magnitude, truncating halvings repeat L - 30 times when L > 30 (truncating
 // division by 2^k is k truncating halvings, and the largest magnitude halves with the others),
 // doublings 28 - L times when L < 28.
+namespace {
+
+inline uint64_t magnitude(int64_t v) { return static_cast<uint64_t>(v < 0 ? -v : v); }
+
+}  // namespace
+
 Deltas deltas_of(int32_t p0, int32_t p1, int32_t p2, int32_t p3) {
   int64_t a = int64_t{p1} - p0, b = int64_t{p2} - p1, c = int64_t{p3} - p2;
   Deltas r{0, 0, 0, 0};
   const int64_t del = a != 0 ? a : (b != 0 ? b : c);
   if (del == 0) return r;
   r.sign = del > 0 ? 1 : -1;
-  const uint64_t big = static_cast<uint64_t>(std::max({std::llabs(a), std::llabs(b), std::llabs(c)}));
-  const int length = std::bit_width(big);
+  // the bit length of the largest magnitude is that of all three or-ed (no comparisons)
+  const int length = std::bit_width(magnitude(a) | magnitude(b) | magnitude(c));
   if (length > 30) {
     const int64_t divisor = int64_t{1} << (length - 30);
     a /= divisor;

@@ -173,8 +173,9 @@ NodeRef drop_dead_pieces(NodeRef p, NodeRef q) {
 
 }  // namespace
 
-void assign_pen_offsets(NodeRef c, NodeRef h, int32_t n) {
-  for (NodeRef p = c; right_kind(p) != SIDE_ENDPOINT;) {
+NodeRef assign_pen_offsets(NodeRef c, NodeRef h, int32_t n) {
+  NodeRef p = c;
+  while (right_kind(p) != SIDE_ENDPOINT) {
     NodeRef q = knot_next(p);
     if (n <= 1) {
       set_right_kind(p, 1);
@@ -232,6 +233,52 @@ void assign_pen_offsets(NodeRef c, NodeRef h, int32_t n) {
     }
     p = drop_dead_pieces(p, q);
   }
+  return p;
+}
+
+// ================================================================================================
+// Where a straight line crosses the rows
+// ================================================================================================
+//
+// The edge writers take the crossing of a line of differences (delx, dely) at height y above its
+// start as the rounded product frac_mul(delx, frac_div(y, dely)), corrected by one against the
+// exact products. Where 0 <= y <= |dely| and |delx| < 2^28 that product lies within 1 of the
+// exact delx * y / dely (the quotient errs by at most half a unit, which the product turns into
+// at most |delx| / 2^29 < 1/2, and the product's own rounding by at most 1/2; neither
+// saturates), so the corrected value is the floor or the ceiling of the exact quotient, which
+// one 64-bit division gives. Elsewhere the loop form is taken as it is.
+
+namespace loop_form {
+
+// (A saturated product at the ends of the range steps by wrapping.)
+int32_t line_crossing(CrossingForm form, int32_t delx, int32_t y, int32_t dely) {
+  const int32_t tx = frac_mul(delx, frac_div(y, dely));
+  switch (form) {
+    case CrossingForm::FLOOR:
+      return compare_products(delx, y, dely, tx) < 0 ? wrap_sub(tx, 1) : tx;
+    case CrossingForm::CEILING:
+      return compare_products(delx, y, dely, tx) < 0 ? wrap_add(tx, 1) : tx;
+    case CrossingForm::BELOW:
+      return compare_products(tx, dely, delx, y) >= 0 ? wrap_sub(tx, 1) : tx;
+  }
+  return tx;
+}
+
+}  // namespace loop_form
+
+// FLOOR is floor(delx * y / dely) for dely > 0; CEILING is ceil(delx * y / dely) for dely < 0,
+// the negated floor of delx * y / -dely; BELOW is the largest integer below delx * y / dely for
+// dely > 0, one less than the negated floor of -delx * y / dely. So each is the floor of
+// a * y / b for some b > 0, negated or not.
+int32_t line_crossing(CrossingForm form, int32_t delx, int32_t y, int32_t dely) {
+  const int64_t a = form == CrossingForm::BELOW ? -int64_t{delx} : delx;
+  const int64_t b = form == CrossingForm::CEILING ? -int64_t{dely} : dely;
+  if (b <= 0 || y < 0 || y > b || std::abs(int64_t{delx}) >= (int64_t{1} << 28)) {
+    return loop_form::line_crossing(form, delx, y, dely);
+  }
+  const int64_t n = a * y, q = n / b, floor = n % b < 0 ? q - 1 : q;
+  if (form == CrossingForm::FLOOR) return static_cast<int32_t>(floor);
+  return static_cast<int32_t>(form == CrossingForm::BELOW ? -floor - 1 : -floor);
 }
 
 // ================================================================================================
@@ -268,8 +315,7 @@ void straight_line_edges(Fix16 x0, Fix16 y0, Fix16 x1, Fix16 y1) {
     NodeRef r = walk_to_row(g_edge_struct.current_picture, row);
     y0 = FIX_ONE - y0;
     for (;;) {
-      int32_t tx = frac_mul(delx, frac_div(y0, dely));
-      if (compare_products(delx, y0, dely, tx) < 0) --tx;
+      const int32_t tx = line_crossing(CrossingForm::FLOOR, delx, y0, dely);
       add_edge(r, row, round_fix16_to_int(x0 + tx), -weight);
       y1 -= FIX_ONE;
       if (y1 < FIX_ONE) break;
@@ -283,8 +329,7 @@ void straight_line_edges(Fix16 x0, Fix16 y0, Fix16 x1, Fix16 y1) {
     int32_t row = row0 - 1;
     NodeRef r = walk_to_row(g_edge_struct.current_picture, row);
     for (;;) {
-      int32_t tx = frac_mul(delx, frac_div(y0, dely));
-      if (compare_products(delx, y0, dely, tx) < 0) ++tx;
+      const int32_t tx = line_crossing(CrossingForm::CEILING, delx, y0, dely);
       add_edge(r, row, round_fix16_to_int(x0 - tx), weight);
       y1 += FIX_ONE;
       if (y1 >= 0) break;
@@ -346,11 +391,10 @@ void record_line(Walk& v, Fix16 xx, Fix16 yy, Fix16 xp, Fix16 yp) {
   if (ty < FIX_ONE) return;
   const int32_t delx = xp - xx;
   yy = FIX_ONE - yy;
+  const CrossingForm form = xy > 0 ? CrossingForm::BELOW : CrossingForm::FLOOR;
   for (;;) {
     if (!v.odd) profile_at(v.pointer) = std::min(profile_at(v.pointer), v.m);
-    int32_t tx = frac_mul(delx, frac_div(yy, dely));
-    if (compare_products(tx, dely, delx, yy) + xy > 0) --tx;
-    v.m = floor_fix16_to_int(xx + tx);
+    v.m = floor_fix16_to_int(xx + line_crossing(form, delx, yy, dely));
     if (v.odd) profile_at(v.pointer) = std::max(profile_at(v.pointer), v.m);
     ty -= FIX_ONE;
     if (!v.odd) ++v.pointer;
@@ -394,16 +438,22 @@ void sweep_piece(Walk& v, NodeRef r, NodeRef s) {
   digitize_cubic(knot_x(r) + ox, right_x(r) + ox, left_x(s) + ox, knot_x(s) + ox, knot_y(r) + oy,
                  right_y(r) + oy, left_y(s) + oy, knot_y(s) + oy, xy_correction(v.code),
                  y_correction(v.code));
-  v.pointer = g_fill_contour.move_ptr;
-  for (int32_t j = first; j <= v.pointer; ++j) {
-    if (v.odd) {
-      v.m += g_fill_contour.move[j] - 1;
-      profile_at(j) = std::max(profile_at(j), v.m);
-    } else {
-      profile_at(j) = std::min(profile_at(j), v.m);
-      v.m += g_fill_contour.move[j] - 1;
+  v.pointer = checked_row(g_fill_contour.move_ptr);
+  int32_t* const profile = g_pen_sweep.profile;
+  const int32_t* const move = g_fill_contour.move;
+  int32_t m = v.m;
+  if (v.odd) {
+    for (int32_t j = first; j <= v.pointer; ++j) {
+      m += move[j] - 1;
+      profile[j] = std::max(profile[j], m);
+    }
+  } else {
+    for (int32_t j = first; j <= v.pointer; ++j) {
+      profile[j] = std::min(profile[j], m);
+      m += move[j] - 1;
     }
   }
+  v.m = m;
 }
 
 // The trace line of the run p .. q: its octant, its n offsets (of the list hp) and its ends,
@@ -447,8 +497,8 @@ void profile_to_moves(const Walk& v, const LatticePoint& a, const LatticePoint& 
   set_move(v.pointer, g_fill_contour.move[v.pointer] - b.d);
 }
 
-// One octant run p .. q of the cycle with the pen's list for its code.
-void sweep_run(NodeRef p, NodeRef pen) {
+// One octant run p .. q of the cycle with the pen's list for its code; returns q.
+NodeRef sweep_run(NodeRef p, NodeRef pen) {
   const int code = left_octant(p);
   set_fill_octant(code);
   const NodeRef hp = pen_list(pen, code);
@@ -463,9 +513,7 @@ void sweep_run(NodeRef p, NodeRef pen) {
   const LatticePoint a = round_endpoint(knot_x(p) + offset_x(w_start), knot_y(p) + offset_y(w_start));
   const LatticePoint b = round_endpoint(knot_x(q) + offset_x(w_end), knot_y(q) + offset_y(w_end));
   check_move_rows(b.n - a.n);
-  assign_pen_offsets(p, hp, n);
-  q = p;
-  while (right_kind(q) != SIDE_ENDPOINT) q = knot_next(q);
+  q = assign_pen_offsets(p, hp, n);
 
   const int32_t xy = xy_correction(code);
   Walk v{code, odd, a.n, odd ? 0 : n + 1, w_start, 0, 0};
@@ -497,6 +545,7 @@ void sweep_run(NodeRef p, NodeRef pen) {
     }
   }
   set_right_kind(q, SIDE_ENDPOINT);
+  return q;
 }
 
 }  // namespace
@@ -507,10 +556,7 @@ void fill_pen_sweep(NodeRef h) {
   const NodeRef pen = g_octants.current_pen;
   NodeRef p = h;
   do {
-    sweep_run(p, pen);
-    NodeRef q = p;
-    while (right_kind(q) != SIDE_ENDPOINT) q = knot_next(q);
-    p = knot_next(q);
+    p = knot_next(sweep_run(p, pen));
   } while (p != h);
   if (tracing) close_edge_log();
   free_octant_cycle(h);

@@ -29,8 +29,22 @@ void fill_pen_sweep(NodeRef h);
 // ---- the steps, exported for the tests -----------------------------------------------------------
 // Splits the pieces of the octant run from c so that each uses one offset of the pen's list h
 // for the run's octant, and stamps each piece's right kind with the offset's index 1..n.
-void assign_pen_offsets(NodeRef c, NodeRef h, int32_t n);
+// Returns the run's last knot.
+NodeRef assign_pen_offsets(NodeRef c, NodeRef h, int32_t n);
 // The edges of the straight line between two true points, with current_weight.
 void straight_line_edges(Fix16 x0, Fix16 y0, Fix16 x1, Fix16 y1);
+
+// Where a line with differences (delx, dely) crosses the row at height y above its start, as an
+// offset in x: FLOOR rounds delx * y / dely down (dely > 0), CEILING up (dely < 0), BELOW takes
+// the largest integer below it (dely > 0). One division where that is exact, the loop form
+// elsewhere.
+enum class CrossingForm { FLOOR, CEILING, BELOW };
+int32_t line_crossing(CrossingForm form, int32_t delx, int32_t y, int32_t dely);
+
+// The crossing as the product of a rounded quotient corrected by one, as the edge writers took
+// it: what line_crossing is held to.
+namespace loop_form {
+int32_t line_crossing(CrossingForm form, int32_t delx, int32_t y, int32_t dely);
+}  // namespace loop_form
 
 }  // namespace zv

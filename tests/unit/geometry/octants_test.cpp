@@ -368,6 +368,17 @@ TEST(OctantLoopForms, FirstSignChangeSelectsAsTheBranchesDo) {
     for (int32_t b : edge)
       for (int32_t c : edge)
         ASSERT_EQ(first_sign_change(a, b, c), loop_form::first_sign_change(a, b, c));
+  // every small triple: ties of the halving's test and last polygons that touch 0 are
+  // common among them, and the stops with no crossing after all come at every step
+  int stops = 0;
+  for (int32_t a = 0; a <= 40; ++a)
+    for (int32_t b = -40; b <= 40; ++b)
+      for (int32_t c = -40; c <= 40; ++c) {
+        const Frac28 t = first_sign_change(a, b, c);
+        ASSERT_EQ(t, loop_form::first_sign_change(a, b, c)) << a << " " << b << " " << c;
+        stops += t == NO_SIGN_CHANGE && (c < 0 || b < 0);  // a stop of the bisection
+      }
+  EXPECT_GT(stops, 1000);
   int crossings = 0;
   for (int i = 0; i < 2000000; ++i) {
     // the differences of one scaled cubic: of one size, or each of its own

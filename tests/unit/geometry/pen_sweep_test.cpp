@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <map>
+#include <random>
 #include <vector>
 
 #include "base/internal_table.h"
@@ -357,6 +358,51 @@ TEST_F(PenSweepTest, StraightLinesBecomeOneEdgePerRow) {
   }
   EXPECT_EQ(rows, 5);
   free_picture(pic);
+}
+
+// The crossings by one division against the loop form, for lines of every length and slope:
+// mostly heights within the line (where the division is taken), some outside it and slopes of
+// 2^28 and more (where the loop form is).
+TEST(PenSweepLoopForms, LineCrossingsDivideAsTheCorrectedProductsDo) {
+  std::mt19937_64 gen(37);
+  auto spread = [&gen](int max_bits) {
+    const uint64_t r = gen();
+    const int bits = static_cast<int>(r % (max_bits + 1));
+    const auto m = static_cast<int32_t>((r >> 33) & ((uint64_t{1} << bits) - 1));
+    return (r >> 8) & 1 ? -m : m;
+  };
+  const CrossingForm forms[] = {CrossingForm::FLOOR, CrossingForm::CEILING, CrossingForm::BELOW};
+  int inside = 0;
+  for (int i = 0; i < 600000; ++i) {
+    const CrossingForm form = forms[i % 3];
+    const int32_t delx = i % 50 == 0 ? spread(31) : spread(29);
+    int32_t dely = spread(31);
+    if (dely == 0) continue;
+    if (i % 7 != 0) dely = form == CrossingForm::CEILING ? -std::abs(dely) : std::abs(dely);
+    const int64_t reach = std::abs(int64_t{dely});
+    int32_t y;
+    switch (gen() % 8) {
+      case 0: y = 0; break;
+      case 1: y = static_cast<int32_t>(std::min<int64_t>(reach, INT32_MAX)); break;
+      case 2: y = spread(31); break;
+      default: y = static_cast<int32_t>(gen() % (std::min<int64_t>(reach, INT32_MAX) + 1));
+    }
+    inside += y >= 0 && y <= reach && std::abs(int64_t{delx}) < (int64_t{1} << 28);
+    ASSERT_EQ(line_crossing(form, delx, y, dely), loop_form::line_crossing(form, delx, y, dely))
+        << static_cast<int>(form) << " " << delx << " " << y << " " << dely;
+  }
+  EXPECT_GT(inside, 300000);
+  for (int32_t delx : {(1 << 28) - 1, 1 - (1 << 28), 1, -1, 0}) {
+    for (int32_t dely : {1, 2, 3, 65536, 65537, INT32_MAX}) {
+      for (int32_t y : {0, 1, dely / 2, dely - 1, dely}) {
+        for (CrossingForm form : forms) {
+          const int32_t d = form == CrossingForm::CEILING ? -dely : dely;
+          ASSERT_EQ(line_crossing(form, delx, y, d), loop_form::line_crossing(form, delx, y, d))
+              << static_cast<int>(form) << " " << delx << " " << y << " " << d;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
