@@ -211,7 +211,8 @@ class MemoryImageTest : public ::testing::Test {
     RecordFile r{"mem", nullptr, 8, {}, true, {}, {}};
     if (from_file) {
       FILE* out = std::fopen("copy.bas", "wb");
-      if (!out || std::fwrite(b.data(), 1, b.size(), out) != b.size() || std::fclose(out) != 0) {
+      if (!out || (!b.empty() && std::fwrite(b.data(), 1, b.size(), out) != b.size()) ||
+          std::fclose(out) != 0) {
         ADD_FAILURE() << "copy.bas not written";
         return false;
       }
