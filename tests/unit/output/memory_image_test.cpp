@@ -755,6 +755,24 @@ TEST(ImageDigest, RecordDigestEqualsTheByteLoop) {
   }
 }
 
+// The digest over many records multiplies whole runs of zero bytes in at once, across record
+// ends too: it must agree with the byte loop for runs of every length, records of zeros among
+// them, and for no records at all.
+TEST(ImageDigest, DigestOfManyRecordsEqualsTheByteLoop) {
+  std::mt19937 random(20270105);
+  for (int round = 0; round < 3000; ++round) {
+    const size_t count = round % 50 == 0 ? 0 : 1 + random() % 40;
+    std::vector<uint8_t> bytes(8 * count);
+    const unsigned zero_share = random() % 101;  // percent of zero bytes, 0 to 100
+    for (uint8_t& b : bytes)
+      b = random() % 100 < zero_share ? 0 : static_cast<uint8_t>(random() % 255 + 1);
+    const uint32_t start = round % 3 == 0 ? 2166136261u : static_cast<uint32_t>(random());
+    uint32_t plain = start;
+    for (uint8_t byte : bytes) plain = (plain ^ byte) * 16777619u;
+    ASSERT_EQ(digest_image_records(start, bytes.data(), count), plain) << "round " << round;
+  }
+}
+
 TEST_F(MemoryImageTest, AnyDamagedByteIsCaughtByTheDigest) {
   const Bytes good = dump_and_read();
   std::mt19937 random(20261222);
