@@ -296,14 +296,20 @@ void free_octant_cycle(NodeRef h) { free_path(h); }
 // of the largest magnitude, truncating halvings repeat L - 30 times when L > 30 (truncating
 // division by 2^k is k truncating halvings, and the largest magnitude halves with the others),
 // doublings 28 - L times when L < 28.
+namespace {
+
+inline uint64_t magnitude(int64_t v) { return static_cast<uint64_t>(v < 0 ? -v : v); }
+
+}  // namespace
+
 Deltas deltas_of(int32_t p0, int32_t p1, int32_t p2, int32_t p3) {
   int64_t a = int64_t{p1} - p0, b = int64_t{p2} - p1, c = int64_t{p3} - p2;
   Deltas r{0, 0, 0, 0};
   const int64_t del = a != 0 ? a : (b != 0 ? b : c);
   if (del == 0) return r;
   r.sign = del > 0 ? 1 : -1;
-  const uint64_t big = static_cast<uint64_t>(std::max({std::llabs(a), std::llabs(b), std::llabs(c)}));
-  const int length = std::bit_width(big);
+  // the bit length of the largest magnitude is that of all three or-ed (no comparisons)
+  const int length = std::bit_width(magnitude(a) | magnitude(b) | magnitude(c));
   if (length > 30) {
     const int64_t divisor = int64_t{1} << (length - 30);
     a /= divisor;
