@@ -111,9 +111,32 @@ void free_picture(NodeRef h) {
 
 namespace {
 
-constexpr int32_t SHORT_ROW = 8;  // unsorted entries that the insertion sort handles directly
+constexpr int32_t SHORT_ROW = 24;  // unsorted entries that the insertion sort handles directly
 
-// The unsorted list u of n entries as the insertion sort below orders it, for long lists in
+// The insertion sort of a short unsorted list u: each entry, in list order, goes before the
+// first entry of the growing list that is not below it. The growing list is an array of
+// packed * 2^32 + entry (packed is never negative), ordered by packed alone, so that an entry
+// moves by shifts within the array instead of along links; the links are written once at the
+// end.
+NodeRef sorted_copy_of_short_list(NodeRef u) {
+  int64_t a[SHORT_ROW];
+  int32_t n = 0;
+  for (; u > UNSORTED_SHOWN; u = entry_next(u)) {
+    const int32_t k = entry_packed(u);
+    int32_t j = n++;
+    for (; j > 0 && (a[j - 1] >> 32) >= k; --j) a[j] = a[j - 1];
+    a[j] = int64_t{k} * (int64_t{1} << 32) + u;
+  }
+  NodeRef tmp = LIST_SENTINEL;
+  while (n-- > 0) {
+    const NodeRef e = static_cast<NodeRef>(a[n] & 0xFFFFFFFF);
+    set_entry_next(e, tmp);
+    tmp = e;
+  }
+  return tmp;
+}
+
+// The unsorted list u of n entries as the insertion sort above orders it, for long lists in
 // O(n log n): ascending packed, and entries of equal packed in the reverse of their order in
 // u (the insertion puts each entry before the first one not below it). The keys carry each
 // entry's place in the reversed order, so a plain sort of distinct keys gives that order.
@@ -139,41 +162,13 @@ NodeRef sorted_copy_of_long_list(NodeRef u, int32_t n) {
 }  // namespace
 
 void sort_row(NodeRef r) {
+  int32_t low, high;
+  if (sort_new_pair(r, low, high)) return;
   NodeRef u = unsorted_edges(r);
   set_unsorted_edges(r, UNSORTED_EMPTY);
-  // The commonest row of all, two new entries and nothing sorted yet (a filled contour's left
-  // and right edge): the second goes first unless it is above the first.
-  const NodeRef v = entry_next(u);
-  if (sorted_edges(r) == LIST_SENTINEL && v > UNSORTED_SHOWN && entry_next(v) <= UNSORTED_SHOWN) {
-    const bool swap = entry_packed(u) >= entry_packed(v);
-    const NodeRef first = swap ? v : u, second = swap ? u : v;
-    set_sorted_edges(r, first);
-    set_entry_next(first, second);
-    set_entry_next(second, LIST_SENTINEL);
-    return;
-  }
   int32_t n = 0;
   for (NodeRef e = u; e > UNSORTED_SHOWN; e = entry_next(e)) ++n;
-  if (n > SHORT_ROW) {
-    merge_sorted_list(r, sorted_copy_of_long_list(u, n));
-    return;
-  }
-  // Insertion sort into a temporary list, ascending packed; each entry goes before the first
-  // entry that is not below it. tmp ends at LIST_SENTINEL, whose packed compares above all.
-  NodeRef tmp = LIST_SENTINEL;
-  while (u > UNSORTED_SHOWN) {
-    const NodeRef next = entry_next(u);
-    const int32_t k = entry_packed(u);
-    NodeRef prev = NULL_REF, q = tmp;
-    while (q != LIST_SENTINEL && entry_packed(q) < k) {
-      prev = q;
-      q = entry_next(q);
-    }
-    set_entry_next(u, q);
-    if (prev == NULL_REF) tmp = u; else set_entry_next(prev, u);
-    u = next;
-  }
-  merge_sorted_list(r, tmp);
+  merge_sorted_list(r, n > SHORT_ROW ? sorted_copy_of_long_list(u, n) : sorted_copy_of_short_list(u));
 }
 
 void merge_sorted_list(NodeRef r, NodeRef tmp) {
