@@ -105,26 +105,24 @@ mode_t new_file_mode(const struct stat* replaced) {
 // An existing regular file of one name only, owned by this user, is replaced by an empty file
 // of the same permissions before anything is written. Common file systems write a file that was
 // cut to nothing out to the disk when it is closed (a guard against losing a rewritten file),
-// which cost a short run a good part of its time. nullptr when the file is not of that kind or
-// cannot be replaced so; the caller then opens it the usual way.
+// which cost a short run a good part of its time. The old file is removed and the new one made
+// under its name: half the work of making a file beside it and renaming that onto the name.
+// nullptr when the file is not of that kind or cannot be replaced so; the caller then opens it
+// the usual way.
 FILE* replace_before_writing(const std::string& path) {
   struct stat st;
   const std::string target = followed(path);
   if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
       st.st_uid != geteuid())
     return nullptr;
-  std::string temporary = target + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
+  const mode_t mode = st.st_mode & 07777;
+  if (unlink(target.c_str()) != 0) return nullptr;
+  const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
   if (fd < 0) return nullptr;
-  FILE* f = nullptr;
-  if (fchmod(fd, st.st_mode & 07777) == 0 && std::rename(temporary.c_str(), target.c_str()) == 0) {
-    f = fdopen(fd, "wb");
-    if (!f) close(fd);  // the name already leads to the new, empty file
-    return f;
-  }
-  close(fd);
-  unlink(temporary.c_str());
-  return nullptr;
+  fchmod(fd, mode);  // the creation mask may have taken bits away; without them it is still usable
+  FILE* f = fdopen(fd, "wb");
+  if (!f) close(fd);  // the name already leads to the new, empty file
+  return f;
 }
 
 }  // namespace
