@@ -78,7 +78,43 @@ inline int code_of(NodeRef p) { return right_kind(p); }
 
 // ---- frames -------------------------------------------------------------------------------------
 
+namespace {
+
+// The parts of code c as masks: all ones where x, y are negated and where they are swapped.
+struct FrameMasks {
+  uint32_t neg_x, neg_y, swap;
+};
+inline FrameMasks frame_masks(int c) {
+  const auto m = static_cast<uint32_t>(c - 1);
+  return {0u - (m & 1), 0u - ((m >> 1) & 1), 0u - ((m >> 2) & 1)};
+}
+inline uint32_t negate_if(uint32_t v, uint32_t mask) { return (v ^ mask) - mask; }
+inline int32_t as_fix(uint32_t v) { return static_cast<int32_t>(v); }
+
+}  // namespace
+
+// The frames by the parts of the code, without a branch (modulo 2^32, as wrap_add and wrap_neg
+// compute; loop_form:: keeps the code-by-code forms that the comparison test holds them to):
+// negate, swap, then skew.
 FixPoint to_octant_frame(Fix16 x, Fix16 y, int c) {
+  const FrameMasks f = frame_masks(c);
+  const uint32_t nx = negate_if(static_cast<uint32_t>(x), f.neg_x);
+  const uint32_t ny = negate_if(static_cast<uint32_t>(y), f.neg_y);
+  const uint32_t exchange = (nx ^ ny) & f.swap;
+  const uint32_t first = nx ^ exchange, second = ny ^ exchange;
+  return {as_fix(first - second), as_fix(second)};
+}
+
+FixPoint from_octant_frame(Fix16 x, Fix16 y, int c) {
+  const FrameMasks f = frame_masks(c);
+  const uint32_t first = static_cast<uint32_t>(x) + static_cast<uint32_t>(y);
+  const uint32_t second = static_cast<uint32_t>(y);
+  const uint32_t exchange = (first ^ second) & f.swap;
+  return {as_fix(negate_if(first ^ exchange, f.neg_x)),
+          as_fix(negate_if(second ^ exchange, f.neg_y))};
+}
+
+FixPoint loop_form::to_octant_frame(Fix16 x, Fix16 y, int c) {
   switch (c) {
     case 1: return {wrap_sub(x, y), y};
     case 2: return {wrap_sub(wrap_neg(x), y), y};
@@ -91,7 +127,7 @@ FixPoint to_octant_frame(Fix16 x, Fix16 y, int c) {
   }
 }
 
-FixPoint from_octant_frame(Fix16 x, Fix16 y, int c) {
+FixPoint loop_form::from_octant_frame(Fix16 x, Fix16 y, int c) {
   switch (c) {
     case 1: return {wrap_add(x, y), y};
     case 2: return {wrap_neg(wrap_add(x, y)), y};
