@@ -153,7 +153,7 @@ void scan_loop_values(NodeRef s, int32_t m) {
   } while (tok().token_cmd == CMD_COMMA);
 }
 
-void trace_loop_value(NodeRef q) {
+[[gnu::cold]] void trace_loop_value(NodeRef q) {
   open_diagnostic();
   emit_on_fresh_line(S_MAC_LOOP_VALUE);
   if (q != NULL_REF && value_link(q) == VOID_LINK)

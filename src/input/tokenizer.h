@@ -70,6 +70,6 @@ void get_next_token();
 // the result register is kept across the expansion.
 void get_expanded_token();
 // error_after_backup, then the next token is read with expansion.
-void backup_error_then_read();
+[[gnu::cold]] void backup_error_then_read();
 
 }  // namespace zv
