@@ -55,7 +55,7 @@ namespace {
 
 // Reports an error of the scanner itself; the digit replies that delete tokens are not offered
 // while the line is half read.
-void report_scanner_error(StrNum message, std::initializer_list<StrNum> help) {
+[[gnu::cold]] void report_scanner_error(StrNum message, std::initializer_list<StrNum> help) {
   start_error_message(message);
   set_help(help);
   allow_token_deletion(false);
