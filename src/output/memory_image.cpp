@@ -1,6 +1,8 @@
 #include "output/memory_image.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -159,9 +161,8 @@ struct ImageReader {
 
 // The records from bytes[digested] up to offset `to` join the digest.
 void digest_up_to(ImageReader& f, size_t to) {
-  uint32_t d = f.digest;
-  for (size_t k = f.digested; k < to; k += RECORD_SIZE) d = digest_image_record(d, f.bytes + k);
-  f.digest = d;
+  if (to > f.digested)
+    f.digest = digest_image_records(f.digest, f.bytes + f.digested, (to - f.digested) / RECORD_SIZE);
   f.digested = to;
 }
 
@@ -707,6 +708,49 @@ uint32_t digest_image_record(uint32_t digest, const uint8_t* record) {
   step(record[3]);
   if ((record[4] | record[5] | record[6] | record[7]) == 0) return digest * PRIME_TO_4;
   for (int i = 4; i < RECORD_SIZE; ++i) step(record[i]);
+  return digest;
+}
+
+// The same digest over many records. A run of zero bytes, within a record or across records,
+// only multiplies the digest by the prime once per byte, so the whole run takes one
+// multiplication by that power of the prime, done when the next non-zero byte comes (or at the
+// end): each non-zero byte costs one step, each run of zeros one multiplication.
+uint32_t digest_image_records(uint32_t digest, const uint8_t* records, size_t count) {
+  constexpr uint32_t PRIME = 16777619u;
+  constexpr int MAX_POWER = RECORD_SIZE;
+  constexpr auto powers = [] {
+    std::array<uint32_t, MAX_POWER + 1> p{};
+    p[0] = 1;
+    for (int k = 1; k <= MAX_POWER; ++k) p[k] = p[k - 1] * PRIME;
+    return p;
+  }();
+  // Multiplies in the zeros passed over so far.
+  const auto skip = [&digest, &powers](unsigned zeros) {
+    for (; zeros > MAX_POWER; zeros -= MAX_POWER) digest *= powers[MAX_POWER];
+    digest *= powers[zeros];
+  };
+  unsigned zeros = 0;  // zero bytes passed over, not yet in the digest
+  for (size_t r = 0; r < count; ++r, records += RECORD_SIZE) {
+    const uint64_t word = static_cast<uint32_t>(get_u32(records)) |
+                          uint64_t{static_cast<uint32_t>(get_u32(records + 4))} << 32;
+    // bit 8i + 7 set where byte i is not zero
+    constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full;
+    uint64_t nonzero = (((word & LOW7) + LOW7) | word) & ~LOW7;
+    unsigned next = 0;  // the byte after the last one taken
+    while (nonzero != 0) {
+      const unsigned i = static_cast<unsigned>(std::countr_zero(nonzero)) / 8;
+      zeros += i - next;
+      if (zeros != 0) {
+        skip(zeros);
+        zeros = 0;
+      }
+      digest = (digest ^ records[i]) * PRIME;
+      next = i + 1;
+      nonzero &= nonzero - 1;
+    }
+    zeros += RECORD_SIZE - next;
+  }
+  skip(zeros);
   return digest;
 }
 
