@@ -107,7 +107,7 @@ void print_operand_type(int t, NodeRef v) {
   emit_char(')');
 }
 
-void report_bad_unary(int c) {
+[[gnu::cold]] void report_bad_unary(int c) {
   show_bad_expression(NULL_REF, S_PARSER_NOT_IMPLEMENTED);
   display_operation_name(c);
   emit_char(' ');
@@ -116,7 +116,7 @@ void report_bad_unary(int c) {
   backup_error_then_read();
 }
 
-void report_bad_binary(NodeRef p, int c) {
+[[gnu::cold]] void report_bad_binary(NodeRef p, int c) {
   show_bad_expression(p, S_TEXT_EMPTY);
   show_bad_expression(NULL_REF, S_PARSER_NOT_IMPLEMENTED);
   if (c >= OP_SUBSTRING) {
@@ -136,7 +136,7 @@ void report_bad_binary(NodeRef p, int c) {
   backup_error_then_read();
 }
 
-void trace_unary(int c) {
+[[gnu::cold]] void trace_unary(int c) {
   open_diagnostic();
   emit_on_fresh_line('{');
   display_operation_name(c);
@@ -147,7 +147,7 @@ void trace_unary(int c) {
   close_diagnostic(false);
 }
 
-void trace_binary(NodeRef p, int c) {
+[[gnu::cold]] void trace_binary(NodeRef p, int c) {
   open_diagnostic();
   emit_on_fresh_line('{');
   emit_char('(');

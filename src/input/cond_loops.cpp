@@ -226,7 +226,7 @@ void skip_conditional_text() {
   set_scan_origin(g_input_stack.line_number);
   int level = 0;
   for (;;) {
-    get_next_token();
+    get_next_token_of_interest(CMD_COND_BEGIN, CMD_COND_BRANCH);
     if (t.token_cmd == CMD_COND_BEGIN) {
       ++level;
     } else if (t.token_cmd == CMD_COND_BRANCH) {
