@@ -58,18 +58,30 @@ void init_expr_parser() {
   g_expr_parser.reference_stop = 0;
   g_expr_parser.stack_total = 0;
   g_expr_parser.stack_margin = 0;
+  g_expr_parser.stack_floor = UINTPTR_MAX;
 }
 
 // A share of the stack (STACK_MARGIN_SHARE, at least STACK_MARGIN_MIN bytes) stays free for the
-// error report and the end of the run. The stack is measured at the first check of a job.
-void check_stack_room() {
+// error report and the end of the run. The stack is measured at the first check of a job; the
+// room left falls by one byte for each byte the stack grows, so the address at which it drops
+// below the margin is known from then on.
+void check_stack_room_measured() {
   ExprParserState& e = g_expr_parser;
   if (e.stack_total == 0) {
     e.stack_total = host_stack_room();
     const long share = e.stack_total / STACK_MARGIN_SHARE;
     e.stack_margin = share > STACK_MARGIN_MIN ? share : STACK_MARGIN_MIN;
   }
-  if (host_stack_room() < e.stack_margin)
+  const long room = host_stack_room();
+  const long above_floor = room - e.stack_margin;  // bytes the stack may still grow by
+  if (above_floor <= 0) {
+    e.stack_floor = UINTPTR_MAX;  // every check comes here and reports
+  } else {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    const uintptr_t grow = static_cast<uintptr_t>(above_floor);
+    e.stack_floor = at > grow ? at - grow : 0;
+  }
+  if (room < e.stack_margin)
     raise_capacity(S_TEXT_NESTING_DEPTH, static_cast<int32_t>(e.stack_total >> 10));
 }
 
@@ -81,7 +93,7 @@ inline bool can_start_operand(int cmd) { return cmd >= CMD_TYPE_WORD && cmd <= C
 
 // The current token cannot start an operand of this level: report it, put it back behind an
 // inserted 0 and read that 0 (with reference_stop cleared for the one read).
-void report_bad_start(StrNum message) {
+[[gnu::cold]] void report_bad_start(StrNum message) {
   start_error_message(message);
   display_command(cur_cmd(), cur_mod());
   set_help({S_PARSER_BAD_START_HELP1, S_PARSER_BAD_START_HELP2, S_PARSER_BAD_START_HELP3,
@@ -105,13 +117,13 @@ void back_bracket_and_expression() {
   set_current_token(CMD_OPEN_BRACKET, 0, SYM_FROZEN_LEFT_BRACKET);
 }
 
-void report_bad_subscript() {
+[[gnu::cold]] void report_bad_subscript() {
   show_bad_expression(NULL_REF, S_PARSER_BAD_SUBSCRIPT);
   set_help({S_PARSER_SUBSCRIPT_HELP1, S_PARSER_SUBSCRIPT_HELP2, S_PARSER_USED_ZERO});
   error_then_flush(0);
 }
 
-void report_missing_bracket() {
+[[gnu::cold]] void report_missing_bracket() {
   report_missing(']');
   set_help({S_PARSER_BRACKET_HELP1, S_PARSER_AS_IF_THERE, S_PARSER_CHECK_BRACKETS});
   error_after_backup();
@@ -254,7 +266,7 @@ void scan_subscript_in_name() {
   set_current_token(CMD_NUMBER_CONST, result_value(), 0);
 }
 
-void report_obliterated(NodeRef name) {
+[[gnu::cold]] void report_obliterated(NodeRef name) {
   start_error_message(S_PARSER_OBLITERATED);
   display_tokens(name, NULL_REF, 1000, 0);
   emit_string(S_PARSER_OBLITERATED2);
@@ -357,9 +369,35 @@ void scan_mediation() {
 
 }  // namespace
 
+namespace {
+
+// A capsule (a macro's expression argument, most often) as the whole primary, the commonest
+// case, without the general primary's frame: the same steps as its loop and its end take.
+// False, with nothing done, when the general primary must run.
+inline bool take_capsule_primary() {
+  if (cur_cmd() != CMD_VALUE_TOKEN || g_error.arith_overflow_flag ||
+      (g_error.interrupt_pending != 0 && g_error.interrupt_allowed))
+    return false;
+  g_expr_parser.reference_stop = 0;
+  copy_into_result(cur_mod());
+  read_token();
+  if (cur_cmd() == CMD_OPEN_BRACKET && result_type() >= VT_NUM) scan_mediation();
+  return true;
+}
+
+[[gnu::noinline]] void parse_general_primary();
+
+}  // namespace
+
 // primary ::= number | variable | "(" ... ")" | group | constant | operator primary | ...
 void parse_primary() {
   check_stack_room();
+  if (!take_capsule_primary()) parse_general_primary();
+}
+
+namespace {
+
+void parse_general_primary() {
   const int32_t my_stop = g_expr_parser.reference_stop;
   g_expr_parser.reference_stop = 0;
   bool read_after = true;
@@ -445,6 +483,8 @@ void parse_primary() {
   if (cur_cmd() == CMD_OPEN_BRACKET && result_type() >= VT_NUM) scan_mediation();
 }
 
+}  // namespace
+
 // ======================================================================================
 // Secondaries, tertiaries, expressions
 // ======================================================================================
@@ -507,32 +547,42 @@ bool operator_loop(int first_op, int last_op, int macro_cmd, void (*operand)()) 
 
 }  // namespace
 
-// secondary ::= primary { secondary_op primary }
-void parse_secondary() {
-  do {
-    if (!can_start_operand(cur_cmd())) report_bad_start(S_PARSER_BAD_SECONDARY);
-    parse_primary();
-  } while (operator_loop(CMD_AND_WORD, CMD_S_BINARY_OP, CMD_S_MACRO_OP, parse_primary));
+namespace {
+
+inline bool secondary_operator_follows() {
+  return cur_cmd() >= CMD_AND_WORD && cur_cmd() <= CMD_S_BINARY_OP;
+}
+inline bool tertiary_operator_follows() {
+  return cur_cmd() >= CMD_SIGN_OP && cur_cmd() <= CMD_T_BINARY_OP;
+}
+// An expression operator (or a path join); "=" is not one when the expression is the left side
+// of an assignment.
+inline bool expression_operator_follows(int32_t my_stop) {
+  return cur_cmd() >= CMD_OPEN_BRACE && cur_cmd() <= CMD_EQUALS &&
+         (cur_cmd() != CMD_EQUALS || my_stop != CMD_ASSIGN);
 }
 
-// tertiary ::= secondary { tertiary_op secondary }
-void parse_tertiary() {
-  do {
+// The rest of each level once its first operand is scanned and an operator of the level
+// follows; most operands have none, and the levels then return without this loop's frame.
+[[gnu::noinline]] void continue_secondary() {
+  while (operator_loop(CMD_AND_WORD, CMD_S_BINARY_OP, CMD_S_MACRO_OP, parse_primary)) {
+    if (!can_start_operand(cur_cmd())) report_bad_start(S_PARSER_BAD_SECONDARY);
+    parse_primary();
+  }
+}
+
+[[gnu::noinline]] void continue_tertiary() {
+  while (operator_loop(CMD_SIGN_OP, CMD_T_BINARY_OP, CMD_T_MACRO_OP, parse_secondary)) {
     if (!can_start_operand(cur_cmd())) report_bad_start(S_PARSER_BAD_TERTIARY);
     parse_secondary();
     if (result_type() == VT_PEN_PENDING) make_pending_pen_real();
-  } while (operator_loop(CMD_SIGN_OP, CMD_T_BINARY_OP, CMD_T_MACRO_OP, parse_secondary));
+  }
 }
 
-// expression ::= tertiary { expression_op tertiary } | path expression
-void parse_expression() {
-  const int32_t my_stop = g_expr_parser.reference_stop;
-  for (bool restart = true; restart;) {
-    restart = false;
-    if (!can_start_operand(cur_cmd())) report_bad_start(S_PARSER_BAD_EXPRESSION);
-    parse_tertiary();
-    while (cur_cmd() >= CMD_OPEN_BRACE && cur_cmd() <= CMD_EQUALS &&
-           (cur_cmd() != CMD_EQUALS || my_stop != CMD_ASSIGN)) {
+[[gnu::noinline]] void continue_expression(int32_t my_stop) {
+  for (;;) {
+    bool restart = false;
+    while (expression_operator_follows(my_stop)) {
       const PendingOperator op = take_operator(CMD_E_MACRO_OP);
       const int d = op.cmd;
       if (d < CMD_AMP || (d == CMD_AMP && (value_type(op.left) == VT_PAIR ||
@@ -547,7 +597,35 @@ void parse_expression() {
         break;
       }
     }
+    if (!restart) return;
+    if (!can_start_operand(cur_cmd())) report_bad_start(S_PARSER_BAD_EXPRESSION);
+    parse_tertiary();
   }
+}
+
+}  // namespace
+
+// secondary ::= primary { secondary_op primary }
+void parse_secondary() {
+  if (!can_start_operand(cur_cmd())) report_bad_start(S_PARSER_BAD_SECONDARY);
+  parse_primary();
+  if (secondary_operator_follows()) continue_secondary();
+}
+
+// tertiary ::= secondary { tertiary_op secondary }
+void parse_tertiary() {
+  if (!can_start_operand(cur_cmd())) report_bad_start(S_PARSER_BAD_TERTIARY);
+  parse_secondary();
+  if (result_type() == VT_PEN_PENDING) make_pending_pen_real();
+  if (tertiary_operator_follows()) continue_tertiary();
+}
+
+// expression ::= tertiary { expression_op tertiary } | path expression
+void parse_expression() {
+  const int32_t my_stop = g_expr_parser.reference_stop;
+  if (!can_start_operand(cur_cmd())) report_bad_start(S_PARSER_BAD_EXPRESSION);
+  parse_tertiary();
+  if (expression_operator_follows(my_stop)) continue_expression(my_stop);
 }
 
 // ======================================================================================

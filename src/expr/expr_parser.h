@@ -16,6 +16,9 @@ struct ExprParserState {
                            // parse_primary copies and clears it; 0 = none
   long stack_total;        // bytes of stack free at the first check; 0 = not measured yet
   long stack_margin;       // bytes of stack that must stay free, set with stack_total
+  // A frame below this address leaves less than stack_margin free; the highest address until
+  // the stack is measured.
+  uintptr_t stack_floor = UINTPTR_MAX;
 };
 extern ExprParserState g_expr_parser;
 
@@ -26,8 +29,13 @@ inline void stop_reference_at(CmdCode stop) { g_expr_parser.reference_stop = sto
 
 // Called by the recursive parts of the parser and the statement loop: when the nesting of
 // expressions and statements has used up all but a safety margin of the program's stack,
-// raises the capacity error instead of letting the stack overflow.
-void check_stack_room();
+// raises the capacity error instead of letting the stack overflow. The usual case is one
+// comparison of a frame's address with stack_floor.
+void check_stack_room_measured();
+inline void check_stack_room() {
+  const uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (frame < g_expr_parser.stack_floor) check_stack_room_measured();
+}
 
 // ---- the four levels ------------------------------------------------------------------------
 // Each starts at the current token and ends with the first token that does not belong to it as

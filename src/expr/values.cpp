@@ -207,6 +207,11 @@ NodeRef copy_detached(NodeRef p) {
 
 void copy_into_result(NodeRef p) {
   int t = value_type(p);
+  if (t == VT_NUM) {  // the commonest value, ahead of the dispatch on the type
+    g_result.result_type = VT_NUM;
+    g_result.result_value = value_of(p);
+    return;
+  }
   if (t < VT_VOID || t > VT_NUM_FREE) raise_internal(S_VAL_INTERNAL_COPY);
   if (t == VT_NUM_UNK) {
     make_independent(p);
@@ -272,6 +277,10 @@ void copy_into_result(NodeRef p) {
 
 void release_value(NodeRef p) {
   const int t = value_type(p);
+  if (t == VT_NUM) {  // the commonest value, which owns nothing
+    set_value_type(p, VT_UNDEFINED);
+    return;
+  }
   switch (t) {
     case VT_BOOL_UNK:
     case VT_STR_UNK:

@@ -1,6 +1,7 @@
 #include "geometry/edge_struct.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -111,9 +112,68 @@ void free_picture(NodeRef h) {
 
 namespace {
 
-constexpr int32_t SHORT_ROW = 8;  // unsorted entries that the insertion sort handles directly
+constexpr int32_t SHORT_ROW = 24;  // unsorted entries that the insertion sort handles directly
+constexpr int32_t RANKED_ROW = 16;  // ... and that it handles by counting ranks
 
-// The unsorted list u of n entries as the insertion sort below orders it, for long lists in
+// The number of the first `width` keys below k: a count of fixed length without a branch on
+// the keys, which the compiler does several keys at a time.
+template <int32_t width>
+int32_t keys_below(const int32_t* key, int32_t k) {
+  int32_t below = 0;
+  for (int32_t j = 0; j < width; ++j) below += key[j] < k;
+  return below;
+}
+
+// The insertion sort's order of a list u of n <= RANKED_ROW entries (ascending packed, equal
+// packed in the reverse of the list order), found by counting: entry i gets the key packed *
+// 16 + (15 - i), distinct keys in that order (a packed entry is far below 2^27, so the key
+// cannot overflow), and its place is the number of keys below its own; unused keys are
+// INT32_MAX. An insertion's stop is a branch the processor mostly guesses wrong; these counts
+// have none.
+NodeRef ranked_copy_of_list(NodeRef u, int32_t n) {
+  int32_t key[RANKED_ROW];
+  NodeRef entry[RANKED_ROW], placed[RANKED_ROW];
+  for (int32_t i = 0; i < RANKED_ROW; ++i) key[i] = INT32_MAX;
+  for (int32_t i = 0; i < n; ++i, u = entry_next(u)) {
+    entry[i] = u;
+    key[i] = entry_packed(u) * RANKED_ROW + (RANKED_ROW - 1 - i);
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t k = key[i];
+    placed[n <= 8 ? keys_below<8>(key, k) : keys_below<RANKED_ROW>(key, k)] = entry[i];
+  }
+  NodeRef tmp = LIST_SENTINEL;
+  while (n-- > 0) {
+    set_entry_next(placed[n], tmp);
+    tmp = placed[n];
+  }
+  return tmp;
+}
+
+// The insertion sort of a short unsorted list u: each entry, in list order, goes before the
+// first entry of the growing list that is not below it. The growing list is an array of
+// packed * 2^32 + entry (packed is never negative), ordered by packed alone, so that an entry
+// moves by shifts within the array instead of along links; the links are written once at the
+// end.
+NodeRef sorted_copy_of_short_list(NodeRef u) {
+  int64_t a[SHORT_ROW];
+  int32_t n = 0;
+  for (; u > UNSORTED_SHOWN; u = entry_next(u)) {
+    const int32_t k = entry_packed(u);
+    int32_t j = n++;
+    for (; j > 0 && (a[j - 1] >> 32) >= k; --j) a[j] = a[j - 1];
+    a[j] = int64_t{k} * (int64_t{1} << 32) + u;
+  }
+  NodeRef tmp = LIST_SENTINEL;
+  while (n-- > 0) {
+    const NodeRef e = static_cast<NodeRef>(a[n] & 0xFFFFFFFF);
+    set_entry_next(e, tmp);
+    tmp = e;
+  }
+  return tmp;
+}
+
+// The unsorted list u of n entries as the insertion sort above orders it, for long lists in
 // O(n log n): ascending packed, and entries of equal packed in the reverse of their order in
 // u (the insertion puts each entry before the first one not below it). The keys carry each
 // entry's place in the reversed order, so a plain sort of distinct keys gives that order.
@@ -139,41 +199,15 @@ NodeRef sorted_copy_of_long_list(NodeRef u, int32_t n) {
 }  // namespace
 
 void sort_row(NodeRef r) {
+  int32_t low, high;
+  if (sort_new_pair(r, low, high)) return;
   NodeRef u = unsorted_edges(r);
   set_unsorted_edges(r, UNSORTED_EMPTY);
-  // The commonest row of all, two new entries and nothing sorted yet (a filled contour's left
-  // and right edge): the second goes first unless it is above the first.
-  const NodeRef v = entry_next(u);
-  if (sorted_edges(r) == LIST_SENTINEL && v > UNSORTED_SHOWN && entry_next(v) <= UNSORTED_SHOWN) {
-    const bool swap = entry_packed(u) >= entry_packed(v);
-    const NodeRef first = swap ? v : u, second = swap ? u : v;
-    set_sorted_edges(r, first);
-    set_entry_next(first, second);
-    set_entry_next(second, LIST_SENTINEL);
-    return;
-  }
   int32_t n = 0;
   for (NodeRef e = u; e > UNSORTED_SHOWN; e = entry_next(e)) ++n;
-  if (n > SHORT_ROW) {
-    merge_sorted_list(r, sorted_copy_of_long_list(u, n));
-    return;
-  }
-  // Insertion sort into a temporary list, ascending packed; each entry goes before the first
-  // entry that is not below it. tmp ends at LIST_SENTINEL, whose packed compares above all.
-  NodeRef tmp = LIST_SENTINEL;
-  while (u > UNSORTED_SHOWN) {
-    const NodeRef next = entry_next(u);
-    const int32_t k = entry_packed(u);
-    NodeRef prev = NULL_REF, q = tmp;
-    while (q != LIST_SENTINEL && entry_packed(q) < k) {
-      prev = q;
-      q = entry_next(q);
-    }
-    set_entry_next(u, q);
-    if (prev == NULL_REF) tmp = u; else set_entry_next(prev, u);
-    u = next;
-  }
-  merge_sorted_list(r, tmp);
+  merge_sorted_list(r, n <= RANKED_ROW  ? ranked_copy_of_list(u, n)
+                       : n <= SHORT_ROW ? sorted_copy_of_short_list(u)
+                                        : sorted_copy_of_long_list(u, n));
 }
 
 void merge_sorted_list(NodeRef r, NodeRef tmp) {

@@ -98,8 +98,13 @@ inline void set_entry_packed(NodeRef e, int32_t v) { write_second_half(e, v); }
 constexpr int32_t pack_entry(int32_t packed_column, int32_t w) {
   return WEIGHT_SLOTS * packed_column + w + WEIGHT_BIAS;
 }
-constexpr int32_t packed_column(int32_t packed) { return packed / WEIGHT_SLOTS; }
-constexpr int32_t weight_slot(int32_t packed) { return packed % WEIGHT_SLOTS; }
+// (packed is never negative, so the unsigned division and remainder are a shift and a mask)
+constexpr int32_t packed_column(int32_t packed) {
+  return static_cast<int32_t>(static_cast<uint32_t>(packed) / WEIGHT_SLOTS);
+}
+constexpr int32_t weight_slot(int32_t packed) {
+  return static_cast<int32_t>(static_cast<uint32_t>(packed) % WEIGHT_SLOTS);
+}
 constexpr int32_t packed_weight(int32_t packed) { return weight_slot(packed) - WEIGHT_BIAS; }
 constexpr int32_t column_step(int32_t columns) { return WEIGHT_SLOTS * columns; }
 
@@ -142,6 +147,25 @@ void free_edge_list(NodeRef p);
 // Moves the unsorted entries of row r into its sorted list (the slot becomes UNSORTED_EMPTY).
 // Call it only when has_unsorted(r).
 void sort_row(NodeRef r);
+// sort_row's commonest row of all, inline for the readers that sort row by row: two new
+// entries and nothing sorted yet (a filled contour's left and right edge), the second put
+// first unless it is above the first. Returns true and the two packed entries, the first one
+// in low; false, with nothing done, for every other row.
+inline bool sort_new_pair(NodeRef r, int32_t& low, int32_t& high) {
+  const NodeRef u = unsorted_edges(r), v = entry_next(u);
+  if (sorted_edges(r) != LIST_SENTINEL || v <= UNSORTED_SHOWN || entry_next(v) > UNSORTED_SHOWN)
+    return false;
+  const int32_t a = entry_packed(u), b = entry_packed(v);
+  const bool swap = a >= b;
+  const NodeRef first = swap ? v : u, second = swap ? u : v;
+  set_unsorted_edges(r, UNSORTED_EMPTY);
+  set_sorted_edges(r, first);
+  set_entry_next(first, second);
+  set_entry_next(second, LIST_SENTINEL);
+  low = swap ? b : a;
+  high = swap ? a : b;
+  return true;
+}
 // Merges the ascending list l (ended by LIST_SENTINEL) into row r's sorted list.
 void merge_sorted_list(NodeRef r, NodeRef l);
 // Sorts every row of h that has unsorted entries (the readers' first step).

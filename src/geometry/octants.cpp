@@ -78,7 +78,43 @@ inline int code_of(NodeRef p) { return right_kind(p); }
 
 // ---- frames -------------------------------------------------------------------------------------
 
+namespace {
+
+// The parts of code c as masks: all ones where x, y are negated and where they are swapped.
+struct FrameMasks {
+  uint32_t neg_x, neg_y, swap;
+};
+inline FrameMasks frame_masks(int c) {
+  const auto m = static_cast<uint32_t>(c - 1);
+  return {0u - (m & 1), 0u - ((m >> 1) & 1), 0u - ((m >> 2) & 1)};
+}
+inline uint32_t negate_if(uint32_t v, uint32_t mask) { return (v ^ mask) - mask; }
+inline int32_t as_fix(uint32_t v) { return static_cast<int32_t>(v); }
+
+}  // namespace
+
+// The frames by the parts of the code, without a branch (modulo 2^32, as wrap_add and wrap_neg
+// compute; loop_form:: keeps the code-by-code forms that the comparison test holds them to):
+// negate, swap, then skew.
 FixPoint to_octant_frame(Fix16 x, Fix16 y, int c) {
+  const FrameMasks f = frame_masks(c);
+  const uint32_t nx = negate_if(static_cast<uint32_t>(x), f.neg_x);
+  const uint32_t ny = negate_if(static_cast<uint32_t>(y), f.neg_y);
+  const uint32_t exchange = (nx ^ ny) & f.swap;
+  const uint32_t first = nx ^ exchange, second = ny ^ exchange;
+  return {as_fix(first - second), as_fix(second)};
+}
+
+FixPoint from_octant_frame(Fix16 x, Fix16 y, int c) {
+  const FrameMasks f = frame_masks(c);
+  const uint32_t first = static_cast<uint32_t>(x) + static_cast<uint32_t>(y);
+  const uint32_t second = static_cast<uint32_t>(y);
+  const uint32_t exchange = (first ^ second) & f.swap;
+  return {as_fix(negate_if(first ^ exchange, f.neg_x)),
+          as_fix(negate_if(second ^ exchange, f.neg_y))};
+}
+
+FixPoint loop_form::to_octant_frame(Fix16 x, Fix16 y, int c) {
   switch (c) {
     case 1: return {wrap_sub(x, y), y};
     case 2: return {wrap_sub(wrap_neg(x), y), y};
@@ -91,7 +127,7 @@ FixPoint to_octant_frame(Fix16 x, Fix16 y, int c) {
   }
 }
 
-FixPoint from_octant_frame(Fix16 x, Fix16 y, int c) {
+FixPoint loop_form::from_octant_frame(Fix16 x, Fix16 y, int c) {
   switch (c) {
     case 1: return {wrap_add(x, y), y};
     case 2: return {wrap_neg(wrap_add(x, y)), y};
@@ -296,14 +332,20 @@ void free_octant_cycle(NodeRef h) { free_path(h); }
 // of the largest magnitude, truncating halvings repeat L - 30 times when L > 30 (truncating
 // division by 2^k is k truncating halvings, and the largest magnitude halves with the others),
 // doublings 28 - L times when L < 28.
+namespace {
+
+inline uint64_t magnitude(int64_t v) { return static_cast<uint64_t>(v < 0 ? -v : v); }
+
+}  // namespace
+
 Deltas deltas_of(int32_t p0, int32_t p1, int32_t p2, int32_t p3) {
   int64_t a = int64_t{p1} - p0, b = int64_t{p2} - p1, c = int64_t{p3} - p2;
   Deltas r{0, 0, 0, 0};
   const int64_t del = a != 0 ? a : (b != 0 ? b : c);
   if (del == 0) return r;
   r.sign = del > 0 ? 1 : -1;
-  const uint64_t big = static_cast<uint64_t>(std::max({std::llabs(a), std::llabs(b), std::llabs(c)}));
-  const int length = std::bit_width(big);
+  // the bit length of the largest magnitude is that of all three or-ed (no comparisons)
+  const int length = std::bit_width(magnitude(a) | magnitude(b) | magnitude(c));
   if (length > 30) {
     const int64_t divisor = int64_t{1} << (length - 30);
     a /= divisor;

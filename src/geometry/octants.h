@@ -119,9 +119,12 @@ struct Deltas {
 };
 Deltas deltas_of(int32_t p0, int32_t p1, int32_t p2, int32_t p3);
 
-// The step-at-a-time forms of first_sign_change (one branch per bisection step) and deltas_of
-// (one halving or doubling per pass), which the comparison tests hold the fast forms to.
+// The frames code by code, the step-at-a-time forms of first_sign_change (one branch per
+// bisection step) and deltas_of (one halving or doubling per pass), which the comparison tests
+// hold the fast forms to.
 namespace loop_form {
+FixPoint to_octant_frame(Fix16 x, Fix16 y, int c);    // one case per code, like the frames'
+FixPoint from_octant_frame(Fix16 x, Fix16 y, int c);  // fast forms (masks, no branch)
 Frac28 first_sign_change(int32_t a, int32_t b, int32_t c);
 Deltas deltas_of(int32_t p0, int32_t p1, int32_t p2, int32_t p3);
 }  // namespace loop_form

@@ -80,13 +80,7 @@ void take_right_side(NodeRef q, NodeRef p) {
 }
 
 void free_path(NodeRef p) {
-  if (p == NULL_REF) return;
-  NodeRef s = p;
-  do {
-    NodeRef t = knot_next(s);
-    release_node(s, KNOT_NODE_SIZE);
-    s = t;
-  } while (s != p);
+  if (p != NULL_REF) release_ring(p, KNOT_NODE_SIZE);  // knot_next is the ring's link
 }
 
 int32_t path_knot_count(NodeRef p) {

@@ -55,7 +55,7 @@ namespace {
 
 // Reports an error of the scanner itself; the digit replies that delete tokens are not offered
 // while the line is half read.
-void report_scanner_error(StrNum message, std::initializer_list<StrNum> help) {
+[[gnu::cold]] void report_scanner_error(StrNum message, std::initializer_list<StrNum> help) {
   start_error_message(message);
   set_help(help);
   allow_token_deletion(false);
@@ -197,36 +197,36 @@ bool move_to_next_line() {
 }
 
 // ---- token lists --------------------------------------------------------------------------------
-// The next token of a token-list level. Returns true when the current token is complete,
-// false when the caller must restart, and sets *symbol_found for a symbol whose meaning is
-// still to be looked at.
-bool next_list_token(bool* symbol_found) {
-  const InputLevel& c = g_input_stack.cur;
+// Most tokens of a token list are taken without the general loop's frame: true when the token
+// at read_pos is now the current token, with everything as the general loop would leave it;
+// false, with nothing changed, at a file level, at the list's end, for a suffix or text
+// parameter and for an outer symbol.
+inline bool take_simple_list_token() {
+  InputLevel& c = g_input_stack.cur;
+  if (is_file_kind(c.level_kind)) return false;
+  const NodeRef p = c.read_pos;
+  if (p == NULL_REF) return false;
   TokenizerState& t = g_tokenizer;
-  NodeRef p = c.read_pos;
-  if (p == NULL_REF) {
-    end_token_level();
-    return false;
-  }
-  set_read_pos(token_link(p));
   if (is_symbolic_token_node(p)) {
-    int32_t s = token_node_symbol(p);
+    const int32_t s = token_node_symbol(p);
     if (s < EXPR_PARAM_BASE) {
+      const SymbolMeaning m = sym_meaning(s);
+      if (m.sym_cmd >= OUTER_TAG) return false;
+      c.read_pos = token_link(p);
+      t.token_cmd = m.sym_cmd;
+      t.token_mod = m.sym_mod;
       t.token_sym = s;
-      *symbol_found = true;
       return true;
     }
-    if (s < SUFFIX_PARAM_BASE) {
-      t.token_cmd = CMD_VALUE_TOKEN;
-      t.token_mod = g_input_stack.argument_stack[c.line_limit + s - EXPR_PARAM_BASE];
-      t.token_sym = 0;
-      return true;
-    }
-    if (s >= TEXT_PARAM_BASE) s -= TEXT_PARAM_BASE - SUFFIX_PARAM_BASE;
-    begin_token_level(g_input_stack.argument_stack[c.line_limit + s - SUFFIX_PARAM_BASE],
-                      TL_PARAMETER);
-    return false;
+    if (s >= SUFFIX_PARAM_BASE) return false;
+    c.read_pos = token_link(p);
+    t.token_cmd = CMD_VALUE_TOKEN;
+    t.token_mod = g_input_stack.argument_stack[c.line_limit + s - EXPR_PARAM_BASE];
+    t.token_sym = 0;
+    return true;
   }
+  c.read_pos = token_link(p);
+  t.token_sym = 0;
   if (name_kind(p) == NK_TOKEN) {
     t.token_mod = value_of(p);
     if (value_type(p) == VT_NUM) {
@@ -240,6 +240,29 @@ bool next_list_token(bool* symbol_found) {
     t.token_cmd = CMD_VALUE_TOKEN;
   }
   return true;
+}
+
+// The tokens of a token-list level that take_simple_list_token leaves. Returns true when the
+// current token is complete, false when the caller must restart, and sets *symbol_found for
+// an (outer) symbol whose meaning is still to be looked at.
+bool next_list_token(bool* symbol_found) {
+  const InputLevel& c = g_input_stack.cur;
+  NodeRef p = c.read_pos;
+  if (p == NULL_REF) {
+    end_token_level();
+    return false;
+  }
+  set_read_pos(token_link(p));
+  int32_t s = token_node_symbol(p);  // a symbolic node: everything else is simple
+  if (s < EXPR_PARAM_BASE) {
+    g_tokenizer.token_sym = s;
+    *symbol_found = true;
+    return true;
+  }
+  if (s >= TEXT_PARAM_BASE) s -= TEXT_PARAM_BASE - SUFFIX_PARAM_BASE;
+  begin_token_level(g_input_stack.argument_stack[c.line_limit + s - SUFFIX_PARAM_BASE],
+                    TL_PARAMETER);
+  return false;
 }
 
 // ---- file levels --------------------------------------------------------------------------------
@@ -296,11 +319,13 @@ bool next_file_token(bool* symbol_found) {
   }
 }
 
-}  // namespace
-
-void get_next_token() {
+// The rest of get_next_token, once take_simple_list_token has declined the token: file levels,
+// the ends of levels, suffix and text parameters and outer symbols; after a level ends, the
+// simple path is tried again.
+[[gnu::noinline]] void get_next_token_general() {
   TokenizerState& t = g_tokenizer;
-  for (;;) {
+  for (bool first = true;; first = false) {
+    if (!first && take_simple_list_token()) return;
     t.token_sym = 0;
     bool symbol_found = false;
     bool done = at_file_level() ? next_file_token(&symbol_found) : next_list_token(&symbol_found);
@@ -316,15 +341,51 @@ void get_next_token() {
   }
 }
 
-void get_expanded_token() {
+}  // namespace
+
+void get_next_token() {
+  if (!take_simple_list_token()) get_next_token_general();
+}
+
+void get_next_token_of_interest(CmdCode a, CmdCode b) {
+  InputLevel& c = g_input_stack.cur;
+  if (!is_file_kind(c.level_kind)) {
+    NodeRef p = c.read_pos;
+    for (; p != NULL_REF; p = token_link(p)) {
+      if (is_symbolic_token_node(p)) {
+        const int32_t s = token_node_symbol(p);
+        if (s >= SUFFIX_PARAM_BASE) break;
+        if (s >= EXPR_PARAM_BASE) continue;
+        const CmdCode cmd = sym_cmd(s);
+        if (cmd >= OUTER_TAG || cmd == a || cmd == b) break;
+      } else if (name_kind(p) == NK_TOKEN && value_type(p) != VT_NUM) {
+        break;  // a string, whose reading takes a reference
+      }
+    }
+    c.read_pos = p;
+  }
   get_next_token();
-  if (g_tokenizer.token_cmd > CMD_MACRO) return;
+}
+
+namespace {
+
+// The current token is expandable: expands it and every expandable token after it, with the
+// result register kept across.
+[[gnu::noinline]] void expand_to_unexpandable() {
   NodeRef saved = push_result_to_node();
   do {
     expand_command();
     get_next_token();
   } while (g_tokenizer.token_cmd <= CMD_MACRO);
   pop_result_from_node(saved);
+}
+
+}  // namespace
+
+// Kept without a frame of its own: the two calls it may make are its last steps.
+void get_expanded_token() {
+  if (!take_simple_list_token()) get_next_token_general();
+  if (g_tokenizer.token_cmd <= CMD_MACRO) expand_to_unexpandable();
 }
 
 void backup_error_then_read() {

@@ -180,6 +180,37 @@ void release_node(NodeRef p, int32_t s) {
   g_node_alloc.low_words_used -= s;
 }
 
+void release_ring(NodeRef p, int32_t s) {
+#ifdef ZV_CHECKING
+  NodeRef n = p;
+  do {
+    const NodeRef next = read_first_half(n);
+    release_node(n, s);
+    n = next;
+  } while (n != p);
+#else
+  // Each release_node links its block between the ring's last block and free_ring_start and
+  // makes it the last one; the last one stays in a register here.
+  NodeAllocState& a = g_node_alloc;
+  const NodeRef start = a.free_ring_start;
+  NodeRef last = prev_free(start), n = p;
+  int32_t count = 0;
+  do {
+    const NodeRef next = read_first_half(n);
+    set_block_size(n, s);
+    write_first_half(n, FREE_MARK);
+    set_prev_free(n, last);
+    set_next_free(n, start);
+    set_next_free(last, n);
+    last = n;
+    n = next;
+    ++count;
+  } while (n != p);
+  set_prev_free(start, last);
+  a.low_words_used -= s * count;
+#endif
+}
+
 NodeRef alloc_word_from_gap() {
   NodeAllocState& a = g_node_alloc;
   if (a.high_bottom - 1 <= a.low_top) raise_memory_full();  // the gap is empty

@@ -77,6 +77,10 @@ inline NodeRef alloc_node(int32_t s) {
   return alloc_node_from_ring(s);
 }
 void release_node(NodeRef p, int32_t s);
+// Releases a ring of s-word nodes linked through the first half of their first word, from p
+// round to p, in that order: every word and the state end as release_node one node after
+// another leaves them, without reading back the link each release has just written.
+void release_ring(NodeRef p, int32_t s);
 // One-word nodes. alloc_word: first_half is 0, second_half undefined. Exhaustion raises the
 // memory-full error (does not return). Taking a released node is inline; a node from the gap
 // comes from alloc_word_from_gap.

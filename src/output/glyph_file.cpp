@@ -1,5 +1,6 @@
 #include "output/glyph_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -90,6 +91,83 @@ void glyph_half_full() {
   }
 }
 
+namespace {
+
+// ---- commands written straight into the buffer ----
+//
+// A put_ function writes one command at out and returns the position after it. through_buffer
+// runs one when at least `most` bytes and one more are left before the limit, so that no half
+// is due inside it; otherwise it writes into a scratch array that goes on byte by byte. Either
+// way the file gets the same bytes and each half is written after the same byte as when every
+// byte goes through glyph_byte.
+constexpr int32_t PAINT_BYTES = 3;      // a paint of at most 2^16 - 1 pixels
+constexpr int32_t ROW_START_BYTES = 6;  // a row move of at most 3 bytes and a paint
+constexpr int32_t RUN_ROW_BYTES = ROW_START_BYTES + PAINT_BYTES;
+constexpr int32_t CHAR_BEGIN_BYTES = 25;  // the long begin: the command and six words
+
+template <class Put>
+void through_buffer(int32_t most, Put put) {
+  GlyphFileState& g = g_glyph_file;
+  if (g.limit - g.ptr > most) {
+    g.ptr = static_cast<int32_t>(put(g.buffer + g.ptr) - g.buffer);
+    return;
+  }
+  uint8_t scratch[CHAR_BEGIN_BYTES];  // the longest command put
+  const uint8_t* end = put(scratch);
+  for (const uint8_t* b = scratch; b != end; ++b) glyph_byte(*b);
+}
+
+uint8_t* put_four(uint8_t* out, int32_t x) {
+  out[0] = static_cast<uint8_t>(x >> 24);
+  out[1] = static_cast<uint8_t>(x >> 16);
+  out[2] = static_cast<uint8_t>(x >> 8);
+  out[3] = static_cast<uint8_t>(x);
+  return out + 4;
+}
+
+uint8_t* put_paint(uint8_t* out, int32_t d) {
+  if (d < 64) {
+    *out = static_cast<uint8_t>(d);
+    return out + 1;
+  }
+  if (d < 256) {
+    out[0] = GL_RUN_BYTE;
+    out[1] = static_cast<uint8_t>(d);
+    return out + 2;
+  }
+  out[0] = GL_RUN_WORD;
+  out[1] = static_cast<uint8_t>(d >> 8);
+  out[2] = static_cast<uint8_t>(d);
+  return out + 3;
+}
+
+// The start of row n, whose first black pixel is k columns from the left edge, below a row
+// already written (prev_n > n).
+uint8_t* put_row_start(uint8_t* out, int32_t prev_n, int32_t n, int32_t k) {
+  if (prev_n > n + 1) {
+    const int32_t skip = prev_n - n - 1;
+    if (skip < 256) {
+      out[0] = GL_ROW_SKIP_BYTE;
+      out[1] = static_cast<uint8_t>(skip);
+      out += 2;
+    } else {
+      out[0] = GL_ROW_SKIP_WORD;
+      out[1] = static_cast<uint8_t>(skip >> 8);
+      out[2] = static_cast<uint8_t>(skip);
+      out += 3;
+    }
+    return put_paint(out, k);
+  }
+  if (k > GL_ROW_AT_LIMIT) {
+    *out = GL_ROW_NEXT;
+    return put_paint(out + 1, k);
+  }
+  *out = static_cast<uint8_t>(GL_ROW_AT_0 + k);
+  return out + 1;
+}
+
+}  // namespace
+
 void glyph_two(int32_t x) {
   glyph_byte((x >> 8) & 255);
   glyph_byte(x & 255);
@@ -101,8 +179,7 @@ void glyph_three(int32_t x) {
 }
 
 void glyph_four(int32_t x) {
-  glyph_byte((x >> 24) & 255);
-  glyph_three(x);
+  through_buffer(4, [x](uint8_t* out) { return put_four(out, x); });
 }
 
 void glyph_special_text(StrNum s, StrNum t) {
@@ -133,23 +210,21 @@ void glyph_char_begin(int32_t min_col, int32_t max_col, int32_t min_row, int32_t
   if (min_col < g.min_col) g.min_col = min_col;
   if (max_row > g.max_row) g.max_row = max_row;
   auto byte = [](int32_t v) { return v >= 0 && v <= 255; };
-  if (g.begin_back_ptr == -1 && byte(g.begin_code) && byte(max_col - min_col) && byte(max_col) &&
-      byte(max_row - min_row) && byte(max_row)) {
-    glyph_byte(GL_CHAR_BEGIN_SHORT);
-    glyph_byte(g.begin_code);
-    glyph_byte(max_col - min_col);
-    glyph_byte(max_col);
-    glyph_byte(max_row - min_row);
-    glyph_byte(max_row);
-  } else {
-    glyph_byte(GL_CHAR_BEGIN);
-    glyph_four(g.begin_code);
-    glyph_four(g.begin_back_ptr);
-    glyph_four(min_col);
-    glyph_four(max_col);
-    glyph_four(min_row);
-    glyph_four(max_row);
-  }
+  const bool short_form = g.begin_back_ptr == -1 && byte(g.begin_code) &&
+                          byte(max_col - min_col) && byte(max_col) && byte(max_row - min_row) &&
+                          byte(max_row);
+  through_buffer(CHAR_BEGIN_BYTES, [&](uint8_t* out) {
+    if (short_form) {
+      const int32_t bytes[] = {GL_CHAR_BEGIN_SHORT, g.begin_code, max_col - min_col, max_col,
+                               max_row - min_row, max_row};
+      for (int32_t b : bytes) *out++ = static_cast<uint8_t>(b);
+      return out;
+    }
+    *out++ = GL_CHAR_BEGIN;
+    for (int32_t v : {g.begin_code, g.begin_back_ptr, min_col, max_col, min_row, max_row})
+      out = put_four(out, v);
+    return out;
+  });
 }
 
 // ================================================================================================
@@ -179,6 +254,10 @@ GlyphRowsEncoder start_glyph_rows(int32_t col_min, int32_t col_max, int32_t row_
                           col_min - EDGE_ZERO + col_offset, NO_ROW_YET};
 }
 
+void glyph_paint(int32_t d) {
+  through_buffer(PAINT_BYTES, [d](uint8_t* out) { return put_paint(out, d); });
+}
+
 namespace {
 
 // The first black pixel of row n, at packed column m.
@@ -187,31 +266,18 @@ void start_black_row(GlyphRowsEncoder& e, int32_t n, int32_t m) {
     glyph_char_begin(e.col_min + e.x_off - EDGE_ZERO, e.col_max + e.x_off - EDGE_ZERO,
                      e.row_min + e.y_off - EDGE_ZERO, n + e.y_off);
     glyph_paint(m - e.left);
-  } else if (e.prev_n > n + 1) {
-    const int32_t k = e.prev_n - n - 1;
-    if (k < 256) {
-      glyph_byte(GL_ROW_SKIP_BYTE);
-      glyph_byte(k);
-    } else {
-      glyph_byte(GL_ROW_SKIP_WORD);
-      glyph_two(k);
-    }
-    glyph_paint(m - e.left);
   } else {
-    const int32_t k = m - e.left;
-    if (k > GL_ROW_AT_LIMIT) {
-      glyph_byte(GL_ROW_NEXT);
-      glyph_paint(k);
-    } else {
-      glyph_byte(GL_ROW_AT_0 + k);
-    }
+    through_buffer(ROW_START_BYTES,
+                   [&](uint8_t* out) { return put_row_start(out, e.prev_n, n, m - e.left); });
   }
   e.prev_n = n;
 }
 
-}  // namespace
-
-namespace {
+// The rightmost black pixel of a row ends before packed column m.
+void note_right_edge(const GlyphRowsEncoder& e, int32_t m) {
+  if (m - e.col_offset + e.x_off > g_glyph_file.max_col)
+    g_glyph_file.max_col = m - e.col_offset + e.x_off;
+}
 
 // One row from its entries in column order: next(d) gives the next packed value and true, or
 // false after the last. The weights of a column are summed before its colour is decided.
@@ -243,9 +309,59 @@ bool encode_row(GlyphRowsEncoder& e, int32_t n, Entries next) {
     }
     w = ww;
   } while (mm != END_MARK);
-  if (prev_m != BLACK_NONE && prev_m - e.col_offset + e.x_off > g_glyph_file.max_col)
-    g_glyph_file.max_col = prev_m - e.col_offset + e.x_off;
+  if (prev_m != BLACK_NONE) note_right_edge(e, prev_m);
   return w == 0;
+}
+
+// The packed entries of sorted list p when it holds exactly two.
+bool sorted_pair(NodeRef p, int32_t& low, int32_t& high) {
+  if (p == LIST_SENTINEL) return false;
+  const NodeRef q = entry_next(p);
+  if (q == LIST_SENTINEL || entry_next(q) != LIST_SENTINEL) return false;
+  low = entry_packed(p);
+  high = entry_packed(q);
+  return true;
+}
+
+// Whether packed entries a <= b are one black run: a positive weight at one column and its
+// negative at a later one. (In one column the packed order is the weight order, so a positive
+// weight followed by its negative cannot share a column.)
+bool one_run(int32_t a, int32_t b) {
+  return packed_weight(a) > 0 && packed_weight(a) + packed_weight(b) == 0;
+}
+
+// The commonest rows of all, below the first black row: blank, or one black run. Takes rows of
+// picture h from row r (number n) down while they are such rows and the buffer has room for the
+// longest one, each sorted as it comes, and writes what encode_row writes for them; returns the
+// first row it did not take (h after the bottom row), with n its number. Its state stays in
+// locals (a byte stored through a pointer may alias any global the compiler would otherwise
+// have to read again), the rightmost black pixel noted once at the end.
+NodeRef write_simple_rows(GlyphRowsEncoder& e, NodeRef h, NodeRef r, int32_t& n) {
+  GlyphFileState& g = g_glyph_file;
+  if (e.prev_n == NO_ROW_YET) return r;
+  uint8_t* out = g.buffer + g.ptr;
+  uint8_t* const last = g.buffer + g.limit - RUN_ROW_BYTES - 1;  // the last start with room
+  const int32_t left = e.left;
+  int32_t prev_n = e.prev_n, k = n, right = BLACK_NONE;
+  for (; r != h && out <= last; r = row_down(r), --k) {
+    int32_t a, b;
+    if (has_unsorted(r)) {
+      if (!sort_new_pair(r, a, b)) break;
+    } else if (!sorted_pair(sorted_edges(r), a, b)) {
+      if (sorted_edges(r) == LIST_SENTINEL) continue;  // a blank row writes nothing
+      break;
+    }
+    if (!one_run(a, b)) break;
+    const int32_t m = packed_column(a), mm = packed_column(b);
+    out = put_paint(put_row_start(out, prev_n, k, m - left), mm - m);
+    prev_n = k;
+    right = std::max(right, mm);
+  }
+  g.ptr = static_cast<int32_t>(out - g.buffer);
+  e.prev_n = prev_n;
+  if (right != BLACK_NONE) note_right_edge(e, right);
+  n = k;
+  return r;
 }
 
 }  // namespace
@@ -271,6 +387,8 @@ void write_glyph_rows(NodeRef h, int32_t x_off, int32_t y_off) {
       start_glyph_rows(col_min(h), col_max(h), row_min(h), col_offset(h), x_off, y_off);
   int32_t n = row_max(h) - EDGE_ZERO;
   for (NodeRef r = last_row(h); r != h; r = row_down(r), --n) {
+    r = write_simple_rows(e, h, r, n);
+    if (r == h) break;
     if (has_unsorted(r)) sort_row(r);
     NodeRef p = sorted_edges(r);
     const bool closed = encode_row(e, n, [&p](int32_t& d) {

@@ -62,17 +62,7 @@ void glyph_two(int32_t x);    // the low 2, 3 or 4 bytes, most significant first
 void glyph_three(int32_t x);
 void glyph_four(int32_t x);
 // d pixels of the current colour, then the other colour.
-inline void glyph_paint(int32_t d) {
-  if (d < 64) {
-    glyph_byte(d);
-  } else if (d < 256) {
-    glyph_byte(GL_RUN_BYTE);
-    glyph_byte(d);
-  } else {
-    glyph_byte(GL_RUN_WORD);
-    glyph_two(d);
-  }
-}
+void glyph_paint(int32_t d);
 // A text special of s followed by t (t = 0: none). s = 0 writes only t's characters.
 void glyph_special_text(StrNum s, StrNum t);
 void glyph_number_special(Fix16 v);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "expr/linear_deps.h"
@@ -62,18 +61,30 @@ struct Deferred {
   int type_low, type_high;  // the node must be a taken value node of a type in this range
 };
 
-// The marks, M_NONE (0) to begin with. They come zeroed from calloc: a table of this size is
-// mapped fresh from the system, so only the pages of the two regions a check visits are ever
-// touched (zero-filling the whole table would touch 256 kB for a 75 kB image).
-struct MarkTable {
-  uint8_t* marks = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(HIGH_END) + 1, 1));
-  MarkTable() { if (marks == nullptr) throw std::bad_alloc(); }
-  ~MarkTable() { std::free(marks); }
-  MarkTable(const MarkTable&) = delete;
-  MarkTable& operator=(const MarkTable&) = delete;
-  uint8_t& operator[](size_t p) { return marks[p]; }
+// The marks, M_NONE (0) to begin with: one for each word of the two regions (0 .. low_top and
+// high_bottom .. HIGH_END), nothing for the gap between them, whose words read as unmarked
+// (every node that is marked was first found inside a region). A few kB from the heap: a table
+// over the whole memory would be mapped from the system and given back at every start.
+class MarkTable {
+ public:
+  MarkTable(NodeRef low_top, NodeRef high_bottom)
+      : low_(static_cast<size_t>(low_top) + 1, M_NONE),
+        high_(static_cast<size_t>(HIGH_END + 1 - high_bottom), M_NONE),
+        low_top_(low_top),
+        high_bottom_(high_bottom) {}
+  uint8_t& operator[](size_t p) {
+    if (p <= static_cast<size_t>(low_top_)) return low_[p];
+    if (p >= static_cast<size_t>(high_bottom_) && p <= static_cast<size_t>(HIGH_END))
+      return high_[p - static_cast<size_t>(high_bottom_)];
+    gap_ = M_NONE;  // a word of the gap, or outside the memory: unmarked, and stays so
+    return gap_;
+  }
+
+ private:
+  std::vector<uint8_t> low_, high_;
+  NodeRef low_top_, high_bottom_;
+  uint8_t gap_ = M_NONE;
 };
-static_assert(M_NONE == 0, "the marks start zeroed");
 
 struct Checker {
   const ImageView& v;
@@ -88,6 +99,7 @@ struct Checker {
 
   explicit Checker(const ImageView& view)
       : v(view),
+        mark(view.low_top, view.high_bottom),
         ring_done(static_cast<size_t>(view.low_top) + 1, 0),
         on_chain(static_cast<size_t>(view.low_top) + 1, 0),
         budget(2 * static_cast<int64_t>(HIGH_END)) {}

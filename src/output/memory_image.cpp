@@ -1,6 +1,8 @@
 #include "output/memory_image.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "memory/node_alloc.h"
 #include "memory/word_memory.h"
 #include "output/image_check.h"
+#include "platform/host_system.h"
 #include "pool_strings.h"
 #include "text/error_report.h"
 #include "text/output_failure.h"
@@ -109,20 +112,9 @@ int32_t get_u32(const uint8_t* b) {
 // One dump or load carries its digest with the file in an ImageStream.
 constexpr uint32_t FNV_START = 2166136261u;
 
-// A load reads the file in large pieces into a buffer of its own and takes the records from
-// there; the buffer is reused piece after piece, so that a load touches few fresh pages.
-constexpr size_t LOAD_PIECE_SIZE = 16384;  // bytes a load reads at a time; a multiple of 8
-
-struct LoadBuffer {
-  uint8_t bytes[LOAD_PIECE_SIZE];  // not zero-filled: every byte used comes from the file
-  size_t size = 0;                 // bytes held
-  size_t next = 0;                 // offset of the next record
-};
-
 struct ImageStream {
-  RecordFile& file;  // the image file being written (or read)
+  RecordFile& file;  // the image file being written
   uint32_t digest;   // digest of the records so far; FNV_START before the first
-  LoadBuffer* in = nullptr;  // loading: the piece of the file being read
 };
 
 void feed_digest(ImageStream& f, const uint8_t* r) { f.digest = digest_image_record(f.digest, r); }
@@ -130,31 +122,6 @@ void feed_digest(ImageStream& f, const uint8_t* r) { f.digest = digest_image_rec
 void put_record(ImageStream& f, const uint8_t* r) {
   feed_digest(f, r);
   write_record(f.file, r);
-}
-
-// The next piece of the file behind what is left of the buffer; false when less than a record
-// is left and the file has nothing more.
-bool read_next_piece(ImageStream& f) {
-  LoadBuffer& b = *f.in;
-  const size_t left = b.size - b.next;
-  std::memmove(b.bytes, b.bytes + b.next, left);
-  b.size = left;
-  b.next = 0;
-  if (f.file.stream && !f.file.at_end) {
-    const size_t got = std::fread(b.bytes + left, 1, LOAD_PIECE_SIZE - left, f.file.stream);
-    b.size += got;
-    if (got < LOAD_PIECE_SIZE - left) f.file.at_end = true;
-  }
-  return b.size >= RECORD_SIZE;
-}
-
-bool get_record(ImageStream& f, uint8_t* r) {
-  LoadBuffer& b = *f.in;
-  if (b.size - b.next < RECORD_SIZE && !read_next_piece(f)) return false;
-  std::memcpy(r, b.bytes + b.next, RECORD_SIZE);
-  b.next += RECORD_SIZE;
-  feed_digest(f, r);
-  return true;
 }
 
 void write_int(ImageStream& f, int32_t v) {
@@ -172,25 +139,113 @@ void write_halves(ImageStream& f, int32_t first, int32_t second) {
 
 void write_mem_word(ImageStream& f, MemWord w) { write_halves(f, w.first_half, w.second_half); }
 
-bool read_int(ImageStream& f, int32_t& v) {
-  uint8_t r[RECORD_SIZE];
-  if (!get_record(f, r)) return false;
+// A load reads the file in large pieces into a buffer of its own and takes the records from
+// there, the long runs of words and symbols a piece at a time; the buffer is reused piece after
+// piece, so that a load touches few fresh pages. The digest is taken over each piece's records
+// in one tight loop before the piece gives way to the next, and at the closing record.
+constexpr size_t LOAD_PIECE_SIZE = 16384;  // bytes a load reads at a time; a multiple of 8
+
+struct ImageReader {
+  RecordFile& file;                // the image file being read
+  long long file_offset;           // where the next piece starts in the file, read past the
+                                   // stream's buffer; -1: through the stream (not seekable)
+  uint8_t bytes[LOAD_PIECE_SIZE];  // not zero-filled: every byte used comes from the file
+  size_t size = 0;                 // bytes held
+  size_t next = 0;                 // offset of the next record
+  size_t digested = 0;             // the records before this offset are in the digest
+  uint32_t digest = FNV_START;     // of every record read before bytes[digested]
+
+  explicit ImageReader(RecordFile& f)
+      : file(f), file_offset(f.stream && fileno(f.stream) >= 0 ? ftello(f.stream) : -1) {}
+};
+
+// The records from bytes[digested] up to offset `to` join the digest.
+void digest_up_to(ImageReader& f, size_t to) {
+  if (to > f.digested)
+    f.digest = digest_image_records(f.digest, f.bytes + f.digested, (to - f.digested) / RECORD_SIZE);
+  f.digested = to;
+}
+
+// The next piece of the file behind what is left of the buffer; false when less than a record
+// is left and the file has nothing more.
+bool read_next_piece(ImageReader& f) {
+  digest_up_to(f, f.next);
+  const size_t left = f.size - f.next;
+  std::memmove(f.bytes, f.bytes + f.next, left);
+  f.size = left;
+  f.next = 0;
+  f.digested = 0;
+  if (f.file.stream && !f.file.at_end) {
+    // One system call a piece where the file allows it (the stream would take two or three).
+    const size_t wanted = LOAD_PIECE_SIZE - left;
+    size_t got;
+    if (f.file_offset >= 0) {
+      const long r = host_read_at(f.file.stream, f.bytes + left, wanted, f.file_offset);
+      got = r > 0 ? static_cast<size_t>(r) : 0;
+      f.file_offset += static_cast<long long>(got);
+    } else {
+      got = std::fread(f.bytes + left, 1, wanted, f.file.stream);
+    }
+    f.size += got;
+    if (got < wanted) f.file.at_end = true;
+  }
+  return f.size >= RECORD_SIZE;
+}
+
+// Up to `wanted` whole records from the buffer, in a multiple of `unit` records (at least one
+// unit; `wanted` is a multiple of it): their first byte, the count in `got`; null when the file
+// has less than a unit left.
+const uint8_t* take_records(ImageReader& f, size_t wanted, size_t& got, size_t unit = 1) {
+  if (f.size - f.next < unit * RECORD_SIZE && (!read_next_piece(f) || f.size < unit * RECORD_SIZE))
+    return nullptr;
+  got = std::min(wanted, (f.size - f.next) / RECORD_SIZE / unit * unit);
+  const uint8_t* r = f.bytes + f.next;
+  f.next += got * RECORD_SIZE;
+  return r;
+}
+
+const uint8_t* take_record(ImageReader& f) {
+  size_t got;
+  return take_records(f, 1, got);
+}
+
+bool read_int(ImageReader& f, int32_t& v) {
+  const uint8_t* r = take_record(f);
+  if (!r) return false;
   v = get_u32(r);
   return true;
 }
 
-bool read_halves(ImageStream& f, int32_t& first, int32_t& second) {
-  uint8_t r[RECORD_SIZE];
-  if (!get_record(f, r)) return false;
+bool read_halves(ImageReader& f, int32_t& first, int32_t& second) {
+  const uint8_t* r = take_record(f);
+  if (!r) return false;
   first = get_u32(r);
   second = get_u32(r + 4);
   return true;
 }
 
-bool read_mem_word(ImageStream& f, MemWord& w) { return read_halves(f, w.first_half, w.second_half); }
+// n word records into out[0 .. n-1].
+bool read_mem_words(ImageReader& f, MemWord* out, size_t n) {
+  while (n > 0) {
+    size_t got;
+    const uint8_t* r = take_records(f, n, got);
+    if (!r) return false;
+    for (size_t k = 0; k < got; ++k, r += RECORD_SIZE)
+      out[k] = MemWord{get_u32(r), get_u32(r + 4)};
+    out += got;
+    n -= got;
+  }
+  return true;
+}
+
+// The digest of every record before the one just read (the closing record).
+uint32_t digest_before_last_record(ImageReader& f) {
+  digest_up_to(f, f.next - RECORD_SIZE);
+  return f.digest;
+}
 
 // Reads an integer record that must lie in lo .. hi.
-bool read_in_range(ImageStream& f, int32_t& v, int32_t lo, int32_t hi) {
+bool read_in_range(ImageReader& f, int32_t& v, int32_t lo, int32_t hi) {
   return read_int(f, v) && v >= lo && v <= hi;
 }
 
@@ -370,7 +425,7 @@ struct StagedImage {
 bool is_string_of(const StagedImage& s, int32_t v) { return v >= 0 && v < s.string_count; }
 
 // Items 1 .. 10.
-ImageFault load_header_and_pool(ImageStream& f, StagedImage& s) {
+ImageFault load_header_and_pool(ImageReader& f, StagedImage& s) {
   int32_t v;
   if (!read_int(f, v) || v != static_cast<int32_t>(POOL_CHECKSUM)) return FAULT_BAD;
   if (!read_int(f, v) || v != 0) return FAULT_BAD;
@@ -400,8 +455,8 @@ ImageFault load_header_and_pool(ImageStream& f, StagedImage& s) {
   uint8_t* chars = s.pool_chars;
   const int32_t used = s.pool_used;
   const bool complete = for_each_character_record(used, [&f, chars, used](int32_t k) {
-    uint8_t r[RECORD_SIZE];
-    if (!get_record(f, r)) return false;
+    const uint8_t* r = take_record(f);
+    if (!r) return false;
     if (k >= 0 && k + 4 <= used) {
       std::memcpy(chars + k, r, 4);
     } else {
@@ -414,7 +469,7 @@ ImageFault load_header_and_pool(ImageStream& f, StagedImage& s) {
 }
 
 // Items 11 .. 13: the low region, walked like the dump walks it.
-ImageFault load_low_region(ImageStream& f, StagedImage& s) {
+ImageFault load_low_region(ImageReader& f, StagedImage& s) {
   NodeAllocState& a = s.alloc;
   int32_t v;
   if (!read_in_range(f, v, IMAGE_LOW_TOP_MIN, IMAGE_LOW_TOP_MAX)) return FAULT_BAD;
@@ -432,8 +487,7 @@ ImageFault load_low_region(ImageStream& f, StagedImage& s) {
   NodeRef p = 0, q = a.free_ring_start;
   do {
     if (q + 1 >= a.low_top) return FAULT_BAD;  // the block's header lies below low_top
-    for (NodeRef k = p; k <= q + 1; ++k)
-      if (!read_mem_word(f, w[k])) return FAULT_BAD;
+    if (!read_mem_words(f, w + p, static_cast<size_t>(q + 2 - p))) return FAULT_BAD;
     const int32_t size = w[q].second_half;
     if (w[q].first_half != FREE_MARK || size < 2 || size > a.low_top - q) return FAULT_BAD;
     if (!blocks.empty() && w[q + 1].second_half != blocks.back()) return FAULT_BAD;
@@ -445,8 +499,8 @@ ImageFault load_low_region(ImageStream& f, StagedImage& s) {
     q = next;
   } while (q != a.free_ring_start);
   if (w[a.free_ring_start + 1].second_half != blocks.back()) return FAULT_BAD;
-  for (NodeRef k = p; k <= a.low_top; ++k)
-    if (!read_mem_word(f, w[k])) return FAULT_BAD;
+  if (p <= a.low_top && !read_mem_words(f, w + p, static_cast<size_t>(a.low_top + 1 - p)))
+    return FAULT_BAD;
   if (w[a.low_top].first_half != 0 || w[a.low_top].second_half != 0) return FAULT_BAD;
   // The allocator merges a block with whatever behind it looks free: only a ring block may.
   for (size_t i = 0; i + 1 < blocks.size(); ++i) {
@@ -459,7 +513,7 @@ ImageFault load_low_region(ImageStream& f, StagedImage& s) {
 }
 
 // Items 14 .. 17: the high region and the counters.
-ImageFault load_high_region(ImageStream& f, StagedImage& s) {
+ImageFault load_high_region(ImageReader& f, StagedImage& s) {
   NodeAllocState& a = s.alloc;
   int32_t v;
   if (!read_in_range(f, v, a.low_top + 1, HIGH_STATIC_START)) return FAULT_BAD;
@@ -474,8 +528,7 @@ ImageFault load_high_region(ImageStream& f, StagedImage& s) {
     s.high_storage.assign(high_count, MemWord{0, 0});
     s.high_words = s.high_storage.data();
   }
-  for (size_t k = 0; k < high_count; ++k)
-    if (!read_mem_word(f, s.high_words[k])) return FAULT_BAD;
+  if (!read_mem_words(f, s.high_words, high_count)) return FAULT_BAD;
   // The free one-word nodes lie in the high region below its static words, and the list ends.
   int32_t steps = HIGH_STATIC_START - a.high_bottom;
   for (NodeRef r = a.word_free_list; r != NULL_REF;
@@ -486,17 +539,34 @@ ImageFault load_high_region(ImageStream& f, StagedImage& s) {
   return FAULT_NONE;
 }
 
-bool read_symbol_entry(ImageStream& f, StagedImage& s, SymRef p) {
+// The entry of symbol p from its two records (name word, meaning word), and whether it is sound.
+bool decode_symbol_entry(const uint8_t* r, StagedImage& s, SymRef p) {
   SymbolName& n = s.names[p];
   SymbolMeaning& m = s.meanings[p];
-  if (!read_halves(f, n.text, n.next) || !read_halves(f, m.sym_mod, m.sym_cmd)) return false;
+  n = SymbolName{get_u32(r), get_u32(r + 4)};
+  m = SymbolMeaning{get_u32(r + 8), get_u32(r + 12)};
   // A command code is 1 .. 85, plus OUTER_TAG when outer: 86 alone would be code 0.
   return (n.text == 0 || is_string_of(s, n.text)) && n.next >= 0 && n.next <= SYMBOL_COUNT &&
          m.sym_cmd >= 1 && m.sym_cmd < 2 * OUTER_TAG && m.sym_cmd % OUTER_TAG != 0;
 }
 
+// The entries of symbols first .. last, two records each.
+bool read_symbol_entries(ImageReader& f, StagedImage& s, SymRef first, SymRef last) {
+  constexpr size_t RECORDS_PER_ENTRY = 2;
+  SymRef p = first;
+  while (p <= last) {
+    size_t got;
+    const uint8_t* r = take_records(f, RECORDS_PER_ENTRY * static_cast<size_t>(last + 1 - p),
+                                    got, RECORDS_PER_ENTRY);
+    if (!r) return false;
+    for (size_t k = 0; k < got; k += RECORDS_PER_ENTRY, r += RECORDS_PER_ENTRY * RECORD_SIZE)
+      if (!decode_symbol_entry(r, s, p++)) return false;
+  }
+  return true;
+}
+
 // Items 18 .. 21.
-ImageFault load_symbols(ImageStream& f, StagedImage& s) {
+ImageFault load_symbols(ImageReader& f, StagedImage& s) {
   if (s.symbols_in_place) {  // every entry already free and undefined
     s.names = live_symbol_names();
     s.meanings = live_symbol_meanings();
@@ -512,16 +582,15 @@ ImageFault load_symbols(ImageStream& f, StagedImage& s) {
   int32_t p = 0;
   do {
     if (!read_in_range(f, p, p + 1, highest)) return FAULT_BAD;
-    if (!read_symbol_entry(f, s, p)) return FAULT_BAD;
+    if (!read_symbol_entries(f, s, p, p)) return FAULT_BAD;
   } while (p != highest);
-  for (SymRef k = highest + 1; k <= SYMBOL_COUNT; ++k)
-    if (!read_symbol_entry(f, s, k)) return FAULT_BAD;
+  if (!read_symbol_entries(f, s, highest + 1, SYMBOL_COUNT)) return FAULT_BAD;
   if (!read_int(f, s.symbol_count)) return FAULT_BAD;
   return FAULT_NONE;
 }
 
 // Items 22 .. 29.
-ImageFault load_tables(ImageStream& f, StagedImage& s) {
+ImageFault load_tables(ImageReader& f, StagedImage& s) {
   int32_t v;
   if (!read_in_range(f, v, INT_BUILTIN_COUNT, MAX_INTERNALS)) return FAULT_BAD;
   s.internal_count = v;
@@ -545,10 +614,9 @@ ImageFault load_tables(ImageStream& f, StagedImage& s) {
   if (!read_in_range(f, s.serial_counter, 0, MAX_SERIAL_NUMBER) ||
       s.serial_counter % SERIAL_STEP != 0)
     return FAULT_BAD;
-  const uint32_t expected_digest = f.digest;
   int32_t digest = 0;
   if (!read_halves(f, v, digest) || v != IMAGE_CLOSING_VALUE) return FAULT_BAD;
-  if (static_cast<uint32_t>(digest) != expected_digest) return FAULT_BAD;
+  if (static_cast<uint32_t>(digest) != digest_before_last_record(f)) return FAULT_BAD;
   return FAULT_NONE;
 }
 
@@ -564,7 +632,7 @@ ImageFault check_internal_symbols(const StagedImage& s) {
   return FAULT_NONE;
 }
 
-ImageFault load_staged(ImageStream& f, StagedImage& s) {
+ImageFault load_staged(ImageReader& f, StagedImage& s) {
   ImageFault fault = load_header_and_pool(f, s);
   if (fault == FAULT_NONE) fault = load_low_region(f, s);
   if (fault == FAULT_NONE) fault = load_high_region(f, s);
@@ -643,6 +711,49 @@ uint32_t digest_image_record(uint32_t digest, const uint8_t* record) {
   return digest;
 }
 
+// The same digest over many records. A run of zero bytes, within a record or across records,
+// only multiplies the digest by the prime once per byte, so the whole run takes one
+// multiplication by that power of the prime, done when the next non-zero byte comes (or at the
+// end): each non-zero byte costs one step, each run of zeros one multiplication.
+uint32_t digest_image_records(uint32_t digest, const uint8_t* records, size_t count) {
+  constexpr uint32_t PRIME = 16777619u;
+  constexpr int MAX_POWER = RECORD_SIZE;
+  constexpr auto powers = [] {
+    std::array<uint32_t, MAX_POWER + 1> p{};
+    p[0] = 1;
+    for (int k = 1; k <= MAX_POWER; ++k) p[k] = p[k - 1] * PRIME;
+    return p;
+  }();
+  // Multiplies in the zeros passed over so far.
+  const auto skip = [&digest, &powers](unsigned zeros) {
+    for (; zeros > MAX_POWER; zeros -= MAX_POWER) digest *= powers[MAX_POWER];
+    digest *= powers[zeros];
+  };
+  unsigned zeros = 0;  // zero bytes passed over, not yet in the digest
+  for (size_t r = 0; r < count; ++r, records += RECORD_SIZE) {
+    const uint64_t word = static_cast<uint32_t>(get_u32(records)) |
+                          uint64_t{static_cast<uint32_t>(get_u32(records + 4))} << 32;
+    // bit 8i + 7 set where byte i is not zero
+    constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full;
+    uint64_t nonzero = (((word & LOW7) + LOW7) | word) & ~LOW7;
+    unsigned next = 0;  // the byte after the last one taken
+    while (nonzero != 0) {
+      const unsigned i = static_cast<unsigned>(std::countr_zero(nonzero)) / 8;
+      zeros += i - next;
+      if (zeros != 0) {
+        skip(zeros);
+        zeros = 0;
+      }
+      digest = (digest ^ records[i]) * PRIME;
+      next = i + 1;
+      nonzero &= nonzero - 1;
+    }
+    zeros += RECORD_SIZE - next;
+  }
+  skip(zeros);
+  return digest;
+}
+
 // ---- entry points ---------------------------------------------------------------------------------
 
 void dump_memory_image() {
@@ -700,12 +811,11 @@ bool load_memory_image(RecordFile& image) {
   staged->pool_in_place = pool_is_empty();
   staged->words_in_place = word_memory_fresh();
   staged->symbols_in_place = symbol_entries_untouched();
-  LoadBuffer buffer;  // the record looked ahead at the open comes first
-  if (image.stream && !image.at_end) {
-    std::memcpy(buffer.bytes, image.lookahead, RECORD_SIZE);
-    buffer.size = RECORD_SIZE;
+  ImageReader in(image);
+  if (image.stream && !image.at_end) {  // the record looked ahead at the open comes first
+    std::memcpy(in.bytes, image.lookahead, RECORD_SIZE);
+    in.size = RECORD_SIZE;
   }
-  ImageStream in{image, FNV_START, &buffer};
   const ImageFault fault = load_staged(in, *staged);
   if (fault == FAULT_NONE) {
     commit_staged(*staged);

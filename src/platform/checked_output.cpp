@@ -57,14 +57,20 @@ int checked_close(FILE*& f, WriteCheck& check) {
 
 FILE* host_open(const std::string& path, const char* mode, int& error) {
   error = 0;
-  struct stat st;
-  if (mode[0] == 'r' && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    error = EISDIR;  // the C library would open it, and every read would fail
-    return nullptr;
-  }
   errno = 0;
   FILE* f = std::fopen(path.c_str(), mode);
-  if (!f) error = errno != 0 ? errno : ENOENT;
+  if (!f) {
+    error = errno != 0 ? errno : ENOENT;
+    return nullptr;
+  }
+  // The C library opens a folder for reading, and every read would fail. Asked of the open
+  // file, not of its name again.
+  struct stat st;
+  if (mode[0] == 'r' && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    error = EISDIR;
+    return nullptr;
+  }
   return f;
 }
 
@@ -105,26 +111,24 @@ mode_t new_file_mode(const struct stat* replaced) {
 // An existing regular file of one name only, owned by this user, is replaced by an empty file
 // of the same permissions before anything is written. Common file systems write a file that was
 // cut to nothing out to the disk when it is closed (a guard against losing a rewritten file),
-// which cost a short run a good part of its time. nullptr when the file is not of that kind or
-// cannot be replaced so; the caller then opens it the usual way.
+// which cost a short run a good part of its time. The old file is removed and the new one made
+// under its name: half the work of making a file beside it and renaming that onto the name.
+// nullptr when the file is not of that kind or cannot be replaced so; the caller then opens it
+// the usual way.
 FILE* replace_before_writing(const std::string& path) {
   struct stat st;
   const std::string target = followed(path);
   if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
       st.st_uid != geteuid())
     return nullptr;
-  std::string temporary = target + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
+  const mode_t mode = st.st_mode & 07777;
+  if (unlink(target.c_str()) != 0) return nullptr;
+  const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
   if (fd < 0) return nullptr;
-  FILE* f = nullptr;
-  if (fchmod(fd, st.st_mode & 07777) == 0 && std::rename(temporary.c_str(), target.c_str()) == 0) {
-    f = fdopen(fd, "wb");
-    if (!f) close(fd);  // the name already leads to the new, empty file
-    return f;
-  }
-  close(fd);
-  unlink(temporary.c_str());
-  return nullptr;
+  fchmod(fd, mode);  // the creation mask may have taken bits away; without them it is still usable
+  FILE* f = fdopen(fd, "wb");
+  if (!f) close(fd);  // the name already leads to the new, empty file
+  return f;
 }
 
 }  // namespace

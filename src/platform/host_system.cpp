@@ -1,5 +1,6 @@
 #include "platform/host_system.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +8,9 @@
 #include <dlfcn.h>
 #include <poll.h>
 #include <sys/resource.h>
+#ifdef __linux__
+#include <sys/auxv.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,11 +64,29 @@ namespace {
 
 // An installed program finds its data beside itself, in ../share/zorvant, wherever the
 // installation was moved or the prefix given at install time.
-std::string data_dir_beside_program() {
+// The program's own file with every link resolved. The name the program was started by,
+// resolved, is the same file and costs a few system calls; asking the process's own entry in
+// /proc costs a short run more (the system first builds that entry), so it is only the fallback.
+std::string program_file() {
+#ifdef __linux__
+  const char* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  if (started && started[0] != '\0') {
+    if (char* full = realpath(started, nullptr)) {
+      std::string path(full);
+      std::free(full);
+      return path;
+    }
+  }
+#endif
   char exe[4096];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n <= 0) return std::string();
-  std::string path(exe, static_cast<size_t>(n));
+  return std::string(exe, static_cast<size_t>(n));
+}
+
+std::string data_dir_beside_program() {
+  std::string path = program_file();
+  if (path.empty()) return path;
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return std::string();
   path.resize(slash);  // the program's directory
@@ -174,6 +196,16 @@ long host_stack_room() {
   return g_host.stack_limit - static_cast<long>(g_host.stack_base - reinterpret_cast<uintptr_t>(&here));
 }
 
+
+long host_read_at(FILE* f, void* into, size_t n, long long at) {
+  const int fd = f ? fileno(f) : -1;
+  if (fd < 0 || at < 0) return -1;
+  ssize_t r;
+  do {
+    r = pread(fd, into, n, static_cast<off_t>(at));
+  } while (r < 0 && errno == EINTR);
+  return static_cast<long>(r);
+}
 
 namespace {
 

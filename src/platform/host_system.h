@@ -69,6 +69,11 @@ const Calls* loaded_entries(Calls& calls, int& state, const char* soname, Fill f
   (((calls).name = reinterpret_cast<decltype(&::name)>(host_library_entry(library, #name))) != \
    nullptr)
 
+// Reads up to n bytes of an open file from byte offset `at`, past the stream's own buffer and
+// without moving the stream: the count read (less than n at the end of a file), or -1
+// when the file cannot be read that way (no descriptor, not seekable) or the read fails.
+long host_read_at(FILE* f, void* into, size_t n, long long at);
+
 // Heap array for the string pool's characters: element size x count bytes, not paged. An
 // array of CHECKED_ARRAY_LIMIT bytes or more, or one the heap cannot supply, ends the program
 // with exit code 254 after a message on the standard error stream.

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "expr/linear_deps.h"
 #include "expr/operations.h"
 #include "statements/statements.h"
 #include "geometry/path_choices.h"
 #include "input/cond_loops.h"
 #include "input/input_fixture.h"
+#include "platform/host_system.h"
+#include "text/error_report.h"
 
 namespace zv {
 namespace {
@@ -111,6 +115,37 @@ TEST_F(ParserTest, TensionBoundary) {
   parse("(0,0)..tension 0.74..(1,0);");  // replaced by 1 with an error
   ASSERT_EQ(g_result.result_type, VT_PATH);
   EXPECT_EQ(g_error.error_streak, 1);
+}
+
+// A recursion that checks the stack at each level as the parser's levels do; it records how
+// deep it got and the least room any level saw.
+int g_levels = 0;
+long g_least_room = 0;
+[[gnu::noinline]] int nest_until_stopped(int depth) {
+  check_stack_room();
+  g_levels = depth;
+  g_least_room = std::min(g_least_room, host_stack_room());
+  volatile char pad[400];
+  pad[depth % 400] = static_cast<char>(depth);
+  if (depth == INT32_MAX) return 0;  // never reached: the check stops the recursion first
+  return nest_until_stopped(depth + 1) + pad[depth % 400];
+}
+
+// The check ends the job once the room left falls below the margin (give or take the frame of
+// one level), and not much earlier; a new job measures again and nests as deep.
+TEST_F(ParserTest, DeepNestingEndsTheJobAtTheMargin) {
+  host_mark_stack_base();
+  int depth[2];
+  for (int& d : depth) {
+    init_expr_parser();
+    g_least_room = host_stack_room();
+    EXPECT_THROW(nest_until_stopped(0), TerminateJob);
+    d = g_levels;
+    EXPECT_GE(g_least_room, g_expr_parser.stack_margin - 1024);
+    EXPECT_LT(g_least_room, g_expr_parser.stack_margin + 4096);
+  }
+  EXPECT_GT(depth[0], 1000);
+  EXPECT_EQ(depth[0], depth[1]);
 }
 
 }  // namespace

@@ -80,9 +80,12 @@ std::vector<NodeRef> insertion_order(const std::vector<NodeRef>& unsorted,
 
 TEST_F(PictureTest, RowsOfEveryLengthSortLikeTheInsertionRule) {
   std::mt19937 rng(11);
-  for (int round = 0; round < 400; ++round) {
-    const int n_unsorted = static_cast<int>(rng() % 60), n_sorted = static_cast<int>(rng() % 6);
-    const int spread = 1 + static_cast<int>(rng() % 20);  // few columns: many equal values
+  for (int round = 0; round < 440; ++round) {
+    // the first rounds: the commonest row, two new entries in one column, often equal
+    const bool pair = round < 40;
+    const int n_unsorted = pair ? 2 : static_cast<int>(rng() % 60);
+    const int n_sorted = pair ? 0 : static_cast<int>(rng() % 6);
+    const int spread = pair ? 1 : 1 + static_cast<int>(rng() % 20);  // few columns: many equal
     const NodeRef h = new_picture();
     set_current_picture(h, 1);
     prepare_edges(0, 40, 0, 1);

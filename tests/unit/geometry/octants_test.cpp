@@ -390,6 +390,24 @@ TEST(OctantLoopForms, FirstSignChangeSelectsAsTheBranchesDo) {
   EXPECT_GT(crossings, 100000);  // the bisection itself ran, not only the early answers
 }
 
+TEST(OctantLoopForms, FramesByMasksAsCodeByCode) {
+  std::mt19937_64 gen(37);
+  const int32_t edge[] = {0, 1, -1, INT32_MAX, INT32_MIN, INT32_MIN + 1, 1 << 30, -(1 << 30)};
+  auto same = [](Fix16 x, Fix16 y, int c) {
+    const FixPoint a = to_octant_frame(x, y, c), b = loop_form::to_octant_frame(x, y, c);
+    const FixPoint e = from_octant_frame(x, y, c), f = loop_form::from_octant_frame(x, y, c);
+    return a.x == b.x && a.y == b.y && e.x == f.x && e.y == f.y;
+  };
+  for (int c = 1; c <= 8; ++c) {
+    for (int32_t x : edge)
+      for (int32_t y : edge) ASSERT_TRUE(same(x, y, c)) << x << " " << y << " code " << c;
+    for (int i = 0; i < 100000; ++i) {
+      const int32_t x = spread_draw(gen), y = spread_draw(gen);
+      ASSERT_TRUE(same(x, y, c)) << x << " " << y << " code " << c;
+    }
+  }
+}
+
 TEST(OctantLoopForms, DeltasScaleInOneStepAsTheLoopDoes) {
   std::mt19937_64 gen(31);
   for (int i = 0; i < 2000000; ++i) {

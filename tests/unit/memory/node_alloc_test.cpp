@@ -142,6 +142,54 @@ TEST_F(NodeAllocTest, AdjacentReleasedNodesMergeWithoutGrowth) {
   }
 }
 
+// A ring released at once leaves every word and the state as its nodes released one by one:
+// rings of one node and of many, with free blocks already in the free ring and live nodes
+// between the ring's nodes, and the same later allocations.
+TEST_F(NodeAllocTest, ARingReleasedAtOnceEndsAsOneByOne) {
+  auto run = [](bool at_once, int ring_size, std::vector<MemWord>& words, NodeAllocState& state,
+                std::vector<NodeRef>& later) {
+    init_word_memory();
+    init_memory_from_nothing();
+    std::mt19937 rng(7 + ring_size);
+    std::vector<NodeRef> nodes, loose;
+    for (int i = 0; i < ring_size; ++i) {
+      nodes.push_back(alloc_node(7));
+      if (rng() % 3 == 0) loose.push_back(alloc_node(2 + static_cast<int32_t>(rng() % 5)));
+    }
+    std::shuffle(nodes.begin(), nodes.end(), rng);  // a ring in no order of the addresses
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      write_first_half(nodes[i], nodes[(i + 1) % nodes.size()]);
+      write_second_half(nodes[i], static_cast<int32_t>(i));
+    }
+    for (size_t i = 0; i < loose.size(); i += 2) release_node(loose[i], 2);  // in the ring now
+    if (at_once) {
+      release_ring(nodes[0], 7);
+    } else {
+      for (NodeRef n : nodes) release_node(n, 7);
+    }
+    for (int i = 0; i < 40; ++i) later.push_back(alloc_node(2 + i % 9));
+    words.clear();
+    for (NodeRef k = 0; k <= g_node_alloc.low_top; ++k) words.push_back(read_word(k));
+    state = g_node_alloc;
+  };
+  for (int ring_size : {1, 2, 5, 60}) {
+    std::vector<MemWord> w1, w2;
+    NodeAllocState s1{}, s2{};
+    std::vector<NodeRef> l1, l2;
+    run(false, ring_size, w1, s1, l1);
+    run(true, ring_size, w2, s2, l2);
+    EXPECT_EQ(l1, l2) << ring_size;
+    ASSERT_EQ(w1.size(), w2.size()) << ring_size;
+    for (size_t k = 0; k < w1.size(); ++k) {
+      ASSERT_EQ(w1[k].first_half, w2[k].first_half) << "word " << k << ", ring " << ring_size;
+      ASSERT_EQ(w1[k].second_half, w2[k].second_half) << "word " << k << ", ring " << ring_size;
+    }
+    EXPECT_EQ(s1.free_ring_start, s2.free_ring_start);
+    EXPECT_EQ(s1.low_words_used, s2.low_words_used);
+    EXPECT_EQ(s1.low_top, s2.low_top);
+  }
+}
+
 TEST_F(NodeAllocTest, NodeLargerThanOneGrowthStep) {
   const NodeRef p = alloc_node(2500);  // two growths; the block at 23 merges forward
   EXPECT_EQ(g_node_alloc.low_top, 3023);

@@ -17,9 +17,13 @@
 #include <vector>
 
 #include "base/internal_table.h"
+#include "geometry/edge_struct.h"
+#include "memory/node_alloc.h"
+#include "memory/word_memory.h"
 #include "output/font_metrics.h"
 #include "output/output_fixture.h"
 #include "shell/run_cycle.h"
+#include "text/printer.h"
 #include "zvread.h"
 
 namespace zv::test {
@@ -182,6 +186,105 @@ TEST_F(GlyphFileTest, RandomGlyphsReadBackPixelForPixel) {
     EXPECT_EQ(read_black(g.glyphs[k]), want) << "glyph " << k;
     EXPECT_EQ(g.glyphs[k].code, shipped[k].code);
   }
+}
+
+// Pictures shipped by write_glyph_rows, which writes a row of one black run straight into the
+// buffer, against the same rows, sorted, through encode_glyph_row, the plain walk of a row:
+// the two files agree byte for byte. Most rows are one run (near and far from the left edge,
+// short and long), the rest mixed: empty, a run that never ends, weights that cancel in one
+// column or stay negative or do not cancel, several runs, entries already sorted; 300 glyphs
+// carry the buffer over its limit at every place in a row. Each glyph's rightmost column is
+// compared too.
+TEST_F(GlyphFileTest, PicturesShipAsTheirRowsWalkedOneByOne) {
+  init_word_memory();
+  init_memory_from_nothing();
+  init_edge_struct();
+  g_print.selector = OUT_NONE;  // the warnings of the runs that never end
+  std::mt19937 rng(777);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  struct Shipped {
+    int32_t code, x_off, y_off;
+    int32_t bounds[4];  // col_min, col_max, row_min, col_offset, as write_glyph_rows reads them
+    int32_t top;
+    std::vector<std::vector<int32_t>> rows;  // packed entries, from the top row down
+    int32_t max_col;                         // the glyph's rightmost black column, noted
+  };
+  std::vector<Shipped> shipped;
+  open_glyph_file();
+  for (int k = 0; k < 300; ++k) {
+    const NodeRef h = new_picture();
+    set_current_picture(h, 1);
+    // A wide picture's rows lie 257 apart, each a skip of two bytes and paints of two: its
+    // single runs are the longest commands of all, its other rows many long paints.
+    const bool wide = k % 5 == 0;
+    const int32_t c0 = pick(-400, 100), c1 = c0 + (wide ? pick(3000, 3800) : pick(1, 700));
+    const int32_t r0 = pick(-300, 50), r1 = r0 + (wide ? pick(3000, 3800) : pick(1, 400));
+    prepare_edges(c0, c1, r0, r1);
+    int32_t n = r0;
+    for (NodeRef r = first_row(h); r != h; r = row_up(r), ++n) {
+      if (wide) {
+        if ((n - r0) % 257 != 0) continue;
+        const int runs = pick(0, 1) ? 1 : pick(2, 5);
+        for (int j = 0; j < runs; ++j) {
+          const int32_t a = c0 + 300 + 600 * j + pick(0, 40);
+          push_edge(r, a, 1);
+          push_edge(r, a + pick(256, 290), -1);
+        }
+        continue;
+      }
+      const int kind = pick(0, 19);
+      if (kind < 3 || (r1 - r0 > 300 && n > r0 + 20 && n < r1 - 280)) continue;  // blank rows
+      if (kind == 3) sort_row((push_edge(r, c0, 1), r));  // a run with no end
+      const int runs = kind < 14 ? 1 : pick(1, 3);
+      for (int j = 0; j < runs; ++j) {
+        const int32_t a = pick(c0, c1 - 1), b = kind == 4 ? a : pick(a + 1, c1);
+        const int32_t w = kind < 14 ? pick(1, 3) : pick(-3, 3);
+        push_edge(r, a, w);
+        if (kind == 5) sort_row(r);
+        push_edge(r, b, kind == 6 ? pick(-3, 3) : -w);  // kind 6: a pair that may not close
+      }
+    }
+    Shipped s{pick(0, 255), pick(-20, 20), pick(-20, 20),
+              {col_min(h), col_max(h), row_min(h), col_offset(h)}, row_max(h) - EDGE_ZERO, {}, 0};
+    begin_glyph(s.code, 0);
+    g_glyph_file.max_col = -GL_BOUND_START;  // this glyph's alone
+    write_glyph_rows(h, s.x_off, s.y_off);
+    s.max_col = g_glyph_file.max_col;
+    end_glyph();
+    record_glyph_metrics(s.code, FIX_ONE, 0, 0, 0);
+    record_escapement(s.code, FIX_ONE, 0);
+    for (NodeRef r = last_row(h); r != h; r = row_down(r)) {
+      s.rows.emplace_back();
+      for (NodeRef e = sorted_edges(r); e != LIST_SENTINEL; e = entry_next(e))
+        s.rows.back().push_back(entry_packed(e));
+    }
+    free_picture(h);
+    shipped.push_back(s);
+  }
+  const zvread::Bytes fast = finish();
+  init_glyph_file();
+  init_font_metrics();
+  open_glyph_file();
+  for (const Shipped& s : shipped) {
+    begin_glyph(s.code, 0);
+    GlyphRowsEncoder e =
+        start_glyph_rows(s.bounds[0], s.bounds[1], s.bounds[2], s.bounds[3], s.x_off, s.y_off);
+    int32_t n = s.top;
+    g_glyph_file.max_col = -GL_BOUND_START;
+    for (const std::vector<int32_t>& row : s.rows)
+      encode_glyph_row(e, n--, row.data(), static_cast<int32_t>(row.size()));
+    end_glyph_rows(e);
+    EXPECT_EQ(g_glyph_file.max_col, s.max_col) << "glyph " << &s - shipped.data();
+    end_glyph();
+    record_glyph_metrics(s.code, FIX_ONE, 0, 0, 0);
+    record_escapement(s.code, FIX_ONE, 0);
+  }
+  const zvread::Bytes walked = finish();
+  ASSERT_GT(walked.size(), 20000u);
+  ASSERT_EQ(fast.size(), walked.size());
+  size_t k = 0;
+  while (k < fast.size() && fast[k] == walked[k]) ++k;
+  EXPECT_EQ(k, fast.size()) << "the files differ from byte " << k;
 }
 
 // The file sits on a device that takes no bytes: the first full half fails, the job ends with

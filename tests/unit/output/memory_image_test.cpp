@@ -205,11 +205,22 @@ class MemoryImageTest : public ::testing::Test {
     return b;
   }
 
-  // Loads an image held in memory, through a record file primed as open_words_in primes it.
-  static bool load_bytes(const Bytes& b) {
+  // Loads an image held in memory, through a record file primed as open_words_in primes it:
+  // a stream of the bytes (read through the stream), or a file of them (read past it).
+  static bool load_bytes(const Bytes& b, bool from_file = false) {
     RecordFile r{"mem", nullptr, 8, {}, true, {}, {}};
-    r.stream = b.empty() ? std::tmpfile()
-                         : fmemopen(const_cast<uint8_t*>(b.data()), b.size(), "rb");
+    if (from_file) {
+      FILE* out = std::fopen("copy.bas", "wb");
+      if (!out || (!b.empty() && std::fwrite(b.data(), 1, b.size(), out) != b.size()) ||
+          std::fclose(out) != 0) {
+        ADD_FAILURE() << "copy.bas not written";
+        return false;
+      }
+      r.stream = std::fopen("copy.bas", "rb");
+    } else {
+      r.stream = b.empty() ? std::tmpfile()
+                           : fmemopen(const_cast<uint8_t*>(b.data()), b.size(), "rb");
+    }
     if (!r.stream) {
       ADD_FAILURE() << "no stream";
       return false;
@@ -221,10 +232,10 @@ class MemoryImageTest : public ::testing::Test {
   }
 
   // load_bytes, with what it printed on the standard output.
-  static bool load_bytes_printing(const Bytes& b, std::string& out) {
+  static bool load_bytes_printing(const Bytes& b, std::string& out, bool from_file = false) {
     std::fflush(stdout);
     ::testing::internal::CaptureStdout();
-    bool ok = load_bytes(b);
+    bool ok = load_bytes(b, from_file);
     std::fflush(stdout);
     out = ::testing::internal::GetCapturedStdout();
     return ok;
@@ -400,9 +411,13 @@ TEST_F(MemoryImageTest, LoadRestoresWhatTheDumpSaved) {
   const SymRef aae = lookup_name("aae"), abc = lookup_name("abc");
   const Snapshot before = Snapshot::take();
 
-  // Into storage of the loader's own (the tables were in use), then straight into the tables.
-  for (const bool fresh : {false, true}) {
-    SCOPED_TRACE(fresh ? "read in place" : "read into storage of its own");
+  // Into storage of the loader's own (the tables were in use), then straight into the tables;
+  // the image many pieces of the loader's buffer long, from a stream and from a file.
+  ASSERT_GT(b.size(), 3 * 16384u);
+  for (const int way : {0, 1, 2, 3}) {
+    const bool fresh = way % 2 == 1, from_file = way >= 2;
+    SCOPED_TRACE(std::string(fresh ? "read in place" : "read into storage of its own") +
+                 (from_file ? " from a file" : " from a stream"));
     if (fresh) {
       start_fresh_run();
       ASSERT_TRUE(pool_is_empty());
@@ -412,7 +427,7 @@ TEST_F(MemoryImageTest, LoadRestoresWhatTheDumpSaved) {
       start_normal_run();
     }
     std::string out;
-    ASSERT_TRUE(load_bytes_printing(b, out)) << out;
+    ASSERT_TRUE(load_bytes_printing(b, out, from_file)) << out;
     EXPECT_EQ(out, "");
     const Snapshot after = Snapshot::take();
 
@@ -708,7 +723,9 @@ TEST_F(MemoryImageTest, TruncationAtEveryRecordBoundaryIsRefused) {
   size_t accepted = 0;
   for (size_t k = 0; k < n; ++k) {
     Bytes b(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(8 * k));
-    if (load_bytes(b)) ++accepted;
+    // some cuts, among them those at the ends of the loader's pieces, from a file
+    const bool from_file = k % 64 == 0 || (k + 1) % (16384 / 8) <= 2;
+    if (load_bytes(b, from_file)) ++accepted;
     if (!(Fingerprint::take() == fresh)) {
       ADD_FAILURE() << "state changed after a cut at record " << k;
       break;
@@ -735,6 +752,24 @@ TEST(ImageDigest, RecordDigestEqualsTheByteLoop) {
     fast = digest_image_record(fast, r);
     for (uint8_t byte : r) plain = (plain ^ byte) * 16777619u;
     ASSERT_EQ(fast, plain) << "round " << round;
+  }
+}
+
+// The digest over many records multiplies whole runs of zero bytes in at once, across record
+// ends too: it must agree with the byte loop for runs of every length, records of zeros among
+// them, and for no records at all.
+TEST(ImageDigest, DigestOfManyRecordsEqualsTheByteLoop) {
+  std::mt19937 random(20270105);
+  for (int round = 0; round < 3000; ++round) {
+    const size_t count = round % 50 == 0 ? 0 : 1 + random() % 40;
+    std::vector<uint8_t> bytes(8 * count);
+    const unsigned zero_share = random() % 101;  // percent of zero bytes, 0 to 100
+    for (uint8_t& b : bytes)
+      b = random() % 100 < zero_share ? 0 : static_cast<uint8_t>(random() % 255 + 1);
+    const uint32_t start = round % 3 == 0 ? 2166136261u : static_cast<uint32_t>(random());
+    uint32_t plain = start;
+    for (uint8_t byte : bytes) plain = (plain ^ byte) * 16777619u;
+    ASSERT_EQ(digest_image_records(start, bytes.data(), count), plain) << "round " << round;
   }
 }
 

@@ -126,7 +126,9 @@ TEST(CheckedOutputTest, InPlaceOutputStartsEmptyAndKeepsWhatLeadsToIt) {
   ASSERT_EQ(write_in_place("t.log", "a longer first text\n"), 0);
   ASSERT_EQ(chmod("t.log", 0604), 0);
   std::string seen;
+  const mode_t mask = umask(077);  // the new file keeps the old bits the mask would take away
   EXPECT_EQ(write_in_place("t.log", "short\n", &seen), 0);
+  umask(mask);
   EXPECT_EQ(seen, "short\n");  // readable under its name while it is written
   EXPECT_EQ(contents("t.log"), "short\n");
   struct stat st;
