@@ -89,14 +89,17 @@ void note_identity(FILE* f, OutputPlace& place) {
 }
 
 // The file a name leads to: a symbolic link is followed, so that the link stays and its file
-// is replaced. A name that leads nowhere yet is its own target.
-std::string followed(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char* real = realpath(path.c_str(), nullptr);
-  if (!real) return path;
-  std::string target = real;
-  std::free(real);
+// is replaced. A name that leads nowhere yet is its own target. `exists` says whether the target
+// is there, and then st holds its status (a name that is no link needs no second look).
+std::string followed(const std::string& path, struct stat& st, bool& exists) {
+  exists = lstat(path.c_str(), &st) == 0;
+  if (!exists || !S_ISLNK(st.st_mode)) return path;
+  std::string target = path;
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  exists = stat(target.c_str(), &st) == 0;
   return target;
 }
 
@@ -117,9 +120,9 @@ mode_t new_file_mode(const struct stat* replaced) {
 // the usual way.
 FILE* replace_before_writing(const std::string& path) {
   struct stat st;
-  const std::string target = followed(path);
-  if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
-      st.st_uid != geteuid())
+  bool exists;
+  const std::string target = followed(path, st, exists);
+  if (!exists || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != geteuid())
     return nullptr;
   const mode_t mode = st.st_mode & 07777;
   if (unlink(target.c_str()) != 0) return nullptr;
@@ -146,8 +149,8 @@ FILE* open_output_in_place(const std::string& path, OutputPlace& place, int& err
 FILE* open_output(const std::string& path, OutputPlace& place, int& error) {
   error = 0;
   struct stat st;
-  const std::string target = followed(path);
-  const bool exists = stat(target.c_str(), &st) == 0;
+  bool exists;
+  const std::string target = followed(path, st, exists);
   if (exists && S_ISDIR(st.st_mode)) {
     error = EISDIR;
     return nullptr;
