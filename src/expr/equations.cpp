@@ -18,7 +18,7 @@ namespace zv {
 
 namespace {
 
-void report_inconsistent_known() {
+[[gnu::cold]] void report_inconsistent_known() {
   start_error_message(S_VAL_INCONSISTENT_KNOWN);
   set_help({S_VAL_INCONSISTENT_KNOWN_HELP1, S_VAL_INCONSISTENT_KNOWN_HELP2});
   backup_error_then_read();
@@ -28,7 +28,7 @@ void display_equation_type(int t) {
   display_type_name(t <= VT_PAIR ? t : VT_NUM_UNK);
 }
 
-void report_cannot_equate(NodeRef l) {
+[[gnu::cold]] void report_cannot_equate(NodeRef l) {
   show_bad_expression(l, S_TEXT_EMPTY);
   show_bad_expression(NULL_REF, S_VAL_CANNOT_EQUATE);
   display_equation_type(value_type(l));

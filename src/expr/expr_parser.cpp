@@ -72,13 +72,15 @@ void check_stack_room_measured() {
     const long share = e.stack_total / STACK_MARGIN_SHARE;
     e.stack_margin = share > STACK_MARGIN_MIN ? share : STACK_MARGIN_MIN;
   }
-  char here;
   const long room = host_stack_room();
-  const uintptr_t at = reinterpret_cast<uintptr_t>(&here);
-  const long above_floor = room - e.stack_margin;
-  e.stack_floor = above_floor <= 0 ? UINTPTR_MAX
-                  : at > static_cast<uintptr_t>(above_floor) ? at - static_cast<uintptr_t>(above_floor)
-                                                              : 0;
+  const long above_floor = room - e.stack_margin;  // bytes the stack may still grow by
+  if (above_floor <= 0) {
+    e.stack_floor = UINTPTR_MAX;  // every check comes here and reports
+  } else {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    const uintptr_t grow = static_cast<uintptr_t>(above_floor);
+    e.stack_floor = at > grow ? at - grow : 0;
+  }
   if (room < e.stack_margin)
     raise_capacity(S_TEXT_NESTING_DEPTH, static_cast<int32_t>(e.stack_total >> 10));
 }
@@ -91,7 +93,7 @@ inline bool can_start_operand(int cmd) { return cmd >= CMD_TYPE_WORD && cmd <= C
 
 // The current token cannot start an operand of this level: report it, put it back behind an
 // inserted 0 and read that 0 (with reference_stop cleared for the one read).
-void report_bad_start(StrNum message) {
+[[gnu::cold]] void report_bad_start(StrNum message) {
   start_error_message(message);
   display_command(cur_cmd(), cur_mod());
   set_help({S_PARSER_BAD_START_HELP1, S_PARSER_BAD_START_HELP2, S_PARSER_BAD_START_HELP3,
@@ -115,13 +117,13 @@ void back_bracket_and_expression() {
   set_current_token(CMD_OPEN_BRACKET, 0, SYM_FROZEN_LEFT_BRACKET);
 }
 
-void report_bad_subscript() {
+[[gnu::cold]] void report_bad_subscript() {
   show_bad_expression(NULL_REF, S_PARSER_BAD_SUBSCRIPT);
   set_help({S_PARSER_SUBSCRIPT_HELP1, S_PARSER_SUBSCRIPT_HELP2, S_PARSER_USED_ZERO});
   error_then_flush(0);
 }
 
-void report_missing_bracket() {
+[[gnu::cold]] void report_missing_bracket() {
   report_missing(']');
   set_help({S_PARSER_BRACKET_HELP1, S_PARSER_AS_IF_THERE, S_PARSER_CHECK_BRACKETS});
   error_after_backup();
@@ -264,7 +266,7 @@ void scan_subscript_in_name() {
   set_current_token(CMD_NUMBER_CONST, result_value(), 0);
 }
 
-void report_obliterated(NodeRef name) {
+[[gnu::cold]] void report_obliterated(NodeRef name) {
   start_error_message(S_PARSER_OBLITERATED);
   display_tokens(name, NULL_REF, 1000, 0);
   emit_string(S_PARSER_OBLITERATED2);

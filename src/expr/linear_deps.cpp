@@ -79,7 +79,7 @@ void begin_trace_line(StrNum marker) {
 
 }  // namespace
 
-void report_redundant() {
+[[gnu::cold]] void report_redundant() {
   start_error_message(S_VAL_REDUNDANT);
   set_help({S_VAL_REDUNDANT_HELP1, S_VAL_REDUNDANT_HELP2});
   backup_error_then_read();

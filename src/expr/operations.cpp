@@ -107,7 +107,7 @@ void print_operand_type(int t, NodeRef v) {
   emit_char(')');
 }
 
-void report_bad_unary(int c) {
+[[gnu::cold]] void report_bad_unary(int c) {
   show_bad_expression(NULL_REF, S_PARSER_NOT_IMPLEMENTED);
   display_operation_name(c);
   emit_char(' ');
@@ -116,7 +116,7 @@ void report_bad_unary(int c) {
   backup_error_then_read();
 }
 
-void report_bad_binary(NodeRef p, int c) {
+[[gnu::cold]] void report_bad_binary(NodeRef p, int c) {
   show_bad_expression(p, S_TEXT_EMPTY);
   show_bad_expression(NULL_REF, S_PARSER_NOT_IMPLEMENTED);
   if (c >= OP_SUBSTRING) {
@@ -136,7 +136,7 @@ void report_bad_binary(NodeRef p, int c) {
   backup_error_then_read();
 }
 
-void trace_unary(int c) {
+[[gnu::cold]] void trace_unary(int c) {
   open_diagnostic();
   emit_on_fresh_line('{');
   display_operation_name(c);
@@ -147,7 +147,7 @@ void trace_unary(int c) {
   close_diagnostic(false);
 }
 
-void trace_binary(NodeRef p, int c) {
+[[gnu::cold]] void trace_binary(NodeRef p, int c) {
   open_diagnostic();
   emit_on_fresh_line('{');
   emit_char('(');
@@ -1186,9 +1186,42 @@ void apply_unary(int c) {
   check_arith();
 }
 
+namespace {
+
+// Two known numbers under +, -, * or / (with a divisor other than 0), the commonest operations,
+// done without the dispatch: the same arithmetic, and the operand's node released at the same
+// point, as add_or_subtract, multiply and divide do it. False, with nothing done, otherwise.
+bool apply_known_arithmetic(NodeRef p, int c) {
+  if (value_type(p) != VT_NUM || result_type() != VT_NUM) return false;
+  const Fix16 left = value_of(p), right = result_value();
+  switch (c) {
+    case OP_PLUS:
+    case OP_MINUS:
+      set_result_value(c == OP_MINUS ? checked_sub(left, right) : checked_add(left, right));
+      free_detached(p);
+      return true;
+    case OP_TIMES:
+      free_value_node(p);
+      set_result_value(scaled_mul(right, left));
+      return true;
+    case OP_DIVIDE:
+      if (right == 0) return false;
+      free_value_node(p);
+      set_result_value(scaled_div(left, right));
+      return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 void apply_binary(NodeRef p, int c) {
   check_arith();
   if (tracing_operations()) trace_binary(p, c);
+  if (apply_known_arithmetic(p, c)) {
+    check_arith();
+    return;
+  }
   // Never operate on an independent in place: work on copies and release the originals after.
   NodeRef old_p = NULL_REF, old_exp = NULL_REF;
   if (needs_sidestep(value_type(p), p)) {

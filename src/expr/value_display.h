@@ -17,6 +17,6 @@ void display_variable_name(NodeRef p);
 void display_linear_form(NodeRef p, int kind);
 // Shows the value p (NULL_REF: the result register) on a fresh line; then, unless s is the
 // empty string, starts the error message s.
-void show_bad_expression(NodeRef p, StrNum s);
+[[gnu::cold]] void show_bad_expression(NodeRef p, StrNum s);
 
 }  // namespace zv

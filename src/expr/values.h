@@ -179,8 +179,8 @@ NodeRef copy_detached(NodeRef p);
 // Releases what the result owns; result := VT_NUM v.
 void flush_result(int32_t v);
 // report_error (backup_error_then_read), then the current expression is replaced by the value v.
-void error_then_flush(int32_t v);
-void backup_error_read_flush(int32_t v);
+[[gnu::cold]] void error_then_flush(int32_t v);
+[[gnu::cold]] void backup_error_read_flush(int32_t v);
 // result := a copy of the value of node p (types 1..19; others are an internal error).
 void copy_into_result(NodeRef p);
 // Frees what p owns; type(p) := VT_UNDEFINED; the node stays allocated.

@@ -1,6 +1,7 @@
 #include "geometry/edge_struct.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -112,6 +113,42 @@ void free_picture(NodeRef h) {
 namespace {
 
 constexpr int32_t SHORT_ROW = 24;  // unsorted entries that the insertion sort handles directly
+constexpr int32_t RANKED_ROW = 16;  // ... and that it handles by counting ranks
+
+// The number of the first `width` keys below k: a count of fixed length without a branch on
+// the keys, which the compiler does several keys at a time.
+template <int32_t width>
+int32_t keys_below(const int32_t* key, int32_t k) {
+  int32_t below = 0;
+  for (int32_t j = 0; j < width; ++j) below += key[j] < k;
+  return below;
+}
+
+// The insertion sort's order of a list u of n <= RANKED_ROW entries (ascending packed, equal
+// packed in the reverse of the list order), found by counting: entry i gets the key packed *
+// 16 + (15 - i), distinct keys in that order (a packed entry is far below 2^27, so the key
+// cannot overflow), and its place is the number of keys below its own; unused keys are
+// INT32_MAX. An insertion's stop is a branch the processor mostly guesses wrong; these counts
+// have none.
+NodeRef ranked_copy_of_list(NodeRef u, int32_t n) {
+  int32_t key[RANKED_ROW];
+  NodeRef entry[RANKED_ROW], placed[RANKED_ROW];
+  for (int32_t i = 0; i < RANKED_ROW; ++i) key[i] = INT32_MAX;
+  for (int32_t i = 0; i < n; ++i, u = entry_next(u)) {
+    entry[i] = u;
+    key[i] = entry_packed(u) * RANKED_ROW + (RANKED_ROW - 1 - i);
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t k = key[i];
+    placed[n <= 8 ? keys_below<8>(key, k) : keys_below<RANKED_ROW>(key, k)] = entry[i];
+  }
+  NodeRef tmp = LIST_SENTINEL;
+  while (n-- > 0) {
+    set_entry_next(placed[n], tmp);
+    tmp = placed[n];
+  }
+  return tmp;
+}
 
 // The insertion sort of a short unsorted list u: each entry, in list order, goes before the
 // first entry of the growing list that is not below it. The growing list is an array of
@@ -168,7 +205,9 @@ void sort_row(NodeRef r) {
   set_unsorted_edges(r, UNSORTED_EMPTY);
   int32_t n = 0;
   for (NodeRef e = u; e > UNSORTED_SHOWN; e = entry_next(e)) ++n;
-  merge_sorted_list(r, n > SHORT_ROW ? sorted_copy_of_long_list(u, n) : sorted_copy_of_short_list(u));
+  merge_sorted_list(r, n <= RANKED_ROW  ? ranked_copy_of_list(u, n)
+                       : n <= SHORT_ROW ? sorted_copy_of_short_list(u)
+                                        : sorted_copy_of_long_list(u, n));
 }
 
 void merge_sorted_list(NodeRef r, NodeRef tmp) {

@@ -232,6 +232,7 @@ struct PairFrame {
   CoordPair rest;        // its remainders r, s
   CoordPair lines;       // its lines to cross, m and n
   int32_t l;             // its level
+  bool leaf;             // m * n <= 1, found when the frame is written
 };
 
 // The masks of a level l (at most 31) in each half: the l low bits (a remainder) and the
@@ -306,8 +307,9 @@ void digitize_paired(CoordPair d1, CoordPair d2, CoordPair d3, CoordPair rest,
   PairFrame stack[BISECTION_DEPTH];
   PairFrame* top = stack;  // the next free frame
   auto right_first = [&] { return right_move_first_paired(d1, d2, d3, rest, l, corr); };
+  bool leaf = x_of(lines) * y_of(lines) <= 1;
   for (;;) {
-    if (x_of(lines) * y_of(lines) <= 1) {
+    if (leaf) {
       write_leaf(w, x_of(lines), y_of(lines), right_first);
       if (top == stack) break;
       const PairFrame* fr = --top;
@@ -317,6 +319,7 @@ void digitize_paired(CoordPair d1, CoordPair d2, CoordPair d3, CoordPair rest,
       rest = fr->rest;
       lines = fr->lines;
       l = fr->l;
+      leaf = fr->leaf;
       continue;
     }
     ++l;
@@ -336,6 +339,7 @@ void digitize_paired(CoordPair d1, CoordPair d2, CoordPair d3, CoordPair rest,
       d3 = e3;
       rest = e_rest;
       lines = e_lines;
+      leaf = x_of(lines) * y_of(lines) <= 1;
       continue;
     }
     if (top == stack + BISECTION_DEPTH) raise_internal(S_FILL_BACKWARD);
@@ -346,6 +350,8 @@ void digitize_paired(CoordPair d1, CoordPair d2, CoordPair d3, CoordPair rest,
     fr->rest = e_rest;
     fr->lines = e_lines;
     fr->l = l;
+    fr->leaf = x_of(e_lines) * y_of(e_lines) <= 1;
+    leaf = false;
   }
   g_fill_contour.move_ptr = w.ptr;
 }

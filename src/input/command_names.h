@@ -13,7 +13,8 @@ void display_type_name(int t);
 // that have no keyword of their own.
 void display_command(CmdCode cmd, ModCode mod);
 // "{" command "}" as one diagnostic (the command trace).
-void display_command_trace(CmdCode cmd, ModCode mod);
+// Cold, like the error reports: it runs only while commands are traced.
+[[gnu::cold]] void display_command_trace(CmdCode cmd, ModCode mod);
 // The keyword of an operation code; a type name for 0..15; the path joiner otherwise.
 void display_operation_name(int op);
 

@@ -153,7 +153,7 @@ void scan_loop_values(NodeRef s, int32_t m) {
   } while (tok().token_cmd == CMD_COMMA);
 }
 
-void trace_loop_value(NodeRef q) {
+[[gnu::cold]] void trace_loop_value(NodeRef q) {
   open_diagnostic();
   emit_on_fresh_line(S_MAC_LOOP_VALUE);
   if (q != NULL_REF && value_link(q) == VOID_LINK)
@@ -226,7 +226,7 @@ void skip_conditional_text() {
   set_scan_origin(g_input_stack.line_number);
   int level = 0;
   for (;;) {
-    get_next_token();
+    get_next_token_of_interest(CMD_COND_BEGIN, CMD_COND_BRANCH);
     if (t.token_cmd == CMD_COND_BEGIN) {
       ++level;
     } else if (t.token_cmd == CMD_COND_BRANCH) {

@@ -149,8 +149,8 @@ void back_token();       // the current token is read again next
 void insert_token();     // the same, as a recovery insertion (error_after_insert)
 void back_token_list(NodeRef p);  // the list p is read next (TL_PUSHED_BACK)
 // report_error with the current token put back first (as inserted text for error_after_insert).
-void error_after_backup();
-void error_after_insert();
+[[gnu::cold]] void error_after_backup();
+[[gnu::cold]] void error_after_insert();
 void push_start_token();  // the job's start token, when there is one, becomes the first token read
 
 // ---- scanning checks ----------------------------------------------------------------------------

@@ -143,7 +143,7 @@ void append_argument(CallArgs& a, NodeRef arg, int32_t kind) {
 
 // The macro trace of a call: the name (a suffixed variable macro marked by @#), the body and
 // the arguments supplied by the caller.
-void trace_call(NodeRef body, const CallArgs& a) {
+[[gnu::cold]] void trace_call(NodeRef body, const CallArgs& a) {
   open_diagnostic();
   end_line();
   display_macro_name(a.head, a.name);

@@ -55,7 +55,7 @@ namespace {
 
 // Reports an error of the scanner itself; the digit replies that delete tokens are not offered
 // while the line is half read.
-void report_scanner_error(StrNum message, std::initializer_list<StrNum> help) {
+[[gnu::cold]] void report_scanner_error(StrNum message, std::initializer_list<StrNum> help) {
   start_error_message(message);
   set_help(help);
   allow_token_deletion(false);
@@ -345,6 +345,26 @@ bool next_file_token(bool* symbol_found) {
 
 void get_next_token() {
   if (!take_simple_list_token()) get_next_token_general();
+}
+
+void get_next_token_of_interest(CmdCode a, CmdCode b) {
+  InputLevel& c = g_input_stack.cur;
+  if (!is_file_kind(c.level_kind)) {
+    NodeRef p = c.read_pos;
+    for (; p != NULL_REF; p = token_link(p)) {
+      if (is_symbolic_token_node(p)) {
+        const int32_t s = token_node_symbol(p);
+        if (s >= SUFFIX_PARAM_BASE) break;
+        if (s >= EXPR_PARAM_BASE) continue;
+        const CmdCode cmd = sym_cmd(s);
+        if (cmd >= OUTER_TAG || cmd == a || cmd == b) break;
+      } else if (name_kind(p) == NK_TOKEN && value_type(p) != VT_NUM) {
+        break;  // a string, whose reading takes a reference
+      }
+    }
+    c.read_pos = p;
+  }
+  get_next_token();
 }
 
 namespace {

@@ -91,95 +91,6 @@ void glyph_half_full() {
   }
 }
 
-void glyph_two(int32_t x) {
-  glyph_byte((x >> 8) & 255);
-  glyph_byte(x & 255);
-}
-
-void glyph_three(int32_t x) {
-  glyph_byte((x >> 16) & 255);
-  glyph_two(x);
-}
-
-void glyph_four(int32_t x) {
-  glyph_byte((x >> 24) & 255);
-  glyph_three(x);
-}
-
-void glyph_special_text(StrNum s, StrNum t) {
-  if (s != 0) {
-    const int32_t l = string_length(s) + (t != 0 ? string_length(t) : 0);
-    if (l < 256) {
-      glyph_byte(GL_TEXT_SHORT);
-      glyph_byte(l);
-    } else {
-      glyph_byte(GL_TEXT_LONG);
-      glyph_three(l);
-    }
-  }
-  for (StrNum u : {s, t}) {
-    if (u == 0) continue;
-    for (int32_t k = g_pool.string_starts[u]; k < g_pool.string_starts[u + 1]; ++k)
-      glyph_byte(g_pool.pool_chars[k]);
-  }
-}
-
-void glyph_number_special(Fix16 v) {
-  glyph_byte(GL_NUMBER_SPECIAL);
-  glyph_four(v);
-}
-
-void glyph_char_begin(int32_t min_col, int32_t max_col, int32_t min_row, int32_t max_row) {
-  GlyphFileState& g = g_glyph_file;
-  if (min_col < g.min_col) g.min_col = min_col;
-  if (max_row > g.max_row) g.max_row = max_row;
-  auto byte = [](int32_t v) { return v >= 0 && v <= 255; };
-  if (g.begin_back_ptr == -1 && byte(g.begin_code) && byte(max_col - min_col) && byte(max_col) &&
-      byte(max_row - min_row) && byte(max_row)) {
-    glyph_byte(GL_CHAR_BEGIN_SHORT);
-    glyph_byte(g.begin_code);
-    glyph_byte(max_col - min_col);
-    glyph_byte(max_col);
-    glyph_byte(max_row - min_row);
-    glyph_byte(max_row);
-  } else {
-    glyph_byte(GL_CHAR_BEGIN);
-    glyph_four(g.begin_code);
-    glyph_four(g.begin_back_ptr);
-    glyph_four(min_col);
-    glyph_four(max_col);
-    glyph_four(min_row);
-    glyph_four(max_row);
-  }
-}
-
-// ================================================================================================
-// The row encoder
-// ================================================================================================
-//
-// A picture row is a sorted list of transitions, packed as pack_entry(column + col_offset, w),
-// where w is the change of the pixel value at that column. Walking the row, the weights of one
-// column are summed (the order within a column does not matter), and w, the value to the right
-// of the column just passed, decides the colour: black where w > 0. The glyph is written from
-// its top row down:
-//
-//   first black row   begin-of-glyph with the header's bounds (plus the offsets), then a paint
-//                     of the white from the left edge to the first black pixel
-//   the row below the last one written: ROW_AT_k (one byte) when the first black pixel is k <=
-//                     164 columns from the left edge, else ROW_NEXT and a paint of k
-//   further down      ROW_SKIP (1 or 2 bytes of blank rows), then the paint from the left edge
-//   within a row      alternate paints of black and white runs, each the distance between two
-//                     colour changes; the last black run needs no white after it
-//
-// Rows without black write nothing. m values are packed columns (column + col_offset);
-// -2^28 and 2^28 stand for "before every column" and the end mark.
-
-GlyphRowsEncoder start_glyph_rows(int32_t col_min, int32_t col_max, int32_t row_min,
-                                  int32_t col_offset, int32_t x_off, int32_t y_off) {
-  return GlyphRowsEncoder{col_min, col_max, row_min, col_offset, x_off, y_off,
-                          col_min - EDGE_ZERO + col_offset, NO_ROW_YET};
-}
-
 namespace {
 
 // ---- commands written straight into the buffer ----
@@ -192,6 +103,7 @@ namespace {
 constexpr int32_t PAINT_BYTES = 3;      // a paint of at most 2^16 - 1 pixels
 constexpr int32_t ROW_START_BYTES = 6;  // a row move of at most 3 bytes and a paint
 constexpr int32_t RUN_ROW_BYTES = ROW_START_BYTES + PAINT_BYTES;
+constexpr int32_t CHAR_BEGIN_BYTES = 25;  // the long begin: the command and six words
 
 template <class Put>
 void through_buffer(int32_t most, Put put) {
@@ -200,9 +112,17 @@ void through_buffer(int32_t most, Put put) {
     g.ptr = static_cast<int32_t>(put(g.buffer + g.ptr) - g.buffer);
     return;
   }
-  uint8_t scratch[RUN_ROW_BYTES];
+  uint8_t scratch[CHAR_BEGIN_BYTES];  // the longest command put
   const uint8_t* end = put(scratch);
   for (const uint8_t* b = scratch; b != end; ++b) glyph_byte(*b);
+}
+
+uint8_t* put_four(uint8_t* out, int32_t x) {
+  out[0] = static_cast<uint8_t>(x >> 24);
+  out[1] = static_cast<uint8_t>(x >> 16);
+  out[2] = static_cast<uint8_t>(x >> 8);
+  out[3] = static_cast<uint8_t>(x);
+  return out + 4;
 }
 
 uint8_t* put_paint(uint8_t* out, int32_t d) {
@@ -247,6 +167,92 @@ uint8_t* put_row_start(uint8_t* out, int32_t prev_n, int32_t n, int32_t k) {
 }
 
 }  // namespace
+
+void glyph_two(int32_t x) {
+  glyph_byte((x >> 8) & 255);
+  glyph_byte(x & 255);
+}
+
+void glyph_three(int32_t x) {
+  glyph_byte((x >> 16) & 255);
+  glyph_two(x);
+}
+
+void glyph_four(int32_t x) {
+  through_buffer(4, [x](uint8_t* out) { return put_four(out, x); });
+}
+
+void glyph_special_text(StrNum s, StrNum t) {
+  if (s != 0) {
+    const int32_t l = string_length(s) + (t != 0 ? string_length(t) : 0);
+    if (l < 256) {
+      glyph_byte(GL_TEXT_SHORT);
+      glyph_byte(l);
+    } else {
+      glyph_byte(GL_TEXT_LONG);
+      glyph_three(l);
+    }
+  }
+  for (StrNum u : {s, t}) {
+    if (u == 0) continue;
+    for (int32_t k = g_pool.string_starts[u]; k < g_pool.string_starts[u + 1]; ++k)
+      glyph_byte(g_pool.pool_chars[k]);
+  }
+}
+
+void glyph_number_special(Fix16 v) {
+  glyph_byte(GL_NUMBER_SPECIAL);
+  glyph_four(v);
+}
+
+void glyph_char_begin(int32_t min_col, int32_t max_col, int32_t min_row, int32_t max_row) {
+  GlyphFileState& g = g_glyph_file;
+  if (min_col < g.min_col) g.min_col = min_col;
+  if (max_row > g.max_row) g.max_row = max_row;
+  auto byte = [](int32_t v) { return v >= 0 && v <= 255; };
+  const bool short_form = g.begin_back_ptr == -1 && byte(g.begin_code) &&
+                          byte(max_col - min_col) && byte(max_col) && byte(max_row - min_row) &&
+                          byte(max_row);
+  through_buffer(CHAR_BEGIN_BYTES, [&](uint8_t* out) {
+    if (short_form) {
+      const int32_t bytes[] = {GL_CHAR_BEGIN_SHORT, g.begin_code, max_col - min_col, max_col,
+                               max_row - min_row, max_row};
+      for (int32_t b : bytes) *out++ = static_cast<uint8_t>(b);
+      return out;
+    }
+    *out++ = GL_CHAR_BEGIN;
+    for (int32_t v : {g.begin_code, g.begin_back_ptr, min_col, max_col, min_row, max_row})
+      out = put_four(out, v);
+    return out;
+  });
+}
+
+// ================================================================================================
+// The row encoder
+// ================================================================================================
+//
+// A picture row is a sorted list of transitions, packed as pack_entry(column + col_offset, w),
+// where w is the change of the pixel value at that column. Walking the row, the weights of one
+// column are summed (the order within a column does not matter), and w, the value to the right
+// of the column just passed, decides the colour: black where w > 0. The glyph is written from
+// its top row down:
+//
+//   first black row   begin-of-glyph with the header's bounds (plus the offsets), then a paint
+//                     of the white from the left edge to the first black pixel
+//   the row below the last one written: ROW_AT_k (one byte) when the first black pixel is k <=
+//                     164 columns from the left edge, else ROW_NEXT and a paint of k
+//   further down      ROW_SKIP (1 or 2 bytes of blank rows), then the paint from the left edge
+//   within a row      alternate paints of black and white runs, each the distance between two
+//                     colour changes; the last black run needs no white after it
+//
+// Rows without black write nothing. m values are packed columns (column + col_offset);
+// -2^28 and 2^28 stand for "before every column" and the end mark.
+
+GlyphRowsEncoder start_glyph_rows(int32_t col_min, int32_t col_max, int32_t row_min,
+                                  int32_t col_offset, int32_t x_off, int32_t y_off) {
+  return GlyphRowsEncoder{col_min, col_max, row_min, col_offset, x_off, y_off,
+                          col_min - EDGE_ZERO + col_offset, NO_ROW_YET};
+}
 
 void glyph_paint(int32_t d) {
   through_buffer(PAINT_BYTES, [d](uint8_t* out) { return put_paint(out, d); });

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "expr/linear_deps.h"
@@ -62,18 +61,32 @@ struct Deferred {
   int type_low, type_high;  // the node must be a taken value node of a type in this range
 };
 
-// The marks, M_NONE (0) to begin with. They come zeroed from calloc: a table of this size is
-// mapped fresh from the system, so only the pages of the two regions a check visits are ever
-// touched (zero-filling the whole table would touch 256 kB for a 75 kB image).
-struct MarkTable {
-  uint8_t* marks = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(HIGH_END) + 1, 1));
-  MarkTable() { if (marks == nullptr) throw std::bad_alloc(); }
-  ~MarkTable() { std::free(marks); }
-  MarkTable(const MarkTable&) = delete;
-  MarkTable& operator=(const MarkTable&) = delete;
-  uint8_t& operator[](size_t p) { return marks[p]; }
+// The marks, M_NONE (0) to begin with: one for each word of the two regions (0 .. low_top and
+// high_bottom .. HIGH_END), nothing for the gap between them, whose words read as unmarked
+// (every node that is marked was first found inside a region). A few kB from the heap: a table
+// over the whole memory would be mapped from the system and given back at every start.
+class MarkTable {
+ public:
+  MarkTable(NodeRef low_top, NodeRef high_bottom)
+      : low_(static_cast<size_t>(low_top) + 1, M_NONE),
+        high_(static_cast<size_t>(HIGH_END + 1 - high_bottom), M_NONE),
+        low_top_(low_top),
+        high_bottom_(high_bottom) {}
+  // The mark of a word of the high region (high_bottom <= p <= HIGH_END).
+  uint8_t& high(NodeRef p) { return high_[static_cast<size_t>(p - high_bottom_)]; }
+  uint8_t& operator[](size_t p) {
+    if (p <= static_cast<size_t>(low_top_)) return low_[p];
+    if (p >= static_cast<size_t>(high_bottom_) && p <= static_cast<size_t>(HIGH_END))
+      return high_[p - static_cast<size_t>(high_bottom_)];
+    gap_ = M_NONE;  // a word of the gap, or outside the memory: unmarked, and stays so
+    return gap_;
+  }
+
+ private:
+  std::vector<uint8_t> low_, high_;
+  NodeRef low_top_, high_bottom_;
+  uint8_t gap_ = M_NONE;
 };
-static_assert(M_NONE == 0, "the marks start zeroed");
 
 struct Checker {
   const ImageView& v;
@@ -88,6 +101,7 @@ struct Checker {
 
   explicit Checker(const ImageView& view)
       : v(view),
+        mark(view.low_top, view.high_bottom),
         ring_done(static_cast<size_t>(view.low_top) + 1, 0),
         on_chain(static_cast<size_t>(view.low_top) + 1, 0),
         budget(2 * static_cast<int64_t>(HIGH_END)) {}
@@ -122,6 +136,16 @@ struct Checker {
       if (mark[static_cast<size_t>(p + k)] != M_NONE) return fail();
     mark[static_cast<size_t>(p)] = m;
     for (int32_t k = 1; k < size; ++k) mark[static_cast<size_t>(p + k)] = M_BODY;
+    return true;
+  }
+  // take(p, 1, M_OTHER) for the commonest node, a one-word node such as a token of a macro
+  // body, with its word: the same checks, in fewer steps.
+  bool take_word(NodeRef p, MemWord& w) {
+    if (!step() || !in_high_dynamic(p)) return fail();
+    uint8_t& m = mark.high(p);
+    if (m != M_NONE) return fail();
+    m = M_OTHER;
+    w = v.high_words[p - v.high_bottom];
     return true;
   }
   // The same for a shared node: 1 when taken now, 0 when it was taken before as the same kind
@@ -332,25 +356,27 @@ struct Checker {
 
   void check_tokens(NodeRef p) {
     while (ok && p != NULL_REF) {
-      if (p >= v.high_bottom) {
-        if (!take(p, 1, M_OTHER)) return;
-        const int32_t r = second(p);
+      if (p >= v.high_bottom) {  // a symbol or a parameter
+        MemWord w;
+        if (!take_word(p, w)) return;
+        const int32_t r = w.second_half;
         if ((r < 0 || r > SYMBOL_COUNT) && (r < EXPR_PARAM_BASE || r >= PARAM_CODE_END)) {
           fail();
           return;
         }
+        p = w.first_half;
+        continue;
+      }
+      if (!take(p, TOKEN_VALUE_SIZE, M_VALUE)) return;
+      const int t = type_of(p);
+      if (kind_of(p) == NK_TOKEN && t == VT_NUM) {
+      } else if (kind_of(p) == NK_TOKEN && t == VT_STR) {
+        is_string(first(p + 1));
+      } else if (kind_of(p) == NK_DETACHED && t >= VT_VOID && t <= VT_NUM_FREE) {
+        check_value(p, t, false);
       } else {
-        if (!take(p, TOKEN_VALUE_SIZE, M_VALUE)) return;
-        const int t = type_of(p);
-        if (kind_of(p) == NK_TOKEN && t == VT_NUM) {
-        } else if (kind_of(p) == NK_TOKEN && t == VT_STR) {
-          is_string(first(p + 1));
-        } else if (kind_of(p) == NK_DETACHED && t >= VT_VOID && t <= VT_NUM_FREE) {
-          check_value(p, t, false);
-        } else {
-          fail();
-          return;
-        }
+        fail();
+        return;
       }
       p = first(p);
     }

@@ -1,6 +1,8 @@
 #include "output/memory_image.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -139,8 +141,7 @@ void write_mem_word(ImageStream& f, MemWord w) { write_halves(f, w.first_half, w
 
 // A load reads the file in large pieces into a buffer of its own and takes the records from
 // there, the long runs of words and symbols a piece at a time; the buffer is reused piece after
-// piece, so that a load touches few fresh pages. The digest is taken over each piece's records
-// in one tight loop before the piece gives way to the next, and at the closing record.
+// piece, so that a load touches few fresh pages. The records join the digest as they are taken.
 constexpr size_t LOAD_PIECE_SIZE = 16384;  // bytes a load reads at a time; a multiple of 8
 
 struct ImageReader {
@@ -150,30 +151,19 @@ struct ImageReader {
   uint8_t bytes[LOAD_PIECE_SIZE];  // not zero-filled: every byte used comes from the file
   size_t size = 0;                 // bytes held
   size_t next = 0;                 // offset of the next record
-  size_t digested = 0;             // the records before this offset are in the digest
-  uint32_t digest = FNV_START;     // of every record read before bytes[digested]
+  uint32_t digest = FNV_START;     // of every record taken so far
 
   explicit ImageReader(RecordFile& f)
       : file(f), file_offset(f.stream && fileno(f.stream) >= 0 ? ftello(f.stream) : -1) {}
 };
 
-// The records from bytes[digested] up to offset `to` join the digest.
-void digest_up_to(ImageReader& f, size_t to) {
-  uint32_t d = f.digest;
-  for (size_t k = f.digested; k < to; k += RECORD_SIZE) d = digest_image_record(d, f.bytes + k);
-  f.digest = d;
-  f.digested = to;
-}
-
 // The next piece of the file behind what is left of the buffer; false when less than a record
 // is left and the file has nothing more.
 bool read_next_piece(ImageReader& f) {
-  digest_up_to(f, f.next);
   const size_t left = f.size - f.next;
   std::memmove(f.bytes, f.bytes + f.next, left);
   f.size = left;
   f.next = 0;
-  f.digested = 0;
   if (f.file.stream && !f.file.at_end) {
     // One system call a piece where the file allows it (the stream would take two or three).
     const size_t wanted = LOAD_PIECE_SIZE - left;
@@ -200,6 +190,7 @@ const uint8_t* take_records(ImageReader& f, size_t wanted, size_t& got, size_t u
   got = std::min(wanted, (f.size - f.next) / RECORD_SIZE / unit * unit);
   const uint8_t* r = f.bytes + f.next;
   f.next += got * RECORD_SIZE;
+  f.digest = digest_image_records(f.digest, r, got);
   return r;
 }
 
@@ -235,12 +226,6 @@ bool read_mem_words(ImageReader& f, MemWord* out, size_t n) {
     n -= got;
   }
   return true;
-}
-
-// The digest of every record before the one just read (the closing record).
-uint32_t digest_before_last_record(ImageReader& f) {
-  digest_up_to(f, f.next - RECORD_SIZE);
-  return f.digest;
 }
 
 // Reads an integer record that must lie in lo .. hi.
@@ -614,8 +599,9 @@ ImageFault load_tables(ImageReader& f, StagedImage& s) {
       s.serial_counter % SERIAL_STEP != 0)
     return FAULT_BAD;
   int32_t digest = 0;
+  const uint32_t expected = f.digest;  // of every record before the closing one
   if (!read_halves(f, v, digest) || v != IMAGE_CLOSING_VALUE) return FAULT_BAD;
-  if (static_cast<uint32_t>(digest) != digest_before_last_record(f)) return FAULT_BAD;
+  if (static_cast<uint32_t>(digest) != expected) return FAULT_BAD;
   return FAULT_NONE;
 }
 
@@ -707,6 +693,49 @@ uint32_t digest_image_record(uint32_t digest, const uint8_t* record) {
   step(record[3]);
   if ((record[4] | record[5] | record[6] | record[7]) == 0) return digest * PRIME_TO_4;
   for (int i = 4; i < RECORD_SIZE; ++i) step(record[i]);
+  return digest;
+}
+
+// The same digest over many records. A run of zero bytes, within a record or across records,
+// only multiplies the digest by the prime once per byte, so the whole run takes one
+// multiplication by that power of the prime, done when the next non-zero byte comes (or at the
+// end): each non-zero byte costs one step, each run of zeros one multiplication.
+uint32_t digest_image_records(uint32_t digest, const uint8_t* records, size_t count) {
+  constexpr uint32_t PRIME = 16777619u;
+  constexpr int MAX_POWER = RECORD_SIZE;
+  constexpr auto powers = [] {
+    std::array<uint32_t, MAX_POWER + 1> p{};
+    p[0] = 1;
+    for (int k = 1; k <= MAX_POWER; ++k) p[k] = p[k - 1] * PRIME;
+    return p;
+  }();
+  // Multiplies in the zeros passed over so far.
+  const auto skip = [&digest, &powers](unsigned zeros) {
+    for (; zeros > MAX_POWER; zeros -= MAX_POWER) digest *= powers[MAX_POWER];
+    digest *= powers[zeros];
+  };
+  unsigned zeros = 0;  // zero bytes passed over, not yet in the digest
+  for (size_t r = 0; r < count; ++r, records += RECORD_SIZE) {
+    const uint64_t word = static_cast<uint32_t>(get_u32(records)) |
+                          uint64_t{static_cast<uint32_t>(get_u32(records + 4))} << 32;
+    // bit 8i + 7 set where byte i is not zero
+    constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full;
+    uint64_t nonzero = (((word & LOW7) + LOW7) | word) & ~LOW7;
+    unsigned next = 0;  // the byte after the last one taken
+    while (nonzero != 0) {
+      const unsigned i = static_cast<unsigned>(std::countr_zero(nonzero)) / 8;
+      zeros += i - next;
+      if (zeros != 0) {
+        skip(zeros);
+        zeros = 0;
+      }
+      digest = (digest ^ records[i]) * PRIME;
+      next = i + 1;
+      nonzero &= nonzero - 1;
+    }
+    zeros += RECORD_SIZE - next;
+  }
+  skip(zeros);
   return digest;
 }
 

@@ -5,6 +5,7 @@
 // own: it reads the state records of the pool, the allocators, the symbol table, the internals
 // and the equations, and replaces them through their modules' restore functions.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "text/line_input.h"
@@ -19,6 +20,8 @@ constexpr int32_t IMAGE_CLOSING_VALUE = 0x5A56B45E;
 
 // The running FNV-1a digest of an image's bytes after one more 8-byte record.
 uint32_t digest_image_record(uint32_t digest, const uint8_t* record);
+// The same after `count` more records, one after the other from `records`.
+uint32_t digest_image_records(uint32_t digest, const uint8_t* records, size_t count);
 
 
 }  // namespace zv

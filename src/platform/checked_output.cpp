@@ -57,14 +57,20 @@ int checked_close(FILE*& f, WriteCheck& check) {
 
 FILE* host_open(const std::string& path, const char* mode, int& error) {
   error = 0;
-  struct stat st;
-  if (mode[0] == 'r' && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    error = EISDIR;  // the C library would open it, and every read would fail
-    return nullptr;
-  }
   errno = 0;
   FILE* f = std::fopen(path.c_str(), mode);
-  if (!f) error = errno != 0 ? errno : ENOENT;
+  if (!f) {
+    error = errno != 0 ? errno : ENOENT;
+    return nullptr;
+  }
+  // The C library opens a folder for reading, and every read would fail. Asked of the open
+  // file, not of its name again.
+  struct stat st;
+  if (mode[0] == 'r' && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    error = EISDIR;
+    return nullptr;
+  }
   return f;
 }
 

@@ -82,7 +82,7 @@ int undefined_type_of(NodeRef p) {
 // ================================================================================================
 
 // "{(left)=(right)}" for command tracing above 2.
-void trace_equation(NodeRef lhs) {
+[[gnu::cold]] void trace_equation(NodeRef lhs) {
   open_diagnostic();
   emit_on_fresh_line('{');
   emit_char('(');
@@ -98,7 +98,7 @@ void trace_equation(NodeRef lhs) {
 
 // "{target:=value}" for command tracing above 2; the target is an internal quantity's name or a
 // variable's token list.
-void trace_assignment(NodeRef lhs) {
+[[gnu::cold]] void trace_assignment(NodeRef lhs) {
   open_diagnostic();
   emit_on_fresh_line('{');
   int32_t slot = token_node_symbol(lhs);

@@ -93,22 +93,25 @@ bool take_help_line(StrNum& line);
 void set_custom_help(StrNum s);
 void use_custom_help(bool on);
 
-// Reporting: start_error_message, set_help, then report_error or one of its variants.
-void start_error_message(StrNum message);
-void set_help(std::initializer_list<StrNum> lines);  // lines in reading order, at most 6
+// Reporting: start_error_message, set_help, then report_error or one of its variants. Reports
+// are rare: these functions and the other reporting steps are marked cold, which keeps the
+// code that calls them apart from the common path around the call.
+[[gnu::cold]] void start_error_message(StrNum message);
+// The help lines, in reading order, at most 6.
+[[gnu::cold]] void set_help(std::initializer_list<StrNum> lines);
 // Prints ".", the input context and, by interaction mode, runs the dialogue or copies the help
 // to the transcript. Ends the job on the 100th error in a row outside error-stop mode.
-void report_error();
+[[gnu::cold]] void report_error();
 // "Missing <s>" style start of an error; the caller sets the help and reports.
-void report_missing(StrNum s);
-void report_arith_overflow();
+[[gnu::cold]] void report_missing(StrNum s);
+[[gnu::cold]] void report_arith_overflow();
 // Reports the overflow of the arithmetic since the flag was last cleared, if there was one.
 inline void check_arith() {
   if (g_error.arith_overflow_flag) report_arith_overflow();
 }
 
 // The break key was pressed: an error stop with the interruption message, when allowed.
-void handle_interrupt();
+[[gnu::cold]] void handle_interrupt();
 // The poll of a loop that a program can make long: handles a pending interrupt.
 inline void check_interrupt() {
   if (g_error.interrupt_pending) handle_interrupt();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,66 @@ TEST_F(TokenizerTest, ParametersComeFromTheArgumentStack) {
   get_next_token();
   EXPECT_EQ(g_tokenizer.token_sym, ';' + 1);
   EXPECT_EQ(g_input_stack.param_top, 0);  // the loop body's level took its arguments along
+}
+
+// Passing over plain tokens leaves what reading them one by one leaves: the same tokens of
+// interest in the same order, the same string references, parameter stack and levels.
+TEST_F(TokenizerTest, PassingPlainTokensMatchesReadingThemOneByOne) {
+  const SymRef iff = sym("iff"), fi = sym("fi"), outer = sym("outer_word");
+  set_sym_cmd(iff, CMD_COND_BEGIN);
+  set_sym_cmd(fi, CMD_COND_BRANCH);
+  set_sym_cmd(outer, CMD_NAME + OUTER_TAG);
+  const StrNum s = make_string("txt");
+  struct Seen {
+    std::vector<std::string> tokens;
+    int32_t refs, param_top, input_ptr;  // refs: the string's references gained
+  };
+  const auto run = [&](bool passing) {
+    feed("after fi ;");
+    const int32_t refs_before = g_pool.string_refs[s];
+    NodeRef suffix = new_symbol_token(fi);  // a suffix argument holding a token of interest
+    NodeRef value = new_value_node(VT_NUM);
+    set_value_link(value, VOID_LINK);
+    push_argument(value);
+    push_argument(suffix);
+    NodeRef capsule = new_value_node(VT_NUM);
+    bump_string_ref(s);
+    const NodeRef nodes[] = {
+        new_symbol_token(sym("a")), new_symbol_token(iff), make_numeric_token(5 * FIX_ONE / 2),
+        new_symbol_token(EXPR_PARAM_BASE + 0), new_string_token(s), capsule,
+        new_symbol_token(sym("b")), new_symbol_token(fi), new_symbol_token(SUFFIX_PARAM_BASE + 1),
+        new_symbol_token(outer), new_symbol_token(sym("c")), new_symbol_token(fi)};
+    for (size_t k = 0; k + 1 < std::size(nodes); ++k) set_token_link(nodes[k], nodes[k + 1]);
+    begin_token_level(nodes[0], TL_LOOP_BODY);
+    g_input_stack.cur.line_limit = 0;
+    Seen seen;
+    for (;;) {
+      if (passing) {
+        get_next_token_of_interest(CMD_COND_BEGIN, CMD_COND_BRANCH);
+      } else {
+        get_next_token();
+      }
+      const TokenizerState& t = g_tokenizer;
+      if (t.token_sym == ';' + 1) break;
+      if (t.token_cmd == CMD_COND_BEGIN || t.token_cmd == CMD_COND_BRANCH ||
+          t.token_cmd == CMD_STRING_CONST)
+        seen.tokens.push_back(current_token());
+      if (t.token_cmd == CMD_STRING_CONST) release_string_ref(t.token_mod);
+    }
+    seen.refs = g_pool.string_refs[s] - refs_before;
+    seen.param_top = g_input_stack.param_top;
+    seen.input_ptr = g_input_stack.input_ptr;
+    return seen;
+  };
+  const Seen one_by_one = run(false);
+  EXPECT_EQ(one_by_one.tokens,
+            (std::vector<std::string>{"iff", "\"txt", "fi", "fi", "fi", "fi"}));
+  const Seen passing = run(true);
+  EXPECT_EQ(passing.tokens, one_by_one.tokens);
+  EXPECT_EQ(passing.refs, one_by_one.refs);
+  EXPECT_EQ(passing.param_top, one_by_one.param_top);
+  EXPECT_EQ(passing.input_ptr, one_by_one.input_ptr);
+  EXPECT_EQ(g_error.run_status, STATUS_CLEAN);
 }
 
 TEST_F(TokenizerTest, CapacitiesOfTheStacksEndTheJob) {

@@ -211,7 +211,8 @@ class MemoryImageTest : public ::testing::Test {
     RecordFile r{"mem", nullptr, 8, {}, true, {}, {}};
     if (from_file) {
       FILE* out = std::fopen("copy.bas", "wb");
-      if (!out || std::fwrite(b.data(), 1, b.size(), out) != b.size() || std::fclose(out) != 0) {
+      if (!out || (!b.empty() && std::fwrite(b.data(), 1, b.size(), out) != b.size()) ||
+          std::fclose(out) != 0) {
         ADD_FAILURE() << "copy.bas not written";
         return false;
       }
@@ -751,6 +752,24 @@ TEST(ImageDigest, RecordDigestEqualsTheByteLoop) {
     fast = digest_image_record(fast, r);
     for (uint8_t byte : r) plain = (plain ^ byte) * 16777619u;
     ASSERT_EQ(fast, plain) << "round " << round;
+  }
+}
+
+// The digest over many records multiplies whole runs of zero bytes in at once, across record
+// ends too: it must agree with the byte loop for runs of every length, records of zeros among
+// them, and for no records at all.
+TEST(ImageDigest, DigestOfManyRecordsEqualsTheByteLoop) {
+  std::mt19937 random(20270105);
+  for (int round = 0; round < 3000; ++round) {
+    const size_t count = round % 50 == 0 ? 0 : 1 + random() % 40;
+    std::vector<uint8_t> bytes(8 * count);
+    const unsigned zero_share = random() % 101;  // percent of zero bytes, 0 to 100
+    for (uint8_t& b : bytes)
+      b = random() % 100 < zero_share ? 0 : static_cast<uint8_t>(random() % 255 + 1);
+    const uint32_t start = round % 3 == 0 ? 2166136261u : static_cast<uint32_t>(random());
+    uint32_t plain = start;
+    for (uint8_t byte : bytes) plain = (plain ^ byte) * 16777619u;
+    ASSERT_EQ(digest_image_records(start, bytes.data(), count), plain) << "round " << round;
   }
 }
 
