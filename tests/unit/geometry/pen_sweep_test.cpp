@@ -401,18 +401,22 @@ TEST_F(PenSweepTest, StraightLinesCrossTheRowsAsTheLoopDid) {
   }
 }
 
+// A value of random sign with a random number of bits, at most max_bits.
+int32_t spread_value(std::mt19937_64& gen, int max_bits) {
+  const uint64_t r = gen();
+  const int bits = static_cast<int>(r % (max_bits + 1));
+  const auto m = static_cast<int32_t>((r >> 33) & ((uint64_t{1} << bits) - 1));
+  return (r >> 8) & 1 ? -m : m;
+}
+constexpr CrossingForm forms[] = {CrossingForm::FLOOR, CrossingForm::CEILING,
+                                  CrossingForm::BELOW};
+
 // The columns by one division against line_crossing and the column it gives, along runs of
 // rows: mostly runs within the line, some reaching past it, heights below 0, slopes of 2^28 and
 // more, and x at 2^30 and more (where line_crossing is taken).
 TEST(PenSweepLoopForms, CrossingColumnsDivideAsTheCrossingsDo) {
   std::mt19937_64 gen(43);
-  auto spread = [&gen](int max_bits) {
-    const uint64_t r = gen();
-    const int bits = static_cast<int>(r % (max_bits + 1));
-    const auto m = static_cast<int32_t>((r >> 33) & ((uint64_t{1} << bits) - 1));
-    return (r >> 8) & 1 ? -m : m;
-  };
-  const CrossingForm forms[] = {CrossingForm::FLOOR, CrossingForm::CEILING, CrossingForm::BELOW};
+  auto spread = [&gen](int max_bits) { return spread_value(gen, max_bits); };
   int divided = 0;
   for (int i = 0; i < 200000; ++i) {
     const CrossingForm form = forms[i % 3];
@@ -452,13 +456,7 @@ TEST(PenSweepLoopForms, CrossingColumnsDivideAsTheCrossingsDo) {
 // 2^28 and more (where the loop form is).
 TEST(PenSweepLoopForms, LineCrossingsDivideAsTheCorrectedProductsDo) {
   std::mt19937_64 gen(37);
-  auto spread = [&gen](int max_bits) {
-    const uint64_t r = gen();
-    const int bits = static_cast<int>(r % (max_bits + 1));
-    const auto m = static_cast<int32_t>((r >> 33) & ((uint64_t{1} << bits) - 1));
-    return (r >> 8) & 1 ? -m : m;
-  };
-  const CrossingForm forms[] = {CrossingForm::FLOOR, CrossingForm::CEILING, CrossingForm::BELOW};
+  auto spread = [&gen](int max_bits) { return spread_value(gen, max_bits); };
   int inside = 0;
   for (int i = 0; i < 600000; ++i) {
     const CrossingForm form = forms[i % 3];
