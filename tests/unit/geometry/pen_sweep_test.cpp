@@ -408,8 +408,8 @@ int32_t spread_value(std::mt19937_64& gen, int max_bits) {
   const auto m = static_cast<int32_t>((r >> 33) & ((uint64_t{1} << bits) - 1));
   return (r >> 8) & 1 ? -m : m;
 }
-constexpr CrossingForm forms[] = {CrossingForm::FLOOR, CrossingForm::CEILING,
-                                  CrossingForm::BELOW};
+constexpr CrossingForm CROSSING_FORMS[] = {CrossingForm::FLOOR, CrossingForm::CEILING,
+                                           CrossingForm::BELOW};
 
 // The columns by one division against line_crossing and the column it gives, along runs of
 // rows: mostly runs within the line, some reaching past it, heights below 0, slopes of 2^28 and
@@ -419,7 +419,7 @@ TEST(PenSweepLoopForms, CrossingColumnsDivideAsTheCrossingsDo) {
   auto spread = [&gen](int max_bits) { return spread_value(gen, max_bits); };
   int divided = 0;
   for (int i = 0; i < 200000; ++i) {
-    const CrossingForm form = forms[i % 3];
+    const CrossingForm form = CROSSING_FORMS[i % 3];
     const bool rounded = (i / 3) % 2 == 0;
     const int32_t delx = i % 50 == 0 ? spread(31) : spread(28);
     const Fix16 x = i % 40 == 0 ? spread(31) / 2 : spread(30);
@@ -459,7 +459,7 @@ TEST(PenSweepLoopForms, LineCrossingsDivideAsTheCorrectedProductsDo) {
   auto spread = [&gen](int max_bits) { return spread_value(gen, max_bits); };
   int inside = 0;
   for (int i = 0; i < 600000; ++i) {
-    const CrossingForm form = forms[i % 3];
+    const CrossingForm form = CROSSING_FORMS[i % 3];
     const int32_t delx = i % 50 == 0 ? spread(31) : spread(29);
     int32_t dely = spread(31);
     if (dely == 0) continue;
@@ -480,7 +480,7 @@ TEST(PenSweepLoopForms, LineCrossingsDivideAsTheCorrectedProductsDo) {
   for (int32_t delx : {(1 << 28) - 1, 1 - (1 << 28), 1, -1, 0}) {
     for (int32_t dely : {1, 2, 3, 65536, 65537, INT32_MAX}) {
       for (int32_t y : {0, 1, dely / 2, dely - 1, dely}) {
-        for (CrossingForm form : forms) {
+        for (CrossingForm form : CROSSING_FORMS) {
           const int32_t d = form == CrossingForm::CEILING ? -dely : dely;
           ASSERT_EQ(line_crossing(form, delx, y, d), loop_form::line_crossing(form, delx, y, d))
               << static_cast<int>(form) << " " << delx << " " << y << " " << d;
