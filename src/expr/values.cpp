@@ -205,13 +205,36 @@ NodeRef copy_detached(NodeRef p) {
   return q;
 }
 
+namespace {
+
+[[gnu::noinline]] void copy_other_into_result(NodeRef p);
+[[gnu::noinline]] void release_other_value(NodeRef p);
+
+}  // namespace
+
+// A known number, the commonest value, is taken ahead of the dispatch on the type and without
+// the frame of the general case.
 void copy_into_result(NodeRef p) {
-  int t = value_type(p);
-  if (t == VT_NUM) {  // the commonest value, ahead of the dispatch on the type
-    g_result.result_type = VT_NUM;
-    g_result.result_value = value_of(p);
+  if (value_type(p) != VT_NUM) {
+    copy_other_into_result(p);
     return;
   }
+  g_result.result_type = VT_NUM;
+  g_result.result_value = value_of(p);
+}
+
+void release_value(NodeRef p) {
+  if (value_type(p) != VT_NUM) {
+    release_other_value(p);
+    return;
+  }
+  set_value_type(p, VT_UNDEFINED);  // a known number owns nothing
+}
+
+namespace {
+
+void copy_other_into_result(NodeRef p) {
+  int t = value_type(p);
   if (t < VT_VOID || t > VT_NUM_FREE) raise_internal(S_VAL_INTERNAL_COPY);
   if (t == VT_NUM_UNK) {
     make_independent(p);
@@ -275,12 +298,8 @@ void copy_into_result(NodeRef p) {
   }
 }
 
-void release_value(NodeRef p) {
+void release_other_value(NodeRef p) {
   const int t = value_type(p);
-  if (t == VT_NUM) {  // the commonest value, which owns nothing
-    set_value_type(p, VT_UNDEFINED);
-    return;
-  }
   switch (t) {
     case VT_BOOL_UNK:
     case VT_STR_UNK:
@@ -324,6 +343,8 @@ void release_value(NodeRef p) {
   }
   set_value_type(p, VT_UNDEFINED);
 }
+
+}  // namespace
 
 // ---- pairs and transforms ----------------------------------------------------------------------
 

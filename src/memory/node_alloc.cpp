@@ -73,24 +73,26 @@ void link_before_start(NodeRef b) {
   set_next_free(last, b);
 }
 
-// Removes block q, which follows another free block, from the ring.
-void unlink_merged(NodeRef q) {
-  NodeAllocState& a = g_node_alloc;
-  const NodeRef t = next_free_block(q);
-  const NodeRef u = prev_free(q);
-  if (q == a.free_ring_start) a.free_ring_start = t;
-  set_prev_free(t, u);
-  set_next_free(u, t);
-}
-
 // One lap of the ring; returns the node found or NULL_REF.
 NodeRef search_ring(int32_t s) {
   NodeAllocState& a = g_node_alloc;
   NodeRef p = a.free_ring_start;
   do {
     NodeRef q = p + free_block_size(p);  // the word just behind block p
-    while (is_free_block(q)) {      // does another free block follow directly?
-      unlink_merged(q);
+    // Each block merged is unlinked from the ring; the two links that unlinking writes last
+    // are kept at hand. Blocks released in the ring's order lie in memory so that the next
+    // block merged is often one whose link was just written, and reading it back would wait
+    // for that write.
+    NodeRef next_known_at = NULL_REF, prev_known_at = NULL_REF, after = NULL_REF,
+            before = NULL_REF;
+    while (is_free_block(q)) {  // does another free block follow directly?
+      after = q == next_known_at ? after : next_free_block(q);  // before's next is after
+      before = q == prev_known_at ? before : prev_free(q);      // after's prev is before
+      if (q == a.free_ring_start) a.free_ring_start = after;
+      set_prev_free(after, before);
+      set_next_free(before, after);
+      next_known_at = before;
+      prev_known_at = after;
       q += free_block_size(q);
     }
     const NodeRef r = q - s;

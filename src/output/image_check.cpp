@@ -72,6 +72,8 @@ class MarkTable {
         high_(static_cast<size_t>(HIGH_END + 1 - high_bottom), M_NONE),
         low_top_(low_top),
         high_bottom_(high_bottom) {}
+  // The mark of a word of the high region (high_bottom <= p <= HIGH_END).
+  uint8_t& high(NodeRef p) { return high_[static_cast<size_t>(p - high_bottom_)]; }
   uint8_t& operator[](size_t p) {
     if (p <= static_cast<size_t>(low_top_)) return low_[p];
     if (p >= static_cast<size_t>(high_bottom_) && p <= static_cast<size_t>(HIGH_END))
@@ -134,6 +136,16 @@ struct Checker {
       if (mark[static_cast<size_t>(p + k)] != M_NONE) return fail();
     mark[static_cast<size_t>(p)] = m;
     for (int32_t k = 1; k < size; ++k) mark[static_cast<size_t>(p + k)] = M_BODY;
+    return true;
+  }
+  // take(p, 1, M_OTHER) for the commonest node, a one-word node such as a token of a macro
+  // body, with its word: the same checks, in fewer steps.
+  bool take_word(NodeRef p, MemWord& w) {
+    if (!step() || !in_high_dynamic(p)) return fail();
+    uint8_t& m = mark.high(p);
+    if (m != M_NONE) return fail();
+    m = M_OTHER;
+    w = v.high_words[p - v.high_bottom];
     return true;
   }
   // The same for a shared node: 1 when taken now, 0 when it was taken before as the same kind
@@ -344,25 +356,27 @@ struct Checker {
 
   void check_tokens(NodeRef p) {
     while (ok && p != NULL_REF) {
-      if (p >= v.high_bottom) {
-        if (!take(p, 1, M_OTHER)) return;
-        const int32_t r = second(p);
+      if (p >= v.high_bottom) {  // a symbol or a parameter
+        MemWord w;
+        if (!take_word(p, w)) return;
+        const int32_t r = w.second_half;
         if ((r < 0 || r > SYMBOL_COUNT) && (r < EXPR_PARAM_BASE || r >= PARAM_CODE_END)) {
           fail();
           return;
         }
+        p = w.first_half;
+        continue;
+      }
+      if (!take(p, TOKEN_VALUE_SIZE, M_VALUE)) return;
+      const int t = type_of(p);
+      if (kind_of(p) == NK_TOKEN && t == VT_NUM) {
+      } else if (kind_of(p) == NK_TOKEN && t == VT_STR) {
+        is_string(first(p + 1));
+      } else if (kind_of(p) == NK_DETACHED && t >= VT_VOID && t <= VT_NUM_FREE) {
+        check_value(p, t, false);
       } else {
-        if (!take(p, TOKEN_VALUE_SIZE, M_VALUE)) return;
-        const int t = type_of(p);
-        if (kind_of(p) == NK_TOKEN && t == VT_NUM) {
-        } else if (kind_of(p) == NK_TOKEN && t == VT_STR) {
-          is_string(first(p + 1));
-        } else if (kind_of(p) == NK_DETACHED && t >= VT_VOID && t <= VT_NUM_FREE) {
-          check_value(p, t, false);
-        } else {
-          fail();
-          return;
-        }
+        fail();
+        return;
       }
       p = first(p);
     }

@@ -62,8 +62,6 @@ void host_use_data_dirs(bool on) { g_host.data_dirs_on = on; }
 
 namespace {
 
-// An installed program finds its data beside itself, in ../share/zorvant, wherever the
-// installation was moved or the prefix given at install time.
 // The program's own file with every link resolved. The name the program was started by,
 // resolved, is the same file and costs a few system calls; asking the process's own entry in
 // /proc costs a short run more (the system first builds that entry), so it is only the fallback.
@@ -84,7 +82,9 @@ std::string program_file() {
   return std::string(exe, static_cast<size_t>(n));
 }
 
-std::string data_dir_beside_program() {
+// An installed program finds its data beside itself, in ../share/zorvant, wherever the
+// installation was moved or the prefix given at install time; "" when there is no such folder.
+std::string find_data_dir_beside_program() {
   std::string path = program_file();
   if (path.empty()) return path;
   size_t slash = path.rfind('/');
@@ -93,7 +93,15 @@ std::string data_dir_beside_program() {
   slash = path.rfind('/');
   if (slash == std::string::npos) return std::string();
   path.resize(slash);
-  return path + "/share/zorvant";
+  path += "/share/zorvant";
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? path : std::string();
+}
+
+// Looked for once: every search for an input file asks again, and the program stays put.
+const std::string& data_dir_beside_program() {
+  static const std::string dir = find_data_dir_beside_program();
+  return dir;
 }
 
 }  // namespace
@@ -101,10 +109,8 @@ std::string data_dir_beside_program() {
 std::vector<std::string> host_data_dirs() {
   std::vector<std::string> dirs;
   if (!g_host.data_dirs_on) return dirs;
-  const std::string beside = data_dir_beside_program();
-  struct stat st;
-  if (!beside.empty() && stat(beside.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    dirs.push_back(beside);
+  const std::string& beside = data_dir_beside_program();
+  if (!beside.empty()) dirs.push_back(beside);
 #ifdef ZV_BUILD_DATA_DIR
   dirs.emplace_back(ZV_BUILD_DATA_DIR);
 #endif

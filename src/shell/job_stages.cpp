@@ -31,7 +31,19 @@
 
 namespace zv {
 
+void clear_zeroed_tables() {
+  init_path_choices();
+  init_path_queries();
+  init_pen_sweep();
+  init_key_point_rounding();
+}
+
 void init_job_tables() {
+  clear_zeroed_tables();
+  init_job_tables_in_fresh_process();
+}
+
+void init_job_tables_in_fresh_process() {
   init_input_display();
   init_values();
   init_linear_deps();
@@ -39,14 +51,10 @@ void init_job_tables() {
   init_tokenizer();
   init_file_names();
   init_statements();
-  init_path_choices();
-  init_path_queries();
   init_pens();
-  init_pen_sweep();
   init_edge_struct();
   init_picture_ops();
   init_octants();
-  init_key_point_rounding();
   init_fill_contour();
   init_cond_loops();
   init_macro_expand();

@@ -3,4 +3,7 @@
 
 #include "shell/run_cycle.h"
 
-int main(int argc, char** argv) { std::exit(zv::run_program(argc, argv)); }
+int main(int argc, char** argv) {
+  zv::note_fresh_process();
+  std::exit(zv::run_program(argc, argv));
+}

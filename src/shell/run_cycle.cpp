@@ -34,6 +34,8 @@ namespace zv {
 
 RunState g_run;
 
+void note_fresh_process() { g_run.fresh_process = true; }
+
 namespace {
 
 constexpr const char* IMAGE_DIRECTORY = "@:\\ostra\\bzvbases\\";  // default image directory
@@ -110,7 +112,12 @@ void initialize_tables() {
   init_error_report();
   init_arith();
   init_internal_table();
-  init_job_tables();
+  if (g_run.fresh_process) {
+    init_job_tables_in_fresh_process();
+    g_run.fresh_process = false;
+  } else {
+    init_job_tables();
+  }
 }
 
 // The first line's "&name" selects an image; otherwise, or when it cannot be found, the

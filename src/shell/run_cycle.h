@@ -13,6 +13,8 @@ namespace zv {
 
 struct RunState {
   RecordFile image_file;       // the memory image being loaded; closed outside the start-up
+  bool fresh_process;          // no table has been touched yet: the program's one run, before
+                               // its first initialisation (note_fresh_process)
 };
 extern RunState g_run;
 
@@ -22,6 +24,9 @@ void init_run_cycle();
 
 // The whole program: returns the exit code (the caller passes it to exit()).
 int run_program(int argc, char** argv);
+// Called by main() alone, before run_program: every table of static storage is still zero.
+// (Tests and other callers of run_program in a process that has run before do not call it.)
+void note_fresh_process();
 
 void initialize_run();
 // The image named by "&name" at the read position of the first line, or the default one,

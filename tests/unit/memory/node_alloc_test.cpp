@@ -190,6 +190,39 @@ TEST_F(NodeAllocTest, ARingReleasedAtOnceEndsAsOneByOne) {
   }
 }
 
+// Runs of adjacent blocks released in memory order, in the reverse order, and in a mixed one
+// (each block's ring neighbours are then its memory neighbours, whose links each merge has
+// just rewritten), with a live node or an older free block between runs: one search merges
+// them, and the ring stays whole.
+TEST_F(NodeAllocTest, RunsReleasedInEitherOrderMergeIntoOneBlock) {
+  for (int order = 0; order < 3; ++order) {
+    init_word_memory();
+    init_memory_from_nothing();
+    const NodeRef older = alloc_node(5);  // 1018..1022, released first: an older ring block
+    std::vector<NodeRef> run;
+    for (int i = 0; i < 12; ++i) run.push_back(alloc_node(3));  // 982..1015, downward
+    const NodeRef live = alloc_node(4);                        // 978..981 stays
+    for (int i = 0; i < 12; ++i) run.push_back(alloc_node(3));  // 942..977
+    release_node(older, 5);
+    if (order == 1) std::reverse(run.begin(), run.end());
+    if (order == 2) std::rotate(run.begin(), run.begin() + 5, run.end());
+    for (NodeRef n : run) release_node(n, 3);
+    // the start block 23..941 reaches up to the runs: one merge swallows the lower run
+    ASSERT_EQ(alloc_node(2), 976) << order;
+    const auto blocks = ring();
+    ASSERT_EQ(blocks.size(), 14u) << order;  // 23..975, the upper run's 12, the older block
+    EXPECT_EQ(blocks[0], (std::pair<NodeRef, int32_t>{23, 953})) << order;
+    // too big for the start block: the search goes round, each block of the upper run
+    // merging what follows it, and the ring stays linked both ways (ring() checks it)
+    const NodeRef big = alloc_node(960);
+    int32_t free_words = 0;
+    for (const auto& b : ring()) free_words += b.second;
+    EXPECT_EQ(free_words + 2 + 4 + 960, g_node_alloc.low_top - LOW_STATIC_SIZE) << order;
+    EXPECT_GT(big, 981) << order;  // above the live node: the merged upper blocks and growth
+    EXPECT_EQ(live, 978);
+  }
+}
+
 TEST_F(NodeAllocTest, NodeLargerThanOneGrowthStep) {
   const NodeRef p = alloc_node(2500);  // two growths; the block at 23 merges forward
   EXPECT_EQ(g_node_alloc.low_top, 3023);

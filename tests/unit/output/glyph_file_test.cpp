@@ -193,8 +193,8 @@ TEST_F(GlyphFileTest, RandomGlyphsReadBackPixelForPixel) {
 // the two files agree byte for byte. Most rows are one run (near and far from the left edge,
 // short and long), the rest mixed: empty, a run that never ends, weights that cancel in one
 // column or stay negative or do not cancel, several runs, entries already sorted; 300 glyphs
-// carry the buffer over its limit at every place in a row. Each glyph's rightmost column is
-// compared too.
+// carry the buffer over its limit at every place in a row. Each glyph's rightmost column and
+// its warning of a row that ends in black are compared too.
 TEST_F(GlyphFileTest, PicturesShipAsTheirRowsWalkedOneByOne) {
   init_word_memory();
   init_memory_from_nothing();
@@ -208,6 +208,7 @@ TEST_F(GlyphFileTest, PicturesShipAsTheirRowsWalkedOneByOne) {
     int32_t top;
     std::vector<std::vector<int32_t>> rows;  // packed entries, from the top row down
     int32_t max_col;                         // the glyph's rightmost black column, noted
+    bool warned;                             // a row that ends in black was reported
   };
   std::vector<Shipped> shipped;
   open_glyph_file();
@@ -245,11 +246,13 @@ TEST_F(GlyphFileTest, PicturesShipAsTheirRowsWalkedOneByOne) {
       }
     }
     Shipped s{pick(0, 255), pick(-20, 20), pick(-20, 20),
-              {col_min(h), col_max(h), row_min(h), col_offset(h)}, row_max(h) - EDGE_ZERO, {}, 0};
+              {col_min(h), col_max(h), row_min(h), col_offset(h)}, row_max(h) - EDGE_ZERO, {}, 0, false};
     begin_glyph(s.code, 0);
     g_glyph_file.max_col = -GL_BOUND_START;  // this glyph's alone
+    const int32_t tally = g_print.char_tally;
     write_glyph_rows(h, s.x_off, s.y_off);
     s.max_col = g_glyph_file.max_col;
+    s.warned = g_print.char_tally != tally;
     end_glyph();
     record_glyph_metrics(s.code, FIX_ONE, 0, 0, 0);
     record_escapement(s.code, FIX_ONE, 0);
@@ -271,10 +274,12 @@ TEST_F(GlyphFileTest, PicturesShipAsTheirRowsWalkedOneByOne) {
         start_glyph_rows(s.bounds[0], s.bounds[1], s.bounds[2], s.bounds[3], s.x_off, s.y_off);
     int32_t n = s.top;
     g_glyph_file.max_col = -GL_BOUND_START;
+    bool open_row = false;
     for (const std::vector<int32_t>& row : s.rows)
-      encode_glyph_row(e, n--, row.data(), static_cast<int32_t>(row.size()));
+      open_row |= !encode_glyph_row(e, n--, row.data(), static_cast<int32_t>(row.size()));
     end_glyph_rows(e);
     EXPECT_EQ(g_glyph_file.max_col, s.max_col) << "glyph " << &s - shipped.data();
+    EXPECT_EQ(open_row, s.warned) << "glyph " << &s - shipped.data();
     end_glyph();
     record_glyph_metrics(s.code, FIX_ONE, 0, 0, 0);
     record_escapement(s.code, FIX_ONE, 0);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <tuple>
@@ -224,7 +226,9 @@ zvread::GlyphFile corner_glyphs(const std::vector<int32_t>& codes, int32_t w, in
     r.min_col = 0, r.max_col = w, r.min_row = 0, r.max_row = h - 1;
     r.runs = {{h - 1, 0, 1}, {0, w - 1, w}};
     g.glyphs.push_back(r);
-    g.locators.push_back({5000 + 18 * static_cast<long>(k), codes[k] % 256, w * 65536, 0, 1 << 20,
+    // The escapement in pixels times 65536, held inside 32 bits for the widest test glyphs.
+    const auto dx = static_cast<int32_t>(std::min<int64_t>(int64_t{w} * 65536, INT32_MAX));
+    g.locators.push_back({5000 + 18 * static_cast<long>(k), codes[k] % 256, dx, 0, 1 << 20,
                           static_cast<int32_t>(r.start)});
   }
   return g;
