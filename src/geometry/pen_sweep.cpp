@@ -300,7 +300,7 @@ CrossingColumns::CrossingColumns(CrossingForm form, bool rounded, Fix16 x, int32
 
 int32_t CrossingColumns::by_crossing(int32_t y) const {
   const int32_t t = line_crossing(form_, delx_, y, dely_);
-  const Fix16 z = form_ == CrossingForm::CEILING ? x_ - t : x_ + t;
+  const Fix16 z = form_ == CrossingForm::CEILING ? wrap_sub(x_, t) : wrap_add(x_, t);
   return rounded_ ? round_fix16_to_int(z) : floor_fix16_to_int(z);
 }
 

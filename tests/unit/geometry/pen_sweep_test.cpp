@@ -441,7 +441,7 @@ TEST(PenSweepLoopForms, CrossingColumnsDivideAsTheCrossingsDo) {
     for (int64_t j = 0; j < rows; ++j) {
       const auto y = static_cast<int32_t>(first + j * FIX_ONE);
       const int32_t t = loop_form::line_crossing(form, delx, y, dely);
-      const Fix16 z = form == CrossingForm::CEILING ? x - t : x + t;
+      const Fix16 z = form == CrossingForm::CEILING ? wrap_sub(x, t) : wrap_add(x, t);
       const int32_t want = rounded ? round_fix16_to_int(z) : floor_fix16_to_int(z);
       ASSERT_EQ(columns.at(y), want) << static_cast<int>(form) << " " << rounded << " " << x << " "
                                      << delx << " " << y << " " << dely << " " << first << " "
