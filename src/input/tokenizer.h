@@ -41,8 +41,10 @@ constexpr int32_t NUMBER_LIMIT = 4096;  // integer parts from here on are enormo
 constexpr Fix16 ENORMOUS_NUMBER_VALUE = 268435455;  // 2^28 - 1, what an enormous number becomes
 
 struct TokenizerState {
-  CmdCode token_cmd;  // command code of the current token (outer tag removed)
+  // The modifier and the command lie in the order of a symbol's meaning, so that a symbol's
+  // token is taken in one move of both.
   ModCode token_mod;  // modifier, numeric value, StrNum or capsule node
+  CmdCode token_cmd;  // command code of the current token (outer tag removed)
   SymRef token_sym;   // symbol of the current token; 0 for numbers, strings and capsules
   uint8_t char_class[256];  // CharClass of each internal character code
 };
