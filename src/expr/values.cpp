@@ -113,12 +113,6 @@ void fill_value_words(NodeRef p, NodeRef link, int t, int k, int32_t v) {
 
 }  // namespace
 
-NodeRef new_value_node(int t) {
-  const NodeRef p = alloc_node(VALUE_NODE_SIZE);
-  fill_value_words(p, NULL_REF, t, NK_DETACHED, 0);
-  return p;
-}
-
 NodeRef make_numeric_token(Fix16 v) {
   const NodeRef p = alloc_node(TOKEN_VALUE_SIZE);
   fill_value_words(p, NULL_REF, VT_NUM, NK_TOKEN, v);

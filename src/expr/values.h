@@ -159,8 +159,16 @@ void init_values();
 void init_value_locations();
 
 // ---- value nodes ----------------------------------------------------------------------------
-// A new 2-word NK_DETACHED value node of type t, link null, value 0.
-NodeRef new_value_node(int t);
+// A new 2-word NK_DETACHED value node of type t, link null, value 0 (every other byte 0).
+// Inline, with the allocator's first step, since a job makes tens of thousands of them.
+inline NodeRef new_value_node(int t) {
+  const NodeRef p = alloc_node(VALUE_NODE_SIZE);
+  write_word(p, MemWord{NULL_REF, 0});
+  set_value_type(p, t);
+  set_name_kind(p, NK_DETACHED);
+  write_word(p + 1, MemWord{0, 0});
+  return p;
+}
 inline void free_value_node(NodeRef p) { release_node(p, VALUE_NODE_SIZE); }
 // A NK_TOKEN constant node for a token list: VT_NUM with value v, link null.
 NodeRef make_numeric_token(Fix16 v);
