@@ -113,11 +113,6 @@ void fill_value_words(NodeRef p, NodeRef link, int t, int k, int32_t v) {
 
 }  // namespace
 
-NodeRef make_numeric_token(Fix16 v) {
-  const NodeRef p = alloc_node(TOKEN_VALUE_SIZE);
-  fill_value_words(p, NULL_REF, VT_NUM, NK_TOKEN, v);
-  return p;
-}
 
 void pop_result_from_node(NodeRef p) {
   g_result.result_type = value_type(p);
@@ -148,7 +143,7 @@ void store_result_in(NodeRef p) {
   g_result.result_type = VT_VOID;
 }
 
-void flush_result(int32_t v) {
+void flush_owning_result(int32_t v) {
   const int t = g_result.result_type;
   const int32_t x = g_result.result_value;
   switch (t) {

@@ -170,8 +170,16 @@ inline NodeRef new_value_node(int t) {
   return p;
 }
 inline void free_value_node(NodeRef p) { release_node(p, VALUE_NODE_SIZE); }
-// A NK_TOKEN constant node for a token list: VT_NUM with value v, link null.
-NodeRef make_numeric_token(Fix16 v);
+// A NK_TOKEN constant node for a token list: VT_NUM with value v, link null (every other
+// byte 0). Inline, as new_value_node.
+inline NodeRef make_numeric_token(Fix16 v) {
+  const NodeRef p = alloc_node(TOKEN_VALUE_SIZE);
+  write_word(p, MemWord{NULL_REF, 0});
+  set_value_type(p, VT_NUM);
+  set_name_kind(p, NK_TOKEN);
+  write_word(p + 1, MemWord{v, 0});
+  return p;
+}
 
 // Stash and unstash the result (the parser's left operands, capsules). Inline, since the
 // parser, the expander and the operations stash a result tens of thousands of times a job.
@@ -196,8 +204,17 @@ void set_from_independent(NodeRef p, NodeRef x);
 // A detached copy of the value of node p (a capsule's), made through the result register, which
 // is kept as it was.
 NodeRef copy_detached(NodeRef p);
-// Releases what the result owns; result := VT_NUM v.
-void flush_result(int32_t v);
+// Releases what the result owns; result := VT_NUM v. A known number, a truth value and the
+// void result own nothing, and are replaced inline.
+[[gnu::noinline]] void flush_owning_result(int32_t v);  // the other types
+inline void flush_result(int32_t v) {
+  const int t = g_result.result_type;
+  if (t != VT_NUM && t != VT_BOOL && t != VT_VOID) {
+    flush_owning_result(v);
+    return;
+  }
+  set_result(VT_NUM, v);
+}
 // report_error (backup_error_then_read), then the current expression is replaced by the value v.
 [[gnu::cold]] void error_then_flush(int32_t v);
 [[gnu::cold]] void backup_error_read_flush(int32_t v);
