@@ -114,16 +114,6 @@ void fill_value_words(NodeRef p, NodeRef link, int t, int k, int32_t v) {
 }  // namespace
 
 
-void pop_result_from_node(NodeRef p) {
-  g_result.result_type = value_type(p);
-  if (is_node_held_type(g_result.result_type)) {
-    g_result.result_value = p;
-  } else {
-    g_result.result_value = value_of(p);
-    free_value_node(p);
-  }
-}
-
 void store_result_in(NodeRef p) {
   const int t = g_result.result_type;
   set_value_type(p, t);

@@ -195,7 +195,15 @@ inline NodeRef push_result_to_node() {
   g_result.result_type = VT_VOID;
   return p;
 }
-void pop_result_from_node(NodeRef p);
+inline void pop_result_from_node(NodeRef p) {
+  g_result.result_type = value_type(p);
+  if (is_node_held_type(g_result.result_type)) {
+    g_result.result_value = p;
+  } else {
+    g_result.result_value = value_of(p);
+    free_value_node(p);
+  }
+}
 // Moves a numeric result into value node p (a part of a new pair); result becomes VT_VOID.
 void store_result_in(NodeRef p);
 // Value node p takes the value of independent x (which stays as it is): x as a one-term
