@@ -111,27 +111,39 @@ mode_t new_file_mode(const struct stat* replaced) {
   return 0666 & ~mask;
 }
 
-// An existing regular file of one name only, owned by this user, is replaced by an empty file
-// of the same permissions before anything is written. Common file systems write a file that was
-// cut to nothing out to the disk when it is closed (a guard against losing a rewritten file),
-// which cost a short run a good part of its time. The old file is removed and the new one made
-// under its name: half the work of making a file beside it and renaming that onto the name.
-// nullptr when the file is not of that kind or cannot be replaced so; the caller then opens it
-// the usual way.
-FILE* replace_before_writing(const std::string& path) {
-  struct stat st;
-  bool exists;
-  const std::string target = followed(path, st, exists);
-  if (!exists || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != geteuid())
-    return nullptr;
-  const mode_t mode = st.st_mode & 07777;
-  if (unlink(target.c_str()) != 0) return nullptr;
-  const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+// An earlier file is written over where it lies, so that a regular file's permissions, owner and
+// other names stay as they are. Common file systems write a file that was cut to nothing out to
+// the disk when it is closed (a guard against losing a rewritten file), and making a new file
+// in its place costs them more than writing over the old one; both cost a short run a good part
+// of its time. So a regular file is cut to its first byte, which the first write replaces, and
+// at the close to the length written (close_output); a device or a pipe is written as it is.
+// nullptr when the name leads to nothing yet or it cannot be opened so; the caller then opens it
+// the usual way. (Opened without waiting: a pipe nobody reads yet is left to the usual way,
+// which waits for its reader.)
+FILE* write_over_existing(const std::string& path, OutputPlace& place) {
+  const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
   if (fd < 0) return nullptr;
-  fchmod(fd, mode);  // the creation mask may have taken bits away; without them it is still usable
-  FILE* f = fdopen(fd, "wb");
-  if (!f) close(fd);  // the name already leads to the new, empty file
+  struct stat st;
+  const bool known = fstat(fd, &st) == 0;
+  const bool regular = known && S_ISREG(st.st_mode);
+  FILE* f = nullptr;
+  if (known && (!regular || st.st_size <= 1 || ftruncate(fd, 1) == 0) &&
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
+    f = fdopen(fd, "wb");
+  if (!f) {
+    close(fd);
+    return nullptr;
+  }
+  place.cut_at_close = regular;
+  place.known = true;
+  place.device = static_cast<uint64_t>(st.st_dev);
+  place.inode = static_cast<uint64_t>(st.st_ino);
   return f;
+}
+
+// Nothing was written over a file cut to its first byte: that byte goes too.
+void cut_to_length_written(FILE* f, WriteCheck& check) {
+  if (ftello(f) == 0) note_write(check, ftruncate(fileno(f), 0) == 0);
 }
 
 }  // namespace
@@ -140,8 +152,9 @@ FILE* open_output_in_place(const std::string& path, OutputPlace& place, int& err
   place = OutputPlace{};
   place.name = place.target = path;
   error = 0;
-  FILE* f = replace_before_writing(path);
-  if (!f) f = host_open(path, "wb", error);
+  FILE* f = write_over_existing(path, place);
+  if (f) return f;
+  f = host_open(path, "wb", error);
   if (f) note_identity(f, place);
   return f;
 }
@@ -201,6 +214,7 @@ int settle_output(OutputPlace& place, int error) {
 
 int close_output(FILE*& f, WriteCheck& check, OutputPlace& place) {
   if (!f) return check.error;
+  if (place.cut_at_close) cut_to_length_written(f, check);
   checked_close(f, check);
   return settle_output(place, check.error);
 }

@@ -52,6 +52,7 @@ struct OutputPlace {
   std::string temporary;  // the file being written until it is renamed; "" = in place
   uint64_t device = 0, inode = 0;  // the file written
   bool known = false;              // device and inode are set
+  bool cut_at_close = false;       // in place over an earlier file: cut to what was written
 };
 constexpr int OUTPUT_NAME_LOST = -1;  // a failure: the name no longer leads to the file written
 
@@ -59,8 +60,10 @@ constexpr int OUTPUT_NAME_LOST = -1;  // a failure: the name no longer leads to 
 // folder gives EISDIR).
 FILE* open_output(const std::string& path, OutputPlace& place, int& error);
 // Opens path in place for writing (a file that is read while it grows, like the transcript). An
-// earlier regular file of that name (of one name only, and this user's) gives way at once to a
-// new, empty file with its permissions; any other is cut to nothing.
+// earlier regular file is written over from its start, keeping its permissions, owner and other
+// names: cut to its first byte at the open, which the first write replaces, and to what was
+// written at the close (close_output). A name that leads to nothing yet makes a new file; a
+// device or a pipe is written as it is.
 FILE* open_output_in_place(const std::string& path, OutputPlace& place, int& error);
 // After the stream has been closed with the first failure `error` (0 = none): puts the file in
 // its place or removes it, and checks the name. Returns error, or the failure of these steps.

@@ -118,8 +118,8 @@ TEST(CheckedOutputTest, OutputReplacesItsNameOnlyWhenComplete) {
 }
 
 // Written in place: the name shows the new text while it grows, an earlier file's permissions
-// stay, a link still leads to the file, and a file of two names is cut and rewritten, so that
-// both names show the new text.
+// stay, a link still leads to the file, a file of two names is written over, so that both names
+// show the new text, and nothing written over a longer file leaves it empty.
 TEST(CheckedOutputTest, InPlaceOutputStartsEmptyAndKeepsWhatLeadsToIt) {
   test::ScratchDirectory dir("zv_in_place");
   ASSERT_TRUE(dir.entered());
@@ -142,6 +142,8 @@ TEST(CheckedOutputTest, InPlaceOutputStartsEmptyAndKeepsWhatLeadsToIt) {
   ASSERT_EQ(link("t.log", "second.log"), 0);
   EXPECT_EQ(write_in_place("t.log", "both\n"), 0);
   EXPECT_EQ(contents("second.log"), "both\n");
+  EXPECT_EQ(write_in_place("t.log", ""), 0);
+  EXPECT_EQ(contents("t.log"), "");
   int entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(".")) entries += e.exists() ? 1 : 0;
   EXPECT_EQ(entries, 3);  // t.log, link.log, second.log: nothing temporary is left
