@@ -238,36 +238,28 @@ void sort_all_rows(NodeRef h) {
 
 namespace {
 
-// New rows with empty lists below the bottom row and above the top row, one after another, each
-// linked to the header only once it is the last: the same words in the end as linking every new
-// row in between, and the allocator, which only tests first words for FREE_MARK (never a link),
-// meets the same memory.
-void add_rows_below(NodeRef h, int32_t k) {
-  NodeRef above = first_row(h);
-  for (; k > 0; --k) {
-    const NodeRef r = alloc_node(ROW_NODE_SIZE);
-    set_sorted_edges(r, LIST_SENTINEL);
-    set_unsorted_edges(r, UNSORTED_SHOWN);
-    set_row_up(r, above);
-    set_row_down(above, r);
-    above = r;
-  }
-  set_row_down(above, h);
-  set_first_row(h, above);
+// Row `upper` directly above row `lower` (either may be the header, which stands below the
+// bottom row and above the top one).
+void link_rows(NodeRef lower, NodeRef upper) {
+  set_row_up(lower, upper);
+  set_row_down(upper, lower);
 }
 
-void add_rows_above(NodeRef h, int32_t k) {
-  NodeRef below = last_row(h);
+// k new rows with empty lists below the bottom row, or above the top row, one after another,
+// each linked to the header only once it is the last: the same words in the end as linking
+// every new row in between, and the allocator, which only tests first words for FREE_MARK
+// (never a link), meets the same memory.
+template <bool below>
+void add_rows(NodeRef h, int32_t k) {
+  NodeRef end = below ? first_row(h) : last_row(h);
   for (; k > 0; --k) {
     const NodeRef r = alloc_node(ROW_NODE_SIZE);
     set_sorted_edges(r, LIST_SENTINEL);
     set_unsorted_edges(r, UNSORTED_SHOWN);
-    set_row_down(r, below);
-    set_row_up(below, r);
-    below = r;
+    if constexpr (below) link_rows(r, end); else link_rows(end, r);
+    end = r;
   }
-  set_row_up(below, h);
-  set_last_row(h, below);
+  if constexpr (below) link_rows(h, end); else link_rows(end, h);
 }
 
 }  // namespace
@@ -290,12 +282,12 @@ void prepare_edges(int32_t col_lo, int32_t col_hi, int32_t row_lo, int32_t row_h
     if (row_cursor(h) == h) set_cursor_row(h, row_max(h) + 1);
   }
   if (row_lo + EDGE_ZERO < row_min(h)) {
-    add_rows_below(h, row_min(h) - row_lo - EDGE_ZERO);
+    add_rows<true>(h, row_min(h) - row_lo - EDGE_ZERO);
     set_row_min(h, row_lo + EDGE_ZERO);
     if (row_cursor(h) == h) set_cursor_row(h, row_lo + EDGE_ZERO - 1);
   }
   if (row_hi + EDGE_ZERO - 1 > row_max(h)) {
-    add_rows_above(h, row_hi + EDGE_ZERO - 1 - row_max(h));
+    add_rows<false>(h, row_hi + EDGE_ZERO - 1 - row_max(h));
     set_row_max(h, row_hi + EDGE_ZERO - 1);
     if (row_cursor(h) == h) set_cursor_row(h, row_hi + EDGE_ZERO);
   }
