@@ -125,19 +125,6 @@ NodeRef make_numeric_token(Fix16 v) {
   return p;
 }
 
-NodeRef push_result_to_node() {
-  NodeRef p;
-  if (is_node_held_type(g_result.result_type)) {
-    p = g_result.result_value;
-  } else {
-    p = new_value_node(g_result.result_type);
-    set_value(p, g_result.result_value);
-  }
-  set_value_link(p, VOID_LINK);
-  g_result.result_type = VT_VOID;
-  return p;
-}
-
 void pop_result_from_node(NodeRef p) {
   g_result.result_type = value_type(p);
   if (is_node_held_type(g_result.result_type)) {
@@ -204,34 +191,6 @@ NodeRef copy_detached(NodeRef p) {
   g_result = saved;
   return q;
 }
-
-namespace {
-
-[[gnu::noinline]] void copy_other_into_result(NodeRef p);
-[[gnu::noinline]] void release_other_value(NodeRef p);
-
-}  // namespace
-
-// A known number, the commonest value, is taken ahead of the dispatch on the type and without
-// the frame of the general case.
-void copy_into_result(NodeRef p) {
-  if (value_type(p) != VT_NUM) {
-    copy_other_into_result(p);
-    return;
-  }
-  g_result.result_type = VT_NUM;
-  g_result.result_value = value_of(p);
-}
-
-void release_value(NodeRef p) {
-  if (value_type(p) != VT_NUM) {
-    release_other_value(p);
-    return;
-  }
-  set_value_type(p, VT_UNDEFINED);  // a known number owns nothing
-}
-
-namespace {
 
 void copy_other_into_result(NodeRef p) {
   int t = value_type(p);
@@ -343,8 +302,6 @@ void release_other_value(NodeRef p) {
   }
   set_value_type(p, VT_UNDEFINED);
 }
-
-}  // namespace
 
 // ---- pairs and transforms ----------------------------------------------------------------------
 

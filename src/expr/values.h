@@ -165,8 +165,20 @@ inline void free_value_node(NodeRef p) { release_node(p, VALUE_NODE_SIZE); }
 // A NK_TOKEN constant node for a token list: VT_NUM with value v, link null.
 NodeRef make_numeric_token(Fix16 v);
 
-// Stash and unstash the result (the parser's left operands, capsules).
-NodeRef push_result_to_node();
+// Stash and unstash the result (the parser's left operands, capsules). Inline, since the
+// parser, the expander and the operations stash a result tens of thousands of times a job.
+inline NodeRef push_result_to_node() {
+  NodeRef p;
+  if (is_node_held_type(g_result.result_type)) {
+    p = g_result.result_value;
+  } else {
+    p = new_value_node(g_result.result_type);
+    set_value(p, g_result.result_value);
+  }
+  set_value_link(p, VOID_LINK);
+  g_result.result_type = VT_VOID;
+  return p;
+}
 void pop_result_from_node(NodeRef p);
 // Moves a numeric result into value node p (a part of a new pair); result becomes VT_VOID.
 void store_result_in(NodeRef p);
@@ -182,9 +194,25 @@ void flush_result(int32_t v);
 [[gnu::cold]] void error_then_flush(int32_t v);
 [[gnu::cold]] void backup_error_read_flush(int32_t v);
 // result := a copy of the value of node p (types 1..19; others are an internal error).
-void copy_into_result(NodeRef p);
-// Frees what p owns; type(p) := VT_UNDEFINED; the node stays allocated.
-void release_value(NodeRef p);
+// A known number, the commonest value, is taken inline, ahead of the dispatch on the type.
+[[gnu::noinline]] void copy_other_into_result(NodeRef p);  // the types other than VT_NUM
+inline void copy_into_result(NodeRef p) {
+  if (value_type(p) != VT_NUM) {
+    copy_other_into_result(p);
+    return;
+  }
+  set_result(VT_NUM, value_of(p));
+}
+// Frees what p owns; type(p) := VT_UNDEFINED; the node stays allocated. A known number owns
+// nothing, and is taken inline.
+[[gnu::noinline]] void release_other_value(NodeRef p);  // the types other than VT_NUM
+inline void release_value(NodeRef p) {
+  if (value_type(p) != VT_NUM) {
+    release_other_value(p);
+    return;
+  }
+  set_value_type(p, VT_UNDEFINED);
+}
 
 // ---- pairs and transforms -------------------------------------------------------------------
 void make_parts(NodeRef p);           // fresh independent parts for pair/transform node p

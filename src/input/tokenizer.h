@@ -67,9 +67,10 @@ inline void set_current_token(CmdCode cmd, ModCode mod, SymRef sym) {
 // The next token, without expansion.
 void get_next_token();
 // The next token, without expansion, for a caller that looks only at the commands a and b and
-// at strings: the plain tokens of a token list before it (symbols that are not outer and not
-// a or b, numbers, capsules and expression parameters, which leave nothing behind when they
-// are read and passed over) are passed over without being made current. The skipping of a
+// releases every string it is given: the plain tokens of a token list before it (symbols that
+// are not outer and not a or b, numbers, capsules, expression parameters and strings, which
+// leave nothing behind when they are read and passed over) are passed over without being made
+// current. A string whose reading would make it permanent is still given. The skipping of a
 // conditional's text uses it.
 void get_next_token_of_interest(CmdCode a, CmdCode b);
 // The next token after expanding macros, conditionals, loops and the other expandable commands;
