@@ -35,34 +35,45 @@ FontMetricsState& fm() { return g_font_metrics; }
 }  // namespace
 
 void init_font_metrics() {
+  clear_font_metrics();
+  start_font_metrics();
+}
+
+void clear_font_metrics() {
+  static_assert(TAG_NONE == 0 && LIST_END == 0, "cleared as zeros");
   FontMetricsState& f = fm();
   forget_shipped_glyphs();
   for (int c = 0; c < 256; ++c) {
     for (auto& d : f.dims) d[c] = 0;
     f.code_tag[c] = TAG_NONE;
     f.char_rest[c] = 0;
-    f.local_skip[c] = NO_SKIP;
   }
-  f.low_code = 255;
   f.high_code = 0;
-  for (auto& h : f.header) h = -1;
   for (auto& p : f.params) p = 0;
   f.param_count = 0;
   f.step_count = 0;
   f.kern_count = 0;
   f.recipe_count = 0;
-  f.label_steps[0] = -1;
   f.label_codes[0] = 0;
   f.label_count = 0;
-  f.boundary_label = NO_SKIP;
   f.largest_dimension = 0;
   f.dims_clipped = 0;
   f.max_shift = 0;
   f.merges_left = 0;
-  for (int k = 0; k < 4; ++k) f.list_head[k] = LIST_END, f.list_size[k] = 1;
+  for (int32_t& h : f.list_head) h = LIST_END;
   f.work_head = LIST_END;
-  f.nodes.assign({DimNode{LIST_END, 0, LIST_END_VALUE}, DimNode{LIST_END, 0, 0}});
   f.widths_prepared = false;
+}
+
+void start_font_metrics() {
+  FontMetricsState& f = fm();
+  for (int32_t& s : f.local_skip) s = NO_SKIP;
+  f.low_code = 255;
+  for (auto& h : f.header) h = -1;
+  f.label_steps[0] = -1;
+  f.boundary_label = NO_SKIP;
+  for (int32_t& n : f.list_size) n = 1;
+  f.nodes.assign({DimNode{LIST_END, 0, LIST_END_VALUE}, DimNode{LIST_END, 0, 0}});
 }
 
 void record_glyph_metrics(int c, Fix16 width, Fix16 height, Fix16 depth, Fix16 italic) {

@@ -39,23 +39,15 @@ struct DimNode {
 constexpr int32_t LIST_END = 0;    // node index of the shared end node, value 2^30
 constexpr int32_t ZERO_NODE = 1;   // stands for a zero height, depth or italic correction
 
+// Everything a start sets to a value other than zero lies together at the front, so that a
+// fresh process touches one page or two of it (start_font_metrics); the large tables behind
+// start as zeros.
 struct FontMetricsState {
   int32_t low_code, high_code;    // lowest and highest code shipped; 255 and 0 before any
-  int32_t dims[4][256];           // width, height, depth, italic: Fix16, then DimNode indices
-  uint8_t code_tag[256];          // TAG_*
-  int32_t char_rest[256];         // TAG_LIG first step, TAG_LIST next code, TAG_EXT recipe
-  int32_t local_skip[256];        // step of the pending skip_to chain for this code; NO_SKIP
-  int32_t header[MAX_HEADER_BYTES + 1];  // bytes 1..100, -1 = not set
-  Fix16 params[MAX_FONT_PARAMS + 1];     // parameters 1..param_count
   int32_t param_count;
-  LigStep steps[MAX_LIG_STEPS + 1];      // + the boundary step the writer appends
   int32_t step_count;
-  Fix16 kerns[MAX_KERNS + 1];            // + the slot that stops the search
   int32_t kern_count;
-  uint8_t recipes[MAX_EXT_RECIPES][4];   // top, middle, bottom, repeated
   int32_t recipe_count;
-  int32_t label_steps[258];       // [0] = -1, then each label's step in the order set
-  int32_t label_codes[258];
   int32_t label_count;
   int32_t boundary_label;         // step of the from_boundary label; NO_SKIP = none
   int32_t largest_dimension;      // largest magnitude that fits (set with the design size)
@@ -65,12 +57,30 @@ struct FontMetricsState {
   int32_t list_head[4];           // first node of each reduced list
   int32_t work_head;              // first node of the list being built or reduced
   int32_t list_size[4];           // nw, nh, nd, ni (the zero entry included)
-  std::vector<DimNode> nodes;     // every list node ever made; indices stay valid
   bool widths_prepared;           // prepare_widths has run
+  std::vector<DimNode> nodes;     // every list node ever made; indices stay valid
+  int32_t header[MAX_HEADER_BYTES + 1];  // bytes 1..100, -1 = not set
+  int32_t local_skip[256];        // step of the pending skip_to chain for this code; NO_SKIP
+  int32_t label_steps[258];       // [0] = -1, then each label's step in the order set
+  int32_t label_codes[258];
+  int32_t dims[4][256];           // width, height, depth, italic: Fix16, then DimNode indices
+  uint8_t code_tag[256];          // TAG_*
+  int32_t char_rest[256];         // TAG_LIG first step, TAG_LIST next code, TAG_EXT recipe
+  Fix16 params[MAX_FONT_PARAMS + 1];     // parameters 1..param_count
+  LigStep steps[MAX_LIG_STEPS + 1];      // + the boundary step the writer appends
+  Fix16 kerns[MAX_KERNS + 1];            // + the slot that stops the search
+  uint8_t recipes[MAX_EXT_RECIPES][4];   // top, middle, bottom, repeated
 };
 extern FontMetricsState g_font_metrics;
 
+// The state of a job's start: clear_font_metrics, then start_font_metrics.
 void init_font_metrics();
+// The part of it that only writes zeros (the dimensions, tags, rests, parameters, counts and
+// the shipped glyphs): a fresh process, whose tables the system hands over zeroed, leaves it out.
+void clear_font_metrics();
+// The rest: the values that are not zero (codes, header bytes, skips, labels, list sizes) and
+// the two fixed list nodes.
+void start_font_metrics();
 
 // ---- during the run -----------------------------------------------------------------------------
 // ship: glyph c (0..255) exists with these (already limited) dimensions.

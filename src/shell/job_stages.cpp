@@ -35,6 +35,7 @@ void clear_zeroed_tables() {
   init_path_queries();
   init_pen_sweep();
   init_key_point_rounding();
+  clear_font_metrics();
 }
 
 void init_job_tables() {
@@ -58,7 +59,7 @@ void init_job_tables_in_fresh_process() {
   init_macro_expand();
   init_expr_parser();
   init_operations();
-  init_font_metrics();
+  start_font_metrics();
   init_glyph_file();
 }
 
