@@ -696,25 +696,21 @@ uint32_t digest_image_record(uint32_t digest, const uint8_t* record) {
   return digest;
 }
 
-// The same digest over many records. A run of zero bytes, within a record or across records,
-// only multiplies the digest by the prime once per byte, so the whole run takes one
-// multiplication by that power of the prime, done when the next non-zero byte comes (or at the
-// end): each non-zero byte costs one step, each run of zeros one multiplication.
+// The same digest over many records. A zero byte only multiplies the digest by the prime, and
+// (d ^ b) * P * P^z = (d ^ b) * P^(1 + z): so the digest is held as digest * P^owed, a run of
+// zero bytes (within a record or across records) only adds to owed, and each non-zero byte
+// takes one multiplication by the power owed and one xor. That is the whole chain of steps
+// the processor must take one after another; the zeros leave it.
 uint32_t digest_image_records(uint32_t digest, const uint8_t* records, size_t count) {
   constexpr uint32_t PRIME = 16777619u;
-  constexpr int MAX_POWER = RECORD_SIZE;
+  constexpr unsigned MAX_OWED = 8 * RECORD_SIZE;  // owed is settled at a record end above this
   constexpr auto powers = [] {
-    std::array<uint32_t, MAX_POWER + 1> p{};
+    std::array<uint32_t, MAX_OWED + RECORD_SIZE + 1> p{};
     p[0] = 1;
-    for (int k = 1; k <= MAX_POWER; ++k) p[k] = p[k - 1] * PRIME;
+    for (size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * PRIME;
     return p;
   }();
-  // Multiplies in the zeros passed over so far.
-  const auto skip = [&digest, &powers](unsigned zeros) {
-    for (; zeros > MAX_POWER; zeros -= MAX_POWER) digest *= powers[MAX_POWER];
-    digest *= powers[zeros];
-  };
-  unsigned zeros = 0;  // zero bytes passed over, not yet in the digest
+  unsigned owed = 0;  // the digest so far is digest * PRIME^owed
   for (size_t r = 0; r < count; ++r, records += RECORD_SIZE) {
     const uint64_t word = static_cast<uint32_t>(get_u32(records)) |
                           uint64_t{static_cast<uint32_t>(get_u32(records + 4))} << 32;
@@ -724,19 +720,18 @@ uint32_t digest_image_records(uint32_t digest, const uint8_t* records, size_t co
     unsigned next = 0;  // the byte after the last one taken
     while (nonzero != 0) {
       const unsigned i = static_cast<unsigned>(std::countr_zero(nonzero)) / 8;
-      zeros += i - next;
-      if (zeros != 0) {
-        skip(zeros);
-        zeros = 0;
-      }
-      digest = (digest ^ records[i]) * PRIME;
+      digest = digest * powers[owed + i - next] ^ records[i];
+      owed = 1;
       next = i + 1;
       nonzero &= nonzero - 1;
     }
-    zeros += RECORD_SIZE - next;
+    owed += RECORD_SIZE - next;
+    if (owed > MAX_OWED) {
+      digest *= powers[owed];
+      owed = 1;
+    }
   }
-  skip(zeros);
-  return digest;
+  return digest * powers[owed];
 }
 
 // ---- entry points ---------------------------------------------------------------------------------
