@@ -704,7 +704,7 @@ uint32_t digest_image_record(uint32_t digest, const uint8_t* record) {
 uint32_t digest_image_records(uint32_t digest, const uint8_t* records, size_t count) {
   constexpr uint32_t PRIME = 16777619u;
   constexpr unsigned MAX_OWED = 8 * RECORD_SIZE;  // owed is settled at a record end above this
-  constexpr auto powers = [] {
+  static constexpr auto powers = [] {
     std::array<uint32_t, MAX_OWED + RECORD_SIZE + 1> p{};
     p[0] = 1;
     for (size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * PRIME;
