@@ -231,7 +231,8 @@ void scan_numeric_primary() {
 int designated_type(NodeRef list, NodeRef& node) {
   NodeRef p = list;
   const SymRef s = token_node_symbol(p);
-  if (sym_base_cmd(s) != CMD_NAME) return VT_UNDEFINED;
+  const CmdCode c = sym_cmd(s);
+  if (c != CMD_NAME && c != CMD_NAME + OUTER_TAG) return VT_UNDEFINED;
   NodeRef q = sym_mod(s);
   if (q == NULL_REF) return VT_UNDEFINED;
   for (;;) {

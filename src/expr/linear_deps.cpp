@@ -96,15 +96,8 @@ void restore_serial_counter(int32_t serial) { g_linear_deps.serial_counter = ser
 
 // ---- independents ---------------------------------------------------------------------------------
 
-void make_independent(NodeRef p) {
-  // The low six bits hold the scale exponent; the counter itself must stay a positive 32-bit
-  // multiple of SERIAL_STEP.
-  if (g_linear_deps.serial_counter > MAX_SERIAL_NUMBER - SERIAL_STEP) {
-    raise_capacity(S_VAL_INDEPENDENTS, MAX_SERIAL_NUMBER / SERIAL_STEP);
-  }
-  g_linear_deps.serial_counter += SERIAL_STEP;
-  set_value_type(p, VT_NUM_FREE);
-  set_value(p, g_linear_deps.serial_counter);
+void report_independents_exhausted() {
+  raise_capacity(S_VAL_INDEPENDENTS, MAX_SERIAL_NUMBER / SERIAL_STEP);
 }
 
 bool is_traceable(NodeRef p) {

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "base/capacities.h"
 #include "expr/values.h"
 
 namespace zv {
@@ -53,8 +54,18 @@ void init_linear_deps();
 void restore_serial_counter(int32_t serial);  // the memory-image loader
 
 // ---- independents ---------------------------------------------------------------------------
-// Makes value node p a fresh independent: VT_NUM_FREE with the next serial number.
-void make_independent(NodeRef p);
+// Makes value node p a fresh independent: VT_NUM_FREE with the next serial number. Inline:
+// every part of every new pair and transform is one.
+[[noreturn, gnu::cold]] void report_independents_exhausted();  // the capacity error
+inline void make_independent(NodeRef p) {
+  // The low six bits hold the scale exponent; the counter itself must stay a positive 32-bit
+  // multiple of SERIAL_STEP.
+  if (g_linear_deps.serial_counter > MAX_SERIAL_NUMBER - SERIAL_STEP)
+    report_independents_exhausted();
+  g_linear_deps.serial_counter += SERIAL_STEP;
+  set_value_type(p, VT_NUM_FREE);
+  set_value(p, g_linear_deps.serial_counter);
+}
 // A node is traceable when internal 3 is positive or it (or, for a part, its owner) is not
 // NK_DETACHED.
 bool is_traceable(NodeRef p);

@@ -113,40 +113,6 @@ void fill_value_words(NodeRef p, NodeRef link, int t, int k, int32_t v) {
 
 }  // namespace
 
-NodeRef new_value_node(int t) {
-  const NodeRef p = alloc_node(VALUE_NODE_SIZE);
-  fill_value_words(p, NULL_REF, t, NK_DETACHED, 0);
-  return p;
-}
-
-NodeRef make_numeric_token(Fix16 v) {
-  const NodeRef p = alloc_node(TOKEN_VALUE_SIZE);
-  fill_value_words(p, NULL_REF, VT_NUM, NK_TOKEN, v);
-  return p;
-}
-
-NodeRef push_result_to_node() {
-  NodeRef p;
-  if (is_node_held_type(g_result.result_type)) {
-    p = g_result.result_value;
-  } else {
-    p = new_value_node(g_result.result_type);
-    set_value(p, g_result.result_value);
-  }
-  set_value_link(p, VOID_LINK);
-  g_result.result_type = VT_VOID;
-  return p;
-}
-
-void pop_result_from_node(NodeRef p) {
-  g_result.result_type = value_type(p);
-  if (is_node_held_type(g_result.result_type)) {
-    g_result.result_value = p;
-  } else {
-    g_result.result_value = value_of(p);
-    free_value_node(p);
-  }
-}
 
 void store_result_in(NodeRef p) {
   const int t = g_result.result_type;
@@ -167,7 +133,7 @@ void store_result_in(NodeRef p) {
   g_result.result_type = VT_VOID;
 }
 
-void flush_result(int32_t v) {
+void flush_owning_result(int32_t v) {
   const int t = g_result.result_type;
   const int32_t x = g_result.result_value;
   switch (t) {
@@ -204,34 +170,6 @@ NodeRef copy_detached(NodeRef p) {
   g_result = saved;
   return q;
 }
-
-namespace {
-
-[[gnu::noinline]] void copy_other_into_result(NodeRef p);
-[[gnu::noinline]] void release_other_value(NodeRef p);
-
-}  // namespace
-
-// A known number, the commonest value, is taken ahead of the dispatch on the type and without
-// the frame of the general case.
-void copy_into_result(NodeRef p) {
-  if (value_type(p) != VT_NUM) {
-    copy_other_into_result(p);
-    return;
-  }
-  g_result.result_type = VT_NUM;
-  g_result.result_value = value_of(p);
-}
-
-void release_value(NodeRef p) {
-  if (value_type(p) != VT_NUM) {
-    release_other_value(p);
-    return;
-  }
-  set_value_type(p, VT_UNDEFINED);  // a known number owns nothing
-}
-
-namespace {
 
 void copy_other_into_result(NodeRef p) {
   int t = value_type(p);
@@ -343,8 +281,6 @@ void release_other_value(NodeRef p) {
   }
   set_value_type(p, VT_UNDEFINED);
 }
-
-}  // namespace
 
 // ---- pairs and transforms ----------------------------------------------------------------------
 

@@ -159,15 +159,51 @@ void init_values();
 void init_value_locations();
 
 // ---- value nodes ----------------------------------------------------------------------------
-// A new 2-word NK_DETACHED value node of type t, link null, value 0.
-NodeRef new_value_node(int t);
+// A new 2-word NK_DETACHED value node of type t, link null, value 0 (every other byte 0).
+// Inline, with the allocator's first step, since a job makes tens of thousands of them.
+inline NodeRef new_value_node(int t) {
+  const NodeRef p = alloc_node(VALUE_NODE_SIZE);
+  write_word(p, MemWord{NULL_REF, 0});
+  set_value_type(p, t);
+  set_name_kind(p, NK_DETACHED);
+  write_word(p + 1, MemWord{0, 0});
+  return p;
+}
 inline void free_value_node(NodeRef p) { release_node(p, VALUE_NODE_SIZE); }
-// A NK_TOKEN constant node for a token list: VT_NUM with value v, link null.
-NodeRef make_numeric_token(Fix16 v);
+// A NK_TOKEN constant node for a token list: VT_NUM with value v, link null (every other
+// byte 0). Inline, as new_value_node.
+inline NodeRef make_numeric_token(Fix16 v) {
+  const NodeRef p = alloc_node(TOKEN_VALUE_SIZE);
+  write_word(p, MemWord{NULL_REF, 0});
+  set_value_type(p, VT_NUM);
+  set_name_kind(p, NK_TOKEN);
+  write_word(p + 1, MemWord{v, 0});
+  return p;
+}
 
-// Stash and unstash the result (the parser's left operands, capsules).
-NodeRef push_result_to_node();
-void pop_result_from_node(NodeRef p);
+// Stash and unstash the result (the parser's left operands, capsules). Inline, since the
+// parser, the expander and the operations stash a result tens of thousands of times a job.
+inline NodeRef push_result_to_node() {
+  NodeRef p;
+  if (is_node_held_type(g_result.result_type)) {
+    p = g_result.result_value;
+  } else {
+    p = new_value_node(g_result.result_type);
+    set_value(p, g_result.result_value);
+  }
+  set_value_link(p, VOID_LINK);
+  g_result.result_type = VT_VOID;
+  return p;
+}
+inline void pop_result_from_node(NodeRef p) {
+  g_result.result_type = value_type(p);
+  if (is_node_held_type(g_result.result_type)) {
+    g_result.result_value = p;
+  } else {
+    g_result.result_value = value_of(p);
+    free_value_node(p);
+  }
+}
 // Moves a numeric result into value node p (a part of a new pair); result becomes VT_VOID.
 void store_result_in(NodeRef p);
 // Value node p takes the value of independent x (which stays as it is): x as a one-term
@@ -176,15 +212,40 @@ void set_from_independent(NodeRef p, NodeRef x);
 // A detached copy of the value of node p (a capsule's), made through the result register, which
 // is kept as it was.
 NodeRef copy_detached(NodeRef p);
-// Releases what the result owns; result := VT_NUM v.
-void flush_result(int32_t v);
+// Releases what the result owns; result := VT_NUM v. A known number, a truth value and the
+// void result own nothing, and are replaced inline.
+[[gnu::noinline]] void flush_owning_result(int32_t v);  // the other types
+inline void flush_result(int32_t v) {
+  const int t = g_result.result_type;
+  if (t != VT_NUM && t != VT_BOOL && t != VT_VOID) {
+    flush_owning_result(v);
+    return;
+  }
+  set_result(VT_NUM, v);
+}
 // report_error (backup_error_then_read), then the current expression is replaced by the value v.
 [[gnu::cold]] void error_then_flush(int32_t v);
 [[gnu::cold]] void backup_error_read_flush(int32_t v);
 // result := a copy of the value of node p (types 1..19; others are an internal error).
-void copy_into_result(NodeRef p);
-// Frees what p owns; type(p) := VT_UNDEFINED; the node stays allocated.
-void release_value(NodeRef p);
+// A known number, the commonest value, is taken inline, ahead of the dispatch on the type.
+[[gnu::noinline]] void copy_other_into_result(NodeRef p);  // the types other than VT_NUM
+inline void copy_into_result(NodeRef p) {
+  if (value_type(p) != VT_NUM) {
+    copy_other_into_result(p);
+    return;
+  }
+  set_result(VT_NUM, value_of(p));
+}
+// Frees what p owns; type(p) := VT_UNDEFINED; the node stays allocated. A known number owns
+// nothing, and is taken inline.
+[[gnu::noinline]] void release_other_value(NodeRef p);  // the types other than VT_NUM
+inline void release_value(NodeRef p) {
+  if (value_type(p) != VT_NUM) {
+    release_other_value(p);
+    return;
+  }
+  set_value_type(p, VT_UNDEFINED);
+}
 
 // ---- pairs and transforms -------------------------------------------------------------------
 void make_parts(NodeRef p);           // fresh independent parts for pair/transform node p

@@ -238,28 +238,43 @@ void sort_all_rows(NodeRef h) {
 
 namespace {
 
-// A new row with empty lists, linked between rows (or the header) below and above.
-NodeRef insert_row(NodeRef below, NodeRef above, NodeRef unsorted_end) {
-  const NodeRef r = alloc_node(ROW_NODE_SIZE);
-  set_sorted_edges(r, LIST_SENTINEL);
-  set_unsorted_edges(r, unsorted_end);
-  set_row_down(r, below);
-  set_row_up(r, above);
-  set_row_up(below, r);
-  set_row_down(above, r);
-  return r;
+// Row `upper` directly above row `lower` (either may be the header, which stands below the
+// bottom row and above the top one).
+void link_rows(NodeRef lower, NodeRef upper) {
+  set_row_up(lower, upper);
+  set_row_down(upper, lower);
+}
+
+// k new rows with empty lists below the bottom row, or above the top row, one after another,
+// each linked to the header only once it is the last: the same words in the end as linking
+// every new row in between, and the allocator, which only tests first words for FREE_MARK
+// (never a link), meets the same memory.
+template <bool below>
+void add_rows(NodeRef h, int32_t k) {
+  NodeRef end = below ? first_row(h) : last_row(h);
+  for (; k > 0; --k) {
+    const NodeRef r = alloc_node(ROW_NODE_SIZE);
+    set_sorted_edges(r, LIST_SENTINEL);
+    set_unsorted_edges(r, UNSORTED_SHOWN);
+    if constexpr (below) link_rows(r, end); else link_rows(end, r);
+    end = r;
+  }
+  if constexpr (below) link_rows(h, end); else link_rows(end, h);
 }
 
 }  // namespace
 
 void prepare_edges(int32_t col_lo, int32_t col_hi, int32_t row_lo, int32_t row_hi) {
   const NodeRef h = g_edge_struct.current_picture;
-  if (col_lo + EDGE_ZERO < col_min(h)) set_col_min(h, col_lo + EDGE_ZERO);
-  if (col_hi + EDGE_ZERO > col_max(h)) set_col_max(h, col_hi + EDGE_ZERO);
+  // the bounds written whether they move or not: the same words, no branch on them
+  const int32_t lo = std::min(col_min(h), col_lo + EDGE_ZERO);
+  const int32_t hi = std::max(col_max(h), col_hi + EDGE_ZERO);
+  set_col_min(h, lo);
+  set_col_max(h, hi);
   // the packed column m + col_offset must stay within 0..8191 for every column m of the bounds
   const int32_t off = col_offset(h);
-  if (std::abs(off + col_min(h) - 2 * EDGE_ZERO) >= EDGE_ZERO ||
-      std::abs(off + col_max(h) - 2 * EDGE_ZERO) >= EDGE_ZERO)
+  if (std::abs(off + lo - 2 * EDGE_ZERO) >= EDGE_ZERO ||
+      std::abs(off + hi - 2 * EDGE_ZERO) >= EDGE_ZERO)
     recentre_columns();
   if (picture_is_empty(h)) {  // empty at row_hi; the header stays a valid cursor
     set_row_min(h, row_hi + EDGE_ZERO);
@@ -267,14 +282,12 @@ void prepare_edges(int32_t col_lo, int32_t col_hi, int32_t row_lo, int32_t row_h
     if (row_cursor(h) == h) set_cursor_row(h, row_max(h) + 1);
   }
   if (row_lo + EDGE_ZERO < row_min(h)) {
-    for (int32_t k = row_min(h) - row_lo - EDGE_ZERO; k > 0; --k)
-      insert_row(h, first_row(h), UNSORTED_SHOWN);
+    add_rows<true>(h, row_min(h) - row_lo - EDGE_ZERO);
     set_row_min(h, row_lo + EDGE_ZERO);
     if (row_cursor(h) == h) set_cursor_row(h, row_lo + EDGE_ZERO - 1);
   }
   if (row_hi + EDGE_ZERO - 1 > row_max(h)) {
-    for (int32_t k = row_hi + EDGE_ZERO - 1 - row_max(h); k > 0; --k)
-      insert_row(last_row(h), h, UNSORTED_SHOWN);
+    add_rows<false>(h, row_hi + EDGE_ZERO - 1 - row_max(h));
     set_row_max(h, row_hi + EDGE_ZERO - 1);
     if (row_cursor(h) == h) set_cursor_row(h, row_hi + EDGE_ZERO);
   }

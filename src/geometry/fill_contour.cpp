@@ -67,9 +67,23 @@ constexpr int32_t Z_CORRECTION[9] = {0, 0, 0, 1, 1, 1, 1, 0, 0};  // xy - x
 
 }  // namespace
 
+// The floor of v / 2^16 is the arithmetic shift of v by 16 and v minus 2^16 times it is v's low
+// 16 bits, for every v: the same lattice point as the division form in loop_form, without its
+// branch on the sign (a comparison test holds the two together).
 LatticePoint round_endpoint(Fix16 x, Fix16 y) {
   const int c = g_fill_contour.octant;
   const int32_t yy = y + FIX_HALF - Y_CORRECTION[c];  // rows are decided at pixel centres
+  const int32_t xx = x + yy - X_CORRECTION[c];
+  LatticePoint p;
+  p.m = xx >> 16;
+  p.n = yy >> 16;
+  p.d = (xx & (FIX_ONE - 1)) >= (yy & (FIX_ONE - 1)) + Z_CORRECTION[c] ? 1 : 0;
+  return p;
+}
+
+LatticePoint loop_form::round_endpoint(Fix16 x, Fix16 y) {
+  const int c = g_fill_contour.octant;
+  const int32_t yy = y + FIX_HALF - Y_CORRECTION[c];
   const int32_t xx = x + yy - X_CORRECTION[c];
   LatticePoint p;
   p.m = floor_fix16_to_int(xx);
@@ -85,6 +99,11 @@ namespace {
 // The remainder of a start coordinate against the lattice, shifted by the correction.
 inline int32_t lattice_offset(int32_t v0, int32_t corr) {
   return v0 >= corr ? (v0 - corr) % FIX_ONE : 65535 - ((-v0 + corr - 1) % FIX_ONE);
+}
+// The same remainder as the low 16 bits of v0 - corr: for v0 - corr = -u - 1 < 0, 65535 minus
+// u mod 2^16 is (-u - 1) mod 2^16.
+inline int32_t lattice_offset_by_mask(int32_t v0, int32_t corr) {
+  return (v0 - corr) & (FIX_ONE - 1);
 }
 
 // The last two moves of an interval that crosses one line of each kind: whether the move to the
@@ -187,8 +206,7 @@ inline void bisect_axis(int32_t& d1, int32_t& d2, int32_t& d3, int32_t& rest, in
 
 // The bisection of digitize_cubic from its first interval v on, x and y apart, each halving a
 // division toward zero.
-void digitize_intervals(BisectionFrame v, int32_t xi, int32_t eta) {
-  MoveWriter w{g_fill_contour.move, g_fill_contour.move_ptr};
+void digitize_intervals(MoveWriter& w, BisectionFrame v, int32_t xi, int32_t eta) {
   BisectionFrame stack[BISECTION_DEPTH];
   BisectionFrame* top = stack;  // the next free frame
   for (;;) {
@@ -206,7 +224,6 @@ void digitize_intervals(BisectionFrame v, int32_t xi, int32_t eta) {
     if (top == stack) break;
     v = *--top;
   }
-  g_fill_contour.move_ptr = w.ptr;
 }
 
 // ---- the paired form of a forward piece ----
@@ -301,9 +318,9 @@ inline void write_leaf(MoveWriter& w, int32_t m, int32_t n, RightFirst right_fir
 // The bisection from the first interval on. An interval whose first half is a leaf writes that
 // half at once and goes on with the second half without a frame; otherwise the second half
 // waits in a frame while the first is bisected on.
-void digitize_paired(CoordPair d1, CoordPair d2, CoordPair d3, CoordPair rest,
-                     CoordPair lines, int32_t l, CoordPair corr) {
-  MoveWriter w{g_fill_contour.move, g_fill_contour.move_ptr};
+[[gnu::always_inline]] inline void digitize_paired(MoveWriter& w, CoordPair d1, CoordPair d2,
+                                                  CoordPair d3, CoordPair rest, CoordPair lines,
+                                                  int32_t l, CoordPair corr) {
   PairFrame stack[BISECTION_DEPTH];
   PairFrame* top = stack;  // the next free frame
   auto right_first = [&] { return right_move_first_paired(d1, d2, d3, rest, l, corr); };
@@ -353,22 +370,33 @@ void digitize_paired(CoordPair d1, CoordPair d2, CoordPair d3, CoordPair rest,
     fr->leaf = x_of(e_lines) * y_of(e_lines) <= 1;
     leaf = false;
   }
-  g_fill_contour.move_ptr = w.ptr;
 }
 
 // The first interval of a cubic; the bisection goes on in the paired form where `paired`
 // allows it and the piece is forward (every difference >= 0, corrections 0 or 1), else in the
 // scalar form with its divisions.
-void digitize_cubic_in(Fix16 xx0, Fix16 xx1, Fix16 xx2, Fix16 xx3, Fix16 yy0, Fix16 yy1,
-                       Fix16 yy2, Fix16 yy3, int32_t xi, int32_t eta, bool paired) {
+[[gnu::always_inline]] inline void digitize_cubic_in(MoveWriter& w, Fix16 xx0, Fix16 xx1,
+                                                    Fix16 xx2, Fix16 xx3, Fix16 yy0, Fix16 yy1,
+                                                    Fix16 yy2, Fix16 yy3, int32_t xi, int32_t eta,
+                                                    bool paired) {
   if (xx3 < xx0 || yy3 < yy0) raise_internal(S_FILL_BACKWARD);
   int32_t l = 16;
   int32_t x1 = xx1 - xx0, x2 = xx2 - xx1, x3 = xx3 - xx2;
-  int32_t r = lattice_offset(xx0, xi);
-  const int32_t m = (xx3 - xx0 + r) / FIX_ONE;
   int32_t y1 = yy1 - yy0, y2 = yy2 - yy1, y3 = yy3 - yy2;
-  int32_t s = lattice_offset(yy0, eta);
-  const int32_t n = (yy3 - yy0 + s) / FIX_ONE;
+  // The counts of lines crossed: the sums are >= 0, so the division is a shift; the loop form
+  // keeps the division and the remainder's branch.
+  int32_t r, s, m, n;
+  if (paired) {
+    r = lattice_offset_by_mask(xx0, xi);
+    s = lattice_offset_by_mask(yy0, eta);
+    m = static_cast<int32_t>(static_cast<uint32_t>(xx3 - xx0 + r) >> 16);
+    n = static_cast<int32_t>(static_cast<uint32_t>(yy3 - yy0 + s) >> 16);
+  } else {
+    r = lattice_offset(xx0, xi);
+    s = lattice_offset(yy0, eta);
+    m = (xx3 - xx0 + r) / FIX_ONE;
+    n = (yy3 - yy0 + s) / FIX_ONE;
+  }
   if (xx3 - xx0 >= FRAC_ONE || yy3 - yy0 >= FRAC_ONE) {  // keep sums of three within 32 bits
     x1 = (x1 + xi) / 2;
     x2 = (x2 + xi) / 2;
@@ -381,22 +409,40 @@ void digitize_cubic_in(Fix16 xx0, Fix16 xx1, Fix16 xx2, Fix16 xx3, Fix16 yy0, Fi
     l = 15;
   }
   if (paired && (x1 | x2 | x3 | y1 | y2 | y3) >= 0 && ((xi | eta) & ~1) == 0)
-    digitize_paired(pair_of(x1, y1), pair_of(x2, y2), pair_of(x3, y3), pair_of(r, s),
+    digitize_paired(w, pair_of(x1, y1), pair_of(x2, y2), pair_of(x3, y3), pair_of(r, s),
                     pair_of(m, n), l, pair_of(xi, eta));
   else
-    digitize_intervals({x1, x2, x3, r, m, y1, y2, y3, s, n, l}, xi, eta);
+    digitize_intervals(w, {x1, x2, x3, r, m, y1, y2, y3, s, n, l}, xi, eta);
+}
+
+// The moves of the pieces of a run from knot p to knot q in octant code c, one writer for all
+// of them: the table's pointer stays in a register from piece to piece.
+void digitize_run(NodeRef p, NodeRef q, int c) {
+  MoveWriter w{g_fill_contour.move, g_fill_contour.move_ptr};
+  for (NodeRef r = p; r != q;) {
+    const NodeRef s = knot_next(r);
+    digitize_cubic_in(w, knot_x(r), right_x(r), left_x(s), knot_x(s), knot_y(r) + FIX_HALF,
+                      right_y(r) + FIX_HALF, left_y(s) + FIX_HALF, knot_y(s) + FIX_HALF,
+                      XY_CORRECTION[c], Y_CORRECTION[c], true);
+    r = s;
+  }
+  g_fill_contour.move_ptr = w.ptr;
 }
 
 }  // namespace
 
 void digitize_cubic(Fix16 xx0, Fix16 xx1, Fix16 xx2, Fix16 xx3, Fix16 yy0, Fix16 yy1, Fix16 yy2,
                     Fix16 yy3, int32_t xi, int32_t eta) {
-  digitize_cubic_in(xx0, xx1, xx2, xx3, yy0, yy1, yy2, yy3, xi, eta, true);
+  MoveWriter w{g_fill_contour.move, g_fill_contour.move_ptr};
+  digitize_cubic_in(w, xx0, xx1, xx2, xx3, yy0, yy1, yy2, yy3, xi, eta, true);
+  g_fill_contour.move_ptr = w.ptr;
 }
 
 void loop_form::digitize_cubic(Fix16 xx0, Fix16 xx1, Fix16 xx2, Fix16 xx3, Fix16 yy0,
                                Fix16 yy1, Fix16 yy2, Fix16 yy3, int32_t xi, int32_t eta) {
-  digitize_cubic_in(xx0, xx1, xx2, xx3, yy0, yy1, yy2, yy3, xi, eta, false);
+  MoveWriter w{g_fill_contour.move, g_fill_contour.move_ptr};
+  digitize_cubic_in(w, xx0, xx1, xx2, xx3, yy0, yy1, yy2, yy3, xi, eta, false);
+  g_fill_contour.move_ptr = w.ptr;
 }
 
 void smooth_staircase(int32_t b, int32_t t) {
@@ -449,11 +495,18 @@ NodeRef walk_from(RowPlace p, int32_t target) {
 RowPlace bottom_row_place(NodeRef h) { return {first_row(h), row_min(h) - EDGE_ZERO}; }
 RowPlace top_row_place(NodeRef h) { return {last_row(h), row_max(h) - EDGE_ZERO}; }
 
-// Of the places p, the one nearest to row target.
+// Of the places p, the one nearest to row target (the first of the nearest), chosen by
+// conditional moves: which one it is only decides how far the walk goes, never where it ends.
 RowPlace nearest_place(std::initializer_list<RowPlace> places, int32_t target) {
   RowPlace best = *places.begin();
-  for (const RowPlace& p : places)
-    if (std::abs(p.number - target) < std::abs(best.number - target)) best = p;
+  int32_t best_distance = std::abs(best.number - target);
+  for (const RowPlace& p : places) {
+    const int32_t d = std::abs(p.number - target);
+    const bool nearer = d < best_distance;
+    best.row = nearer ? p.row : best.row;
+    best.number = nearer ? p.number : best.number;
+    best_distance = nearer ? d : best_distance;
+  }
   return best;
 }
 
@@ -475,22 +528,40 @@ struct RunLayout {
   int32_t col_step;   // +1 or -1
 };
 
-RunLayout layout_and_prepare(int c, int32_t col0, int32_t row0, int32_t col1, int32_t row1) {
-  switch (c) {
-    case 1: prepare_edges(col0, col1, row0, row1); return {true, row0, 1, col0, 1};
-    case 2: prepare_edges(-col1, -col0, row0, row1); return {true, row0, 1, -col0, -1};
-    case 3: prepare_edges(col0, col1, -row1, -row0); return {true, -row0 - 1, -1, col0, 1};
-    case 4: prepare_edges(-col1, -col0, -row1, -row0); return {true, -row0 - 1, -1, -col0, -1};
-    case 5: prepare_edges(row0, row1, col0, col1); return {false, col0, 1, row0, 1};
-    case 6: prepare_edges(-row1, -row0, col0, col1); return {false, col0, 1, -row0, -1};
-    case 7: prepare_edges(row0, row1, -col1, -col0); return {false, -col0 - 1, -1, row0, 1};
-    default: prepare_edges(-row1, -row0, -col1, -col0); return {false, -col0 - 1, -1, -row0, -1};
-  }
+// v if `when` is false, else w; and v negated when `when` holds: by masks, without a branch.
+inline int32_t select_if(bool when, int32_t w, int32_t v) {
+  return v ^ ((v ^ w) & -static_cast<int32_t>(when));
 }
+inline int32_t negate_if(bool when, int32_t v) {
+  const int32_t mask = -static_cast<int32_t>(when);
+  return (v ^ mask) - mask;
+}
+
+// The layout follows from the code's two signs: codes 1-4 keep rows as rows, the even codes
+// run leftward (columns negated), codes 3, 4, 7 and 8 run downward (rows negated and the first
+// row one below the start's negation). The same as a table of the eight cases, without the
+// jump the table would take or a branch on the code.
+RunLayout layout_and_prepare(int c, int32_t col0, int32_t row0, int32_t col1, int32_t row1) {
+  const bool fast = c <= 4, leftward = (c & 1) == 0, downward = ((c - 1) & 2) != 0;
+  const int32_t a0 = select_if(fast, col0, row0), a1 = select_if(fast, col1, row1);
+  const int32_t b0 = select_if(fast, row0, col0), b1 = select_if(fast, row1, col1);
+  prepare_edges(negate_if(leftward, select_if(leftward, a1, a0)),
+                negate_if(leftward, select_if(leftward, a0, a1)),
+                negate_if(downward, select_if(downward, b1, b0)),
+                negate_if(downward, select_if(downward, b0, b1)));
+  const int32_t up = 1 - 2 * static_cast<int32_t>(downward);
+  return {fast, negate_if(downward, b0) - static_cast<int32_t>(downward), up,
+          negate_if(leftward, a0), 1 - 2 * static_cast<int32_t>(leftward)};
+}
+
+// Whether the next alloc_word takes a released word inline (not one from the gap).
+inline bool word_at_hand() { return g_node_alloc.word_free_list != NULL_REF; }
 
 // The entries of a staircase without tracing: packed is the first entry's value (the column
 // moves it by packed_step per column), r the first row, left at the row after the last entry.
-// Returns the number of entries pushed.
+// Returns the number of entries pushed. The loops that push while a released word is at hand
+// call nothing, so that the compiler keeps the allocator's list head and count in registers
+// there; a word from the gap is pushed outside them. The same calls in the same order.
 int32_t write_staircase(bool fast, bool up, int32_t delta, int32_t packed, int32_t packed_step,
                         NodeRef& r) {
   const int32_t* move = g_fill_contour.move;
@@ -503,59 +574,59 @@ int32_t write_staircase(bool fast, bool up, int32_t delta, int32_t packed, int32
     set_unsorted_edges(r, e);
     r = up ? row_up(r) : row_down(r);
   };
+  int32_t k = 0;
   if (fast) {
-    for (int32_t k = 0; k < delta; ++k) {
-      packed += packed_step * move[k];
-      push();
+    while (k < delta) {
+      for (; k < delta && word_at_hand(); ++k) {
+        packed += packed_step * move[k];
+        push();
+      }
+      if (k < delta) {
+        packed += packed_step * move[k++];
+        push();
+      }
     }
-  } else {
-    for (int32_t k = 0; k <= delta; ++k) {
-      for (int32_t j = move[k]; j > 0; --j) push();
+    return pushed;
+  }
+  int32_t j = move[0];  // the entries still to push for frame row k
+  for (;;) {
+    while (word_at_hand()) {
+      if (j > 0) {
+        push();
+        --j;
+        continue;
+      }
       packed += packed_step;
+      if (++k > delta) return pushed;
+      j = move[k];
+    }
+    if (j > 0) {
+      push();
+      --j;
+    } else {
+      packed += packed_step;
+      if (++k > delta) return pushed;
+      j = move[k];
     }
   }
-  return pushed;
 }
 
 }  // namespace
 
-void staircase_to_edges(int32_t col0, int32_t row0, int32_t col1, int32_t row1) {
-  FillContourState& f = g_fill_contour;
-  const int32_t delta = row1 - row0;
+namespace {
+
+// The entries of a staircase with the trace's report of each, from row r (numbered L.first_row)
+// on; leaves the picture's cursor after the last one. Apart from the fast path, which keeps
+// fewer values at hand.
+[[gnu::noinline]] void write_traced_staircase(const RunLayout& L, int32_t delta, int32_t w,
+                                              NodeRef r) {
+  const FillContourState& f = g_fill_contour;
   const NodeRef h = g_edge_struct.current_picture;
-  // The picture's ends before the widening: a run that widens it starts next to one of them
-  // (the cursor may be the header, beyond the rows just added).
-  const bool had_rows = !picture_is_empty(h);
-  const RowPlace old_bottom = bottom_row_place(h), old_top = top_row_place(h);
-  const RunLayout L = layout_and_prepare(f.octant, col0, row0, col1, row1);
-  // Only a run that writes something walks to its first row (a run with no edges may start
-  // outside the rows the picture has).
-  int32_t edges = 0;
-  if (L.fast) {
-    edges = delta;
-  } else {
-    for (int32_t k = 0; k <= delta; ++k) edges += f.move[k];
-  }
-  if (edges <= 0) return;
-  const int32_t w = L.row_step > 0 ? -g_edge_struct.current_weight : g_edge_struct.current_weight;
-  const RowPlace cursor{row_cursor(h), cursor_row(h) - EDGE_ZERO};
-  const RowPlace start =
-      had_rows ? nearest_place({cursor, old_bottom, old_top, bottom_row_place(h), top_row_place(h)},
-                               L.first_row)
-               : nearest_place({cursor, bottom_row_place(h), top_row_place(h)}, L.first_row);
-  NodeRef r = walk_from(start, L.first_row);
   int32_t n = L.first_row;
   int32_t column = L.first_col;
-  if (!f.tracing_edges) {  // the same entries, pushed without the trace's bookkeeping
-    const int32_t first = pack_entry(column + col_offset(h), w);
-    const int32_t pushed = write_staircase(L.fast, L.row_step > 0, delta, first, L.col_step * 8, r);
-    set_row_cursor(h, r);
-    set_cursor_row(h, L.first_row + L.row_step * pushed + EDGE_ZERO);
-    return;
-  }
   auto write = [&]() {
     const NodeRef e = push_edge(r, column, w);
-    if (f.tracing_edges) note_new_edge(e, n);
+    note_new_edge(e, n);
     r = L.row_step > 0 ? row_up(r) : row_down(r);
     n += L.row_step;
   };
@@ -574,6 +645,47 @@ void staircase_to_edges(int32_t col0, int32_t row0, int32_t col1, int32_t row1) 
   set_cursor_row(h, n + EDGE_ZERO);
 }
 
+}  // namespace
+
+void staircase_to_edges(int32_t col0, int32_t row0, int32_t col1, int32_t row1) {
+  const FillContourState& f = g_fill_contour;
+  const int32_t delta = row1 - row0;
+  const NodeRef h = g_edge_struct.current_picture;
+  // The picture's ends before the widening: a run that widens it starts next to one of them
+  // (the cursor may be the header, beyond the rows just added).
+  const bool had_rows = !picture_is_empty(h);
+  const RowPlace old_bottom = bottom_row_place(h), old_top = top_row_place(h);
+  const RunLayout L = layout_and_prepare(f.octant, col0, row0, col1, row1);
+  // Only a run that writes something walks to its first row (a run with no edges may start
+  // outside the rows the picture has).
+  int32_t edges = 0;
+  if (L.fast) {
+    edges = delta;
+  } else {
+    for (int32_t k = 0; k <= delta; ++k) edges += f.move[k];
+  }
+  if (edges <= 0) return;
+  const int32_t w = L.row_step > 0 ? -g_edge_struct.current_weight : g_edge_struct.current_weight;
+  // (an empty picture had only its header, whose numbers as an end mean nothing: the cursor
+  // stands in for both old ends)
+  const RowPlace cursor{row_cursor(h), cursor_row(h) - EDGE_ZERO};
+  const RowPlace start = nearest_place({cursor, had_rows ? old_bottom : cursor,
+                                        had_rows ? old_top : cursor, bottom_row_place(h),
+                                        top_row_place(h)},
+                                       L.first_row);
+  NodeRef r = walk_from(start, L.first_row);
+  if (f.tracing_edges) {
+    write_traced_staircase(L, delta, w, r);
+    return;
+  }
+  // the same entries, pushed without the trace's bookkeeping
+  const int32_t first = pack_entry(L.first_col + col_offset(h), w);
+  const int32_t pushed =
+      write_staircase(L.fast, L.row_step > 0, delta, first, column_step(L.col_step), r);
+  set_row_cursor(h, r);
+  set_cursor_row(h, L.first_row + L.row_step * pushed + EDGE_ZERO);
+}
+
 // ---- filling a cycle ----------------------------------------------------------------------------
 
 void fill_octant_cycle(NodeRef h) {
@@ -590,14 +702,7 @@ void fill_octant_cycle(NodeRef h) {
       check_move_rows(b.n - a.n);
       f.move[0] = a.d;
       f.move_ptr = 0;
-      const int c = f.octant;
-      for (NodeRef r = p; r != q;) {
-        const NodeRef s = knot_next(r);
-        digitize_cubic(knot_x(r), right_x(r), left_x(s), knot_x(s), knot_y(r) + FIX_HALF,
-                       right_y(r) + FIX_HALF, left_y(s) + FIX_HALF, knot_y(s) + FIX_HALF,
-                       XY_CORRECTION[c], Y_CORRECTION[c]);
-        r = s;
-      }
+      digitize_run(p, q, f.octant);
       f.move[f.move_ptr] -= b.d;
       if (internal(INT_SMOOTH_EDGES) > 0) smooth_staircase(0, f.move_ptr);
       staircase_to_edges(a.m, a.n, b.m, b.n);

@@ -67,6 +67,10 @@ struct LatticePoint {
 };
 // The lattice point of (x, y) in the skewed frame of the current octant.
 LatticePoint round_endpoint(Fix16 x, Fix16 y);
+// The same point by floor divisions (the form the comparison tests hold it to).
+namespace loop_form {
+LatticePoint round_endpoint(Fix16 x, Fix16 y);
+}  // namespace loop_form
 
 // Appends to the move table the staircase of one monotone cubic with Bernstein coefficients
 // x0..x3, y0..y3 (Fix16, x0 <= x3, y0 <= y3) and corrections xi, eta. A backward piece is an

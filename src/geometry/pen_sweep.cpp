@@ -281,6 +281,29 @@ int32_t line_crossing(CrossingForm form, int32_t delx, int32_t y, int32_t dely) 
   return static_cast<int32_t>(form == CrossingForm::BELOW ? -floor - 1 : -floor);
 }
 
+// Where line_crossing divides, with n = delx * y and b = |dely| > 0: FLOOR gives floor(n / b),
+// CEILING -floor(n / b) (so x minus it is x + floor(n / b)) and BELOW ceil(n / b) - 1, which is
+// floor((n - 1) / b). Adding the integer x (and 1/2 to round: round_fix16_to_int(z) is
+// floor_fix16_to_int(z + 1/2)) and flooring a 65536th is the floor of (x b + n [- 1]) / 65536 b,
+// as floor(floor(z) / k) = floor(z / k) for k > 0; below 2^62 in 64 bits, and the sums the loop
+// forms in 32 bits cannot wrap while |x| < 2^30.
+CrossingColumns::CrossingColumns(CrossingForm form, bool rounded, Fix16 x, int32_t delx,
+                                 int32_t dely, int32_t first, int64_t rows)
+    : form_(form), rounded_(rounded), x_(x), delx_(delx), dely_(dely), a_(delx) {
+  const int64_t b = form == CrossingForm::CEILING ? -int64_t{dely} : dely;
+  divides_ = b > 0 && std::abs(a_) < (int64_t{1} << 28) &&
+             std::abs(int64_t{x}) < (int64_t{1} << 30) && first >= 0 && rows >= 1 &&
+             first + (rows - 1) * FIX_ONE <= b;
+  xb_ = (int64_t{x} + (rounded ? FIX_HALF : 0)) * b - (form == CrossingForm::BELOW ? 1 : 0);
+  d_ = b * FIX_ONE;
+}
+
+int32_t CrossingColumns::by_crossing(int32_t y) const {
+  const int32_t t = line_crossing(form_, delx_, y, dely_);
+  const Fix16 z = form_ == CrossingForm::CEILING ? wrap_sub(x_, t) : wrap_add(x_, t);
+  return rounded_ ? round_fix16_to_int(z) : floor_fix16_to_int(z);
+}
+
 // ================================================================================================
 // Straight lines as edges
 // ================================================================================================
@@ -314,9 +337,11 @@ void straight_line_edges(Fix16 x0, Fix16 y0, Fix16 x1, Fix16 y1) {
     int32_t row = row0;
     NodeRef r = walk_to_row(g_edge_struct.current_picture, row);
     y0 = FIX_ONE - y0;
+    // the loop's rows: y1 / FIX_ONE of them, at least one
+    const CrossingColumns columns(CrossingForm::FLOOR, true, x0, delx, dely, y0,
+                                  std::max(1, y1 / FIX_ONE));
     for (;;) {
-      const int32_t tx = line_crossing(CrossingForm::FLOOR, delx, y0, dely);
-      add_edge(r, row, round_fix16_to_int(x0 + tx), -weight);
+      add_edge(r, row, columns.at(y0), -weight);
       y1 -= FIX_ONE;
       if (y1 < FIX_ONE) break;
       r = row_up(r);
@@ -328,9 +353,11 @@ void straight_line_edges(Fix16 x0, Fix16 y0, Fix16 x1, Fix16 y1) {
     prepare_edges(std::min(col0, col1), std::max(col0, col1), row1, row0);
     int32_t row = row0 - 1;
     NodeRef r = walk_to_row(g_edge_struct.current_picture, row);
+    // the loop's rows: -y1 / FIX_ONE of them rounded up, at least one
+    const CrossingColumns columns(CrossingForm::CEILING, true, x0, delx, dely, y0,
+                                  std::max<int64_t>(1, (FIX_ONE - 1 - int64_t{y1}) / FIX_ONE));
     for (;;) {
-      const int32_t tx = line_crossing(CrossingForm::CEILING, delx, y0, dely);
-      add_edge(r, row, round_fix16_to_int(x0 - tx), weight);
+      add_edge(r, row, columns.at(y0), weight);
       y1 += FIX_ONE;
       if (y1 >= 0) break;
       r = row_down(r);
@@ -391,10 +418,12 @@ void record_line(Walk& v, Fix16 xx, Fix16 yy, Fix16 xp, Fix16 yp) {
   if (ty < FIX_ONE) return;
   const int32_t delx = xp - xx;
   yy = FIX_ONE - yy;
-  const CrossingForm form = xy > 0 ? CrossingForm::BELOW : CrossingForm::FLOOR;
+  // the loop's rows: ty / FIX_ONE of them
+  const CrossingColumns columns(xy > 0 ? CrossingForm::BELOW : CrossingForm::FLOOR, false, xx,
+                                delx, dely, yy, ty / FIX_ONE);
   for (;;) {
     if (!v.odd) profile_at(v.pointer) = std::min(profile_at(v.pointer), v.m);
-    v.m = floor_fix16_to_int(xx + line_crossing(form, delx, yy, dely));
+    v.m = columns.at(yy);
     if (v.odd) profile_at(v.pointer) = std::max(profile_at(v.pointer), v.m);
     ty -= FIX_ONE;
     if (!v.odd) ++v.pointer;

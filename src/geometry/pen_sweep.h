@@ -41,6 +41,33 @@ void straight_line_edges(Fix16 x0, Fix16 y0, Fix16 x1, Fix16 y1);
 enum class CrossingForm { FLOOR, CEILING, BELOW };
 int32_t line_crossing(CrossingForm form, int32_t delx, int32_t y, int32_t dely);
 
+// The columns where a line crosses rows: for the heights y = first, first + FIX_ONE, ... (rows
+// of them), the column of x plus the crossing line_crossing(form, delx, y, dely) (minus it for
+// CEILING, where the line runs down), floored, or rounded to the nearest. One 64-bit division
+// per height where line_crossing divides at all of them and |x| < 2^30, line_crossing itself
+// otherwise.
+class CrossingColumns {
+ public:
+  CrossingColumns(CrossingForm form, bool rounded, Fix16 x, int32_t delx, int32_t dely,
+                  int32_t first, int64_t rows);
+  int32_t at(int32_t y) const {
+    if (!divides_) return by_crossing(y);
+    const int64_t n = xb_ + a_ * y, q = n / d_;
+    return static_cast<int32_t>(n % d_ < 0 ? q - 1 : q);
+  }
+
+ private:
+  int32_t by_crossing(int32_t y) const;  // line_crossing, then the column
+  CrossingForm form_;
+  bool rounded_;
+  Fix16 x_;
+  int32_t delx_, dely_;
+  bool divides_;  // the divisor b is positive, |delx| < 2^28, |x| < 2^30, 0 <= y <= b throughout
+  int64_t a_;     // delx
+  int64_t xb_;    // (x [+ 1/2]) * b, less 1 for BELOW
+  int64_t d_;     // 65536 b
+};
+
 // The crossing as the product of a rounded quotient corrected by one, as the edge writers took
 // it: what line_crossing is held to.
 namespace loop_form {

@@ -54,30 +54,18 @@ void empty_input_stack() {
   set_line_start(1);
 }
 
-namespace {
-
-// Saves cur; capacity error at INPUT_STACK_SIZE saved levels.
-void push_input_level() {
-  if (g_input_stack.input_ptr > g_input_stack.max_input_ptr) {
-    g_input_stack.max_input_ptr = g_input_stack.input_ptr;
-    if (g_input_stack.input_ptr == INPUT_STACK_SIZE)
-      raise_capacity(S_INPUT_STACK_SIZE, INPUT_STACK_SIZE);
-  }
-  g_input_stack.stack[g_input_stack.input_ptr++] = g_input_stack.cur;
+void note_input_level_high() {
+  g_input_stack.max_input_ptr = g_input_stack.input_ptr;
+  if (g_input_stack.input_ptr == INPUT_STACK_SIZE)
+    raise_capacity(S_INPUT_STACK_SIZE, INPUT_STACK_SIZE);
 }
+
+namespace {
 
 // Restores cur from the top saved level.
 void pop_input_level() { g_input_stack.cur = g_input_stack.stack[--g_input_stack.input_ptr]; }
 
 }  // namespace
-
-void begin_token_level(NodeRef p, int kind) {
-  push_input_level();
-  g_input_stack.cur.level_start = p;
-  g_input_stack.cur.level_kind = kind;
-  g_input_stack.cur.line_limit = g_input_stack.param_top;
-  g_input_stack.cur.read_pos = p;
-}
 
 void end_token_level() {
   InputLevel& c = g_input_stack.cur;
@@ -122,19 +110,8 @@ void end_file_level() {
   --g_input_stack.open_files;
 }
 
-void pop_exhausted_token_levels() {
-  while (!at_file_level() && g_input_stack.cur.read_pos == NULL_REF) end_token_level();
-}
-
 void check_param_room(int32_t used) {
   if (used >= PARAM_STACK_SIZE) raise_capacity(S_INPUT_PARAM_STACK_SIZE, PARAM_STACK_SIZE);
-}
-
-void push_argument(NodeRef p) {
-  check_param_room(g_input_stack.param_top);
-  g_input_stack.argument_stack[g_input_stack.param_top++] = p;
-  if (g_input_stack.param_top > g_input_stack.max_param_top)
-    g_input_stack.max_param_top = g_input_stack.param_top;
 }
 
 // ---- token nodes ----------------------------------------------------------------------------------

@@ -98,16 +98,38 @@ inline bool at_file_level() { return is_file_kind(g_input_stack.cur.level_kind);
 inline bool at_terminal_bottom() { return g_input_stack.input_ptr == 0; }
 
 // ---- pushing and popping ------------------------------------------------------------------------
-void begin_token_level(NodeRef p, int kind);
+// A new high mark of saved levels; the capacity error when INPUT_STACK_SIZE are saved.
+void note_input_level_high();
+// Saves cur (the capacity error at INPUT_STACK_SIZE saved levels).
+inline void push_input_level() {
+  if (g_input_stack.input_ptr > g_input_stack.max_input_ptr) note_input_level_high();
+  g_input_stack.stack[g_input_stack.input_ptr++] = g_input_stack.cur;
+}
+// Inline: every macro call, loop pass, parameter and token put back begins a level.
+inline void begin_token_level(NodeRef p, int kind) {
+  push_input_level();
+  g_input_stack.cur.level_start = p;
+  g_input_stack.cur.level_kind = kind;
+  g_input_stack.cur.line_limit = g_input_stack.param_top;
+  g_input_stack.cur.read_pos = p;
+}
 void end_token_level();
 void begin_file_level();
 void end_file_level();
 // Ends token-list levels whose read_pos is NULL_REF, from the top down.
-void pop_exhausted_token_levels();
-void push_argument(NodeRef p);  // capacity error beyond PARAM_STACK_SIZE entries
+inline void pop_exhausted_token_levels() {
+  while (!at_file_level() && g_input_stack.cur.read_pos == NULL_REF) end_token_level();
+}
 // The parameter stack's capacity error when `used` entries fill it (arguments being pushed, or
 // parameters being declared).
 void check_param_room(int32_t used);
+// Capacity error beyond PARAM_STACK_SIZE entries. Inline: every macro call pushes its arguments.
+inline void push_argument(NodeRef p) {
+  if (g_input_stack.param_top >= PARAM_STACK_SIZE) check_param_room(g_input_stack.param_top);
+  g_input_stack.argument_stack[g_input_stack.param_top++] = p;
+  if (g_input_stack.param_top > g_input_stack.max_param_top)
+    g_input_stack.max_param_top = g_input_stack.param_top;
+}
 
 // ---- the current level and the scanner state, for the tokenizer, the expander, the file names
 // and the error dialogue -------------------------------------------------------------------------

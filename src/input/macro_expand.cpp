@@ -397,12 +397,6 @@ void release_token_list(NodeRef p) {
   }
 }
 
-void drop_token_ref(NodeRef p) {
-  if (read_second_half(p) == 0)
-    release_token_list(p);
-  else
-    decrement_second_half(p);
-}
 
 // ---- definitions ------------------------------------------------------------------------------
 
@@ -609,8 +603,7 @@ NodeRef read_declared_variable() {
 
 // ---- calls ------------------------------------------------------------------------------------
 
-void expect_delimiter_match(SymRef l, SymRef r) {
-  if (tok().token_cmd == CMD_CLOSE_DELIM && tok().token_mod == l) return;
+void report_delimiter_mismatch(SymRef r) {
   if (tok().token_sym == r) {
     start_error_message(S_MAC_NOT_DELIM);
     emit_string(sym_text(r));

@@ -10,6 +10,7 @@
 
 #include "base/basic_types.h"
 #include "input/command_codes.h"
+#include "input/tokenizer.h"
 #include "memory/word_memory.h"
 
 namespace zv {
@@ -54,7 +55,12 @@ void init_macro_expand();
 // loses a reference) and capsules (their values are released).
 void release_token_list(NodeRef p);
 // Drops one reference to the reference-counted list p; frees it with the last one.
-void drop_token_ref(NodeRef p);
+inline void drop_token_ref(NodeRef p) {
+  if (read_second_half(p) == 0)
+    release_token_list(p);
+  else
+    decrement_second_half(p);
+}
 
 // ---- definitions (statements: CMD_DEFINE) ---------------------------------------------------
 // The statement dispatch for CMD_DEFINE: modifier > 2 an operator, 1 or 2 a macro; modifier 0
@@ -80,7 +86,12 @@ NodeRef read_declared_variable();
 void call_macro(NodeRef body, NodeRef args, SymRef name);
 // With the token after a delimited thing current: accepts the right delimiter of l, else
 // reports a missing r (or r that is no longer a delimiter) and puts the token back.
-void expect_delimiter_match(SymRef l, SymRef r);
+// The match is taken inline; the rest is the report's.
+[[gnu::noinline]] void report_delimiter_mismatch(SymRef r);
+inline void expect_delimiter_match(SymRef l, SymRef r) {
+  if (g_tokenizer.token_cmd == CMD_CLOSE_DELIM && g_tokenizer.token_mod == l) return;
+  report_delimiter_mismatch(r);
+}
 
 // ---- the expander ---------------------------------------------------------------------------
 // Expands the current token, an expandable command (token_cmd 1..10). Called by

@@ -347,6 +347,17 @@ void get_next_token() {
   if (!take_simple_list_token()) get_next_token_general();
 }
 
+namespace {
+
+// Reading a string token takes a reference, which the skipping caller gives back at once: the
+// count ends as it was, unless the reference taken makes the string permanent (the count one
+// below REF_PERMANENT), which giving it back does not undo.
+inline bool string_read_leaves_count(StrNum s) {
+  return g_pool.string_refs[s] != REF_PERMANENT - 1;
+}
+
+}  // namespace
+
 void get_next_token_of_interest(CmdCode a, CmdCode b) {
   InputLevel& c = g_input_stack.cur;
   if (!is_file_kind(c.level_kind)) {
@@ -358,8 +369,9 @@ void get_next_token_of_interest(CmdCode a, CmdCode b) {
         if (s >= EXPR_PARAM_BASE) continue;
         const CmdCode cmd = sym_cmd(s);
         if (cmd >= OUTER_TAG || cmd == a || cmd == b) break;
-      } else if (name_kind(p) == NK_TOKEN && value_type(p) != VT_NUM) {
-        break;  // a string, whose reading takes a reference
+      } else if (name_kind(p) == NK_TOKEN && value_type(p) != VT_NUM &&
+                 !string_read_leaves_count(value_of(p))) {
+        break;  // a string whose reading would make it permanent
       }
     }
     c.read_pos = p;

@@ -41,8 +41,10 @@ constexpr int32_t NUMBER_LIMIT = 4096;  // integer parts from here on are enormo
 constexpr Fix16 ENORMOUS_NUMBER_VALUE = 268435455;  // 2^28 - 1, what an enormous number becomes
 
 struct TokenizerState {
-  CmdCode token_cmd;  // command code of the current token (outer tag removed)
+  // The modifier and the command lie in the order of a symbol's meaning, so that a symbol's
+  // token is taken in one move of both.
   ModCode token_mod;  // modifier, numeric value, StrNum or capsule node
+  CmdCode token_cmd;  // command code of the current token (outer tag removed)
   SymRef token_sym;   // symbol of the current token; 0 for numbers, strings and capsules
   uint8_t char_class[256];  // CharClass of each internal character code
 };
@@ -67,9 +69,10 @@ inline void set_current_token(CmdCode cmd, ModCode mod, SymRef sym) {
 // The next token, without expansion.
 void get_next_token();
 // The next token, without expansion, for a caller that looks only at the commands a and b and
-// at strings: the plain tokens of a token list before it (symbols that are not outer and not
-// a or b, numbers, capsules and expression parameters, which leave nothing behind when they
-// are read and passed over) are passed over without being made current. The skipping of a
+// releases every string it is given: the plain tokens of a token list before it (symbols that
+// are not outer and not a or b, numbers, capsules, expression parameters and strings, which
+// leave nothing behind when they are read and passed over) are passed over without being made
+// current. A string whose reading would make it permanent is still given. The skipping of a
 // conditional's text uses it.
 void get_next_token_of_interest(CmdCode a, CmdCode b);
 // The next token after expanding macros, conditionals, loops and the other expandable commands;

@@ -70,7 +70,6 @@ void init_error_report() {
 void clear_run_status() { g_error.run_status = STATUS_CLEAN; }
 void clear_arith_overflow() { g_error.arith_overflow_flag = false; }
 void set_interaction_mode(int mode) { g_error.interaction_mode = mode; }
-void reset_error_streak() { g_error.error_streak = 0; }
 void discount_error() { --g_error.error_streak; }
 void allow_token_deletion(bool allowed) { g_error.token_deletion_allowed = allowed; }
 void allow_interrupt(bool allowed) { g_error.interrupt_allowed = allowed; }

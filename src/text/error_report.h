@@ -79,7 +79,7 @@ void clear_run_status();
 inline void note_arith_overflow() { g_error.arith_overflow_flag = true; }
 void clear_arith_overflow();  // the overflow was reported by the caller's own message
 void set_interaction_mode(int mode);  // INTERACT_*: the mode commands, options, memory images
-void reset_error_streak();            // a statement ended
+inline void reset_error_streak() { g_error.error_streak = 0; }  // a statement ended
 void discount_error();                // the error being reported is not counted in the streak
 // Whether the error-stop dialogue offers the digit replies that delete tokens.
 void allow_token_deletion(bool allowed);

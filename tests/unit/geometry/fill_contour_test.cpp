@@ -247,6 +247,28 @@ TEST_F(PictureTest, TheMoveGeneratorsPairedShiftsGiveTheMovesOfItsDivisions) {
   EXPECT_GT(moves, 10000000);  // many rows crossed, not only the one-row answers
 }
 
+// Every octant, points of both signs near the lattice lines, a random spread and the ends of the
+// range: the shifts and masks of round_endpoint give the points of its floor divisions.
+TEST_F(PictureTest, LatticePointsByShiftsAreThoseOfTheFloorDivisions) {
+  std::mt19937 gen(29);
+  std::vector<Fix16> values;
+  for (int32_t k = -3; k <= 3; ++k)
+    for (int32_t d = -3; d <= 3; ++d) values.push_back(k * FIX_ONE + d - FIX_HALF);
+  for (int i = 0; i < 40; ++i) values.push_back(static_cast<Fix16>(gen() >> 2) - (1 << 29));
+  values.push_back(-(1 << 30));
+  values.push_back((1 << 30) - 1);
+  for (int c = 1; c <= 8; ++c) {
+    set_fill_octant(c);
+    for (Fix16 x : values)
+      for (Fix16 y : values) {
+        const LatticePoint a = round_endpoint(x, y), b = loop_form::round_endpoint(x, y);
+        ASSERT_EQ(a.m, b.m) << c << " " << x << " " << y;
+        ASSERT_EQ(a.n, b.n) << c << " " << x << " " << y;
+        ASSERT_EQ(a.d, b.d) << c << " " << x << " " << y;
+      }
+  }
+}
+
 TEST_F(PictureTest, FillingReleasesTheCycleAndFreeingThePictureReleasesEverything) {
   const int32_t low = g_node_alloc.low_words_used, high = g_node_alloc.high_words_used;
   std::mt19937 rng(2);

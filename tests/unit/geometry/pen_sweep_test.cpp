@@ -360,21 +360,106 @@ TEST_F(PenSweepTest, StraightLinesBecomeOneEdgePerRow) {
   free_picture(pic);
 }
 
+// Random lines as edges against the loop the edge writer took: one edge per row whose centre
+// the line crosses, at the rounded crossing line_crossing gives (so the row counts that decide
+// where the one-division columns may be taken are checked too).
+TEST_F(PenSweepTest, StraightLinesCrossTheRowsAsTheLoopDid) {
+  std::mt19937 gen(41);
+  std::uniform_int_distribution<int32_t> coord(-300 * FIX_ONE, 300 * FIX_ONE);
+  std::uniform_int_distribution<int32_t> near(-3 * FIX_ONE, 3 * FIX_ONE);
+  for (int i = 0; i < 400; ++i) {
+    const Fix16 x0 = coord(gen), y0 = coord(gen);
+    const Fix16 x1 = i % 4 == 0 ? x0 + near(gen) : coord(gen);
+    const Fix16 y1 = i % 4 == 1 ? y0 + near(gen) : coord(gen);
+    std::map<std::pair<int32_t, int32_t>, int32_t> want;  // (row, column) -> weight
+    const int32_t row0 = round_fix16_to_int(y0), row1 = round_fix16_to_int(y1);
+    const int32_t delx = x1 - x0, dely = y1 - y0, yt = FIX_ONE * row0 - FIX_HALF;
+    if (row0 < row1) {
+      for (int32_t row = row0, y = FIX_ONE - (y0 - yt); row < row1; ++row, y += FIX_ONE) {
+        const int32_t tx = loop_form::line_crossing(CrossingForm::FLOOR, delx, y, dely);
+        want[{row, round_fix16_to_int(x0 + tx)}] -= 1;
+      }
+    } else {
+      for (int32_t row = row0 - 1, y = y0 - yt; row >= row1; --row, y += FIX_ONE) {
+        const int32_t tx = loop_form::line_crossing(CrossingForm::CEILING, delx, y, dely);
+        want[{row, round_fix16_to_int(x0 - tx)}] += 1;
+      }
+    }
+    std::erase_if(want, [](const auto& e) { return e.second == 0; });
+    const NodeRef pic = new_picture();
+    set_current_picture(pic, 1);
+    straight_line_edges(x0, y0, x1, y1);
+    sort_all_rows(pic);
+    std::map<std::pair<int32_t, int32_t>, int32_t> got;
+    for (RowWalk w = first_row_of(pic); w.row != pic; next_row_of(w)) {
+      TransitionWalk t = transitions_of(pic, w.row);
+      int32_t col, change;
+      while (next_transition(t, col, change)) got[{w.number, col}] = change;
+    }
+    ASSERT_EQ(got, want) << x0 << " " << y0 << " " << x1 << " " << y1;
+    free_picture(pic);
+  }
+}
+
+// A value of random sign with a random number of bits, at most max_bits.
+int32_t spread_value(std::mt19937_64& gen, int max_bits) {
+  const uint64_t r = gen();
+  const int bits = static_cast<int>(r % (max_bits + 1));
+  const auto m = static_cast<int32_t>((r >> 33) & ((uint64_t{1} << bits) - 1));
+  return (r >> 8) & 1 ? -m : m;
+}
+constexpr CrossingForm CROSSING_FORMS[] = {CrossingForm::FLOOR, CrossingForm::CEILING,
+                                           CrossingForm::BELOW};
+
+// The columns by one division against line_crossing and the column it gives, along runs of
+// rows: mostly runs within the line, some reaching past it, heights below 0, slopes of 2^28 and
+// more, and x at 2^30 and more (where line_crossing is taken).
+TEST(PenSweepLoopForms, CrossingColumnsDivideAsTheCrossingsDo) {
+  std::mt19937_64 gen(43);
+  auto spread = [&gen](int max_bits) { return spread_value(gen, max_bits); };
+  int divided = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const CrossingForm form = CROSSING_FORMS[i % 3];
+    const bool rounded = (i / 3) % 2 == 0;
+    const int32_t delx = i % 50 == 0 ? spread(31) : spread(28);
+    const Fix16 x = i % 40 == 0 ? spread(31) / 2 : spread(30);
+    int32_t dely = spread(31);
+    if (dely == 0) continue;
+    if (i % 9 != 0) dely = form == CrossingForm::CEILING ? -std::abs(dely) : std::abs(dely);
+    const int64_t reach = std::abs(int64_t{dely});
+    const int64_t fit = std::min<int64_t>(40, reach / FIX_ONE + 1);  // rows that fit the line
+    const int64_t rows = 1 + static_cast<int64_t>(gen() % (i % 7 == 0 ? 40 : fit));
+    int64_t first = static_cast<int64_t>(gen() % (reach + 1));
+    if (i % 5 == 0) first = std::max<int64_t>(0, reach - (rows - 1) * FIX_ONE);  // ends at b
+    if (i % 11 == 0) first = spread(20);
+    if (first > INT32_MAX - rows * FIX_ONE) continue;
+    const CrossingColumns columns(form, rounded, x, delx, dely, static_cast<int32_t>(first), rows);
+    divided += first >= 0 && first + (rows - 1) * FIX_ONE <= reach &&
+               std::abs(int64_t{delx}) < (int64_t{1} << 28) &&
+               std::abs(int64_t{x}) < (int64_t{1} << 30) &&
+               (form == CrossingForm::CEILING) == (dely < 0);
+    for (int64_t j = 0; j < rows; ++j) {
+      const auto y = static_cast<int32_t>(first + j * FIX_ONE);
+      const int32_t t = loop_form::line_crossing(form, delx, y, dely);
+      const Fix16 z = form == CrossingForm::CEILING ? wrap_sub(x, t) : wrap_add(x, t);
+      const int32_t want = rounded ? round_fix16_to_int(z) : floor_fix16_to_int(z);
+      ASSERT_EQ(columns.at(y), want) << static_cast<int>(form) << " " << rounded << " " << x << " "
+                                     << delx << " " << y << " " << dely << " " << first << " "
+                                     << rows;
+    }
+  }
+  EXPECT_GT(divided, 100000);
+}
+
 // The crossings by one division against the loop form, for lines of every length and slope:
 // mostly heights within the line (where the division is taken), some outside it and slopes of
 // 2^28 and more (where the loop form is).
 TEST(PenSweepLoopForms, LineCrossingsDivideAsTheCorrectedProductsDo) {
   std::mt19937_64 gen(37);
-  auto spread = [&gen](int max_bits) {
-    const uint64_t r = gen();
-    const int bits = static_cast<int>(r % (max_bits + 1));
-    const auto m = static_cast<int32_t>((r >> 33) & ((uint64_t{1} << bits) - 1));
-    return (r >> 8) & 1 ? -m : m;
-  };
-  const CrossingForm forms[] = {CrossingForm::FLOOR, CrossingForm::CEILING, CrossingForm::BELOW};
+  auto spread = [&gen](int max_bits) { return spread_value(gen, max_bits); };
   int inside = 0;
   for (int i = 0; i < 600000; ++i) {
-    const CrossingForm form = forms[i % 3];
+    const CrossingForm form = CROSSING_FORMS[i % 3];
     const int32_t delx = i % 50 == 0 ? spread(31) : spread(29);
     int32_t dely = spread(31);
     if (dely == 0) continue;
@@ -395,7 +480,7 @@ TEST(PenSweepLoopForms, LineCrossingsDivideAsTheCorrectedProductsDo) {
   for (int32_t delx : {(1 << 28) - 1, 1 - (1 << 28), 1, -1, 0}) {
     for (int32_t dely : {1, 2, 3, 65536, 65537, INT32_MAX}) {
       for (int32_t y : {0, 1, dely / 2, dely - 1, dely}) {
-        for (CrossingForm form : forms) {
+        for (CrossingForm form : CROSSING_FORMS) {
           const int32_t d = form == CrossingForm::CEILING ? -dely : dely;
           ASSERT_EQ(line_crossing(form, delx, y, d), loop_form::line_crossing(form, delx, y, d))
               << static_cast<int>(form) << " " << delx << " " << y << " " << d;

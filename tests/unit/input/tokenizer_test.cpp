@@ -204,8 +204,10 @@ TEST_F(TokenizerTest, ParametersComeFromTheArgumentStack) {
   EXPECT_EQ(g_input_stack.param_top, 0);  // the loop body's level took its arguments along
 }
 
-// Passing over plain tokens leaves what reading them one by one leaves: the same tokens of
-// interest in the same order, the same string references, parameter stack and levels.
+// Passing over plain tokens leaves what reading them one by one (and releasing each string)
+// leaves: the same tokens of interest in the same order, the same string references,
+// parameter stack and levels. A string is passed over too, unless reading it would make it
+// permanent; then it is given, and ends permanent as the one-by-one reading leaves it.
 TEST_F(TokenizerTest, PassingPlainTokensMatchesReadingThemOneByOne) {
   const SymRef iff = sym("iff"), fi = sym("fi"), outer = sym("outer_word");
   set_sym_cmd(iff, CMD_COND_BEGIN);
@@ -214,18 +216,17 @@ TEST_F(TokenizerTest, PassingPlainTokensMatchesReadingThemOneByOne) {
   const StrNum s = make_string("txt");
   struct Seen {
     std::vector<std::string> tokens;
-    int32_t refs, param_top, input_ptr;  // refs: the string's references gained
+    int32_t refs, param_top, input_ptr;  // refs: the string's count at the end
   };
-  const auto run = [&](bool passing) {
+  const auto run = [&](bool passing, int32_t refs_at_start) {
     feed("after fi ;");
-    const int32_t refs_before = g_pool.string_refs[s];
     NodeRef suffix = new_symbol_token(fi);  // a suffix argument holding a token of interest
     NodeRef value = new_value_node(VT_NUM);
     set_value_link(value, VOID_LINK);
     push_argument(value);
     push_argument(suffix);
     NodeRef capsule = new_value_node(VT_NUM);
-    bump_string_ref(s);
+    g_pool.string_refs[s] = static_cast<uint8_t>(refs_at_start);  // the token's own among them
     const NodeRef nodes[] = {
         new_symbol_token(sym("a")), new_symbol_token(iff), make_numeric_token(5 * FIX_ONE / 2),
         new_symbol_token(EXPR_PARAM_BASE + 0), new_string_token(s), capsule,
@@ -248,19 +249,31 @@ TEST_F(TokenizerTest, PassingPlainTokensMatchesReadingThemOneByOne) {
         seen.tokens.push_back(current_token());
       if (t.token_cmd == CMD_STRING_CONST) release_string_ref(t.token_mod);
     }
-    seen.refs = g_pool.string_refs[s] - refs_before;
+    seen.refs = g_pool.string_refs[s];
     seen.param_top = g_input_stack.param_top;
     seen.input_ptr = g_input_stack.input_ptr;
     return seen;
   };
-  const Seen one_by_one = run(false);
-  EXPECT_EQ(one_by_one.tokens,
-            (std::vector<std::string>{"iff", "\"txt", "fi", "fi", "fi", "fi"}));
-  const Seen passing = run(true);
-  EXPECT_EQ(passing.tokens, one_by_one.tokens);
-  EXPECT_EQ(passing.refs, one_by_one.refs);
-  EXPECT_EQ(passing.param_top, one_by_one.param_top);
-  EXPECT_EQ(passing.input_ptr, one_by_one.input_ptr);
+  const std::vector<std::string> with_string{"iff", "\"txt", "fi", "fi", "fi", "fi"};
+  const std::vector<std::string> without_string{"iff", "fi", "fi", "fi", "fi"};
+  struct Case {
+    int32_t refs_at_start;
+    const std::vector<std::string>* passed;  // the tokens the passing run is given
+  };
+  const Case cases[] = {{2, &without_string},
+                        {REF_PERMANENT - 2, &without_string},
+                        {REF_PERMANENT - 1, &with_string},
+                        {REF_PERMANENT, &without_string}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refs_at_start);
+    const Seen one_by_one = run(false, c.refs_at_start);
+    EXPECT_EQ(one_by_one.tokens, with_string);
+    const Seen passing = run(true, c.refs_at_start);
+    EXPECT_EQ(passing.tokens, *c.passed);
+    EXPECT_EQ(passing.refs, one_by_one.refs);
+    EXPECT_EQ(passing.param_top, one_by_one.param_top);
+    EXPECT_EQ(passing.input_ptr, one_by_one.input_ptr);
+  }
   EXPECT_EQ(g_error.run_status, STATUS_CLEAN);
 }
 
