@@ -131,6 +131,19 @@ void grow_low_region() {
   a.free_ring_start = q;
 }
 
+// A node of s words from the given search of the ring, growing the low region until it finds one.
+template <class Search>
+NodeRef alloc_by(Search search, int32_t s) {
+  NodeRef r = search(s);
+  while (r == NULL_REF) {
+    grow_low_region();
+    r = search(s);
+  }
+  write_first_half(r, 0);
+  g_node_alloc.low_words_used += s;
+  return r;
+}
+
 }  // namespace
 
 void init_node_alloc() {
@@ -161,14 +174,7 @@ NodeRef alloc_node_from_ring(int32_t s) {
 #ifdef ZV_CHECKING
   check_request(s >= 2, "allocation size", NULL_REF, s);
 #endif
-  NodeRef r = search_ring(s);
-  while (r == NULL_REF) {
-    grow_low_region();
-    r = search_ring(s);
-  }
-  write_first_half(r, 0);
-  g_node_alloc.low_words_used += s;
-  return r;
+  return alloc_by(search_ring, s);
 }
 
 void release_node(NodeRef p, int32_t s) {
@@ -254,8 +260,8 @@ void release_node_list(NodeRef p) {
   }
 }
 
-// The reference forms: every link read back from memory, no register copies, the growth in
-// the same loop.
+// The reference forms: every link read back from memory as it is needed, the ring's start read
+// and written in place, one node released at a time.
 namespace loop_form {
 namespace {
 
@@ -298,29 +304,13 @@ NodeRef search_ring(int32_t s) {
 
 }  // namespace
 
-NodeRef alloc_node(int32_t s) {
-  NodeRef r = search_ring(s);
-  while (r == NULL_REF) {
-    grow_low_region();
-    r = search_ring(s);
-  }
-  write_first_half(r, 0);
-  g_node_alloc.low_words_used += s;
-  return r;
-}
-
-void release_node(NodeRef p, int32_t s) {
-  set_block_size(p, s);
-  write_first_half(p, FREE_MARK);
-  link_before_start(p);
-  g_node_alloc.low_words_used -= s;
-}
+NodeRef alloc_node(int32_t s) { return alloc_by(search_ring, s); }
 
 void release_ring(NodeRef p, int32_t s) {
   NodeRef n = p;
   do {
     const NodeRef next = read_first_half(n);
-    release_node(n, s);
+    zv::release_node(n, s);
     n = next;
   } while (n != p);
 }

@@ -109,12 +109,12 @@ void release_word_list(NodeRef p);
 // Releases a NULL_REF-ended list mixing one-word nodes and two-word nodes.
 void release_node_list(NodeRef p);
 
-// The variable-size allocator done the plain way (every link read back from memory as it is
-// needed, the search in its own frame), on the same memory and state: the comparison test
-// holds alloc_node, release_node and release_ring to these, word for word after every call.
+// The variable-size allocator done the plain way, on the same memory and state: the search
+// reads every link back from memory as it needs it, and a ring is released one node after
+// another by release_node. The comparison test holds alloc_node and release_ring to these, word
+// for word after every call.
 namespace loop_form {
 NodeRef alloc_node(int32_t s);
-void release_node(NodeRef p, int32_t s);
 void release_ring(NodeRef p, int32_t s);
 }  // namespace loop_form
 
