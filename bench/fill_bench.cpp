@@ -76,7 +76,6 @@ void set_up() {
   init_printer();
   g_print.selector = OUT_NONE;
   init_edge_struct();
-  init_picture_ops();
   init_octants();
   init_fill_contour();
   init_pens();

@@ -30,7 +30,6 @@ void set_up() {
   init_memory_from_nothing();
   init_internal_table();
   init_edge_struct();
-  init_picture_ops();
   init_octants();
   init_fill_contour();
   done = true;

@@ -15,9 +15,6 @@ namespace zv {
 
 PictureOpsState g_picture_ops;
 
-void init_picture_ops() {
-  for (NodeRef& r : g_picture_ops.new_rows) r = LIST_SENTINEL;
-}
 
 namespace {
 

@@ -12,11 +12,11 @@
 namespace zv {
 
 struct PictureOpsState {
-  NodeRef new_rows[MOVE_TABLE_ROWS];  // axis swap: entry c collects new row c (column base + c)
+  NodeRef new_rows[MOVE_TABLE_ROWS];  // axis swap: entry c collects new row c (column base + c);
+                                      // each swap sets the entries it uses before it reads them,
+                                      // so the table needs no start value
 };
 extern PictureOpsState g_picture_ops;
-
-void init_picture_ops();
 
 // current_picture += h (pixel values add); h's lists are emptied, its owner releases it.
 void merge_pictures(NodeRef h);

@@ -44,13 +44,16 @@ void clear_symbol_entries() {
   }
 }
 
+// Every entry is asked, without stopping at the first that differs: a loop without an exit
+// the compiler runs several entries a step.
 bool symbol_entries_untouched() {
+  int32_t differs = 0;
   for (SymRef p = 0; p <= SYMBOL_COUNT; ++p) {
     const SymbolName& n = g_symbols.names[p];
     const SymbolMeaning& m = g_symbols.meanings[p];
-    if (n.text != 0 || n.next != 0 || m.sym_mod != NULL_REF || m.sym_cmd != CMD_NAME) return false;
+    differs |= n.text | n.next | (m.sym_mod ^ NULL_REF) | (m.sym_cmd ^ CMD_NAME);
   }
-  return true;
+  return differs == 0;
 }
 
 SymbolName* live_symbol_names() { return g_symbols.names; }

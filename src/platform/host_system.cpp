@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #ifdef __linux__
@@ -47,6 +48,10 @@ std::string host_path(const std::string& name) {
 bool host_file_exists(const std::string& path) {
   struct stat st;
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool host_file_readable(const std::string& path) {
+  return faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
 }
 
 void* host_open_library(const char* soname) { return dlopen(soname, RTLD_NOW | RTLD_LOCAL); }

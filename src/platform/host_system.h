@@ -13,6 +13,8 @@ namespace zv {
 // A file name of the language turned into a host path.
 std::string host_path(const std::string& name);
 bool host_file_exists(const std::string& path);
+// Whether this process may read the file, asked without opening it.
+bool host_file_readable(const std::string& path);
 // The value of an environment variable, or "" when it is unset.
 std::string host_env(const char* name);
 // Directories compiled into the program, searched after the environment's lists: the build

@@ -15,7 +15,6 @@
 #include "geometry/path_queries.h"
 #include "geometry/pen_sweep.h"
 #include "geometry/pens.h"
-#include "geometry/picture_ops.h"
 #include "input/cond_loops.h"
 #include "input/file_names.h"
 #include "input/input_display.h"
@@ -53,7 +52,6 @@ void init_job_tables_in_fresh_process() {
   init_statements();
   init_pens();
   init_edge_struct();
-  init_picture_ops();
   init_octants();
   init_fill_contour();
   init_cond_loops();

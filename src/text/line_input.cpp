@@ -202,6 +202,9 @@ bool open_bytes_out(RecordFile& r) { return open_record(r, true); }
 bool open_words_out(RecordFile& r) { return open_record(r, true); }
 bool open_words_in(RecordFile& r) {
   if (!open_record(r, false)) return false;
+  // Its reader takes large pieces of its own past the first record: a stream buffer would
+  // only read ahead, into fresh memory, what is read again.
+  std::setvbuf(r.stream, nullptr, _IONBF, 0);
   read_lookahead(r);
   return true;
 }
@@ -283,10 +286,7 @@ bool search_path(const char* variable) {
   }
   if (found.empty() || static_cast<int>(found.size()) > FILE_NAME_SIZE) return false;
   set_file_name(found);
-  FILE* f = std::fopen(found.c_str(), "rb");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
+  return host_file_readable(found);
 }
 
 bool search_pair(StrNum s, StrNum t, const char* variable) {

@@ -84,7 +84,7 @@ FILE* open_text_out(OutputPlace& place);
 // The glyph and metric files and memory images replace their name only when complete
 // (platform/checked_output.h).
 bool open_bytes_out(RecordFile& r);
-bool open_words_in(RecordFile& r);
+bool open_words_in(RecordFile& r);  // unbuffered: meant for readers of large pieces (images)
 bool open_words_out(RecordFile& r);
 void close_text(FILE*& f);
 // Closes the file; for a file being written, returns the system's reason for the first failed

@@ -34,7 +34,6 @@ class PictureTest : public ::testing::Test {
     init_word_memory();
     init_memory_from_nothing();
     init_edge_struct();
-    init_picture_ops();
     init_octants();
     init_fill_contour();
   }
