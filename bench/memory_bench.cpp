@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdint>
 #include <random>
 #include <utility>
@@ -64,6 +65,44 @@ void BM_MixedWorkingSet(benchmark::State& state) {
   state.counters["low_top"] = g_node_alloc.low_top;
 }
 BENCHMARK(BM_MixedWorkingSet)->Arg(100)->Arg(10000);
+
+// The interpreter's own mix, as a demo font weight makes it: about 140000 requests, three in
+// four of 2 words, the rest of 4 and 7 (and a few of 3), in bursts of one to six nodes that go
+// back in a burst too, the latest first or in the order they came (a list), over a working set
+// of older nodes that leaves holes. (In the font, seven requests in ten are cut from the first
+// ring block directly; the others merge the blocks just released, three on average.) The
+// argument picks the allocator: 0 the one in use, 1 its loop form (every link read back).
+void BM_InterpreterMix(benchmark::State& state) {
+  const bool plain = state.range(0) == 1;
+  const int32_t sizes[] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 4, 4, 7, 7};
+  fresh_memory();
+  std::mt19937 rng(5);
+  std::vector<std::pair<NodeRef, int32_t>> older;
+  for (int i = 0; i < 300; ++i) {
+    const int32_t s = sizes[rng() % std::size(sizes)];
+    older.emplace_back(alloc_node(s), s);
+  }
+  for (size_t i = 0; i < older.size(); i += 3) release_node(older[i].first, older[i].second);
+  struct Burst {
+    int32_t size;
+    int count;
+    bool in_order;  // released in the order allocated (a list) rather than the latest first
+  };
+  std::vector<Burst> bursts(4096);
+  for (Burst& b : bursts)
+    b = {sizes[rng() % std::size(sizes)], 1 + static_cast<int>(rng() % 6), rng() % 2 == 0};
+  NodeRef nodes[6];
+  size_t n = 0;
+  for (auto _ : state) {
+    const Burst& b = bursts[n++ & 4095];
+    for (int i = 0; i < b.count; ++i)
+      nodes[i] = plain ? loop_form::alloc_node(b.size) : alloc_node(b.size);
+    for (int i = 0; i < b.count; ++i) release_node(nodes[b.in_order ? i : b.count - 1 - i], b.size);
+  }
+  state.SetItemsProcessed(state.iterations() * 7);  // two calls for each of 3.5 nodes a burst
+  state.counters["low_top"] = g_node_alloc.low_top;
+}
+BENCHMARK(BM_InterpreterMix)->Arg(0)->Arg(1);
 
 // Token lists: build a list of one-word cells, then give it back in one step.
 void BM_TokenList(benchmark::State& state) {

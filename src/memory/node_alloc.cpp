@@ -131,6 +131,19 @@ void grow_low_region() {
   a.free_ring_start = q;
 }
 
+// A node of s words from the given search of the ring, growing the low region until it finds one.
+template <class Search>
+NodeRef alloc_by(Search search, int32_t s) {
+  NodeRef r = search(s);
+  while (r == NULL_REF) {
+    grow_low_region();
+    r = search(s);
+  }
+  write_first_half(r, 0);
+  g_node_alloc.low_words_used += s;
+  return r;
+}
+
 }  // namespace
 
 void init_node_alloc() {
@@ -161,14 +174,7 @@ NodeRef alloc_node_from_ring(int32_t s) {
 #ifdef ZV_CHECKING
   check_request(s >= 2, "allocation size", NULL_REF, s);
 #endif
-  NodeRef r = search_ring(s);
-  while (r == NULL_REF) {
-    grow_low_region();
-    r = search_ring(s);
-  }
-  write_first_half(r, 0);
-  g_node_alloc.low_words_used += s;
-  return r;
+  return alloc_by(search_ring, s);
 }
 
 void release_node(NodeRef p, int32_t s) {
@@ -253,6 +259,63 @@ void release_node_list(NodeRef p) {
     p = next;
   }
 }
+
+// The reference forms: every link read back from memory as it is needed, the ring's start read
+// and written in place, one node released at a time.
+namespace loop_form {
+namespace {
+
+void unlink_merged(NodeRef q) {
+  NodeAllocState& a = g_node_alloc;
+  const NodeRef t = next_free_block(q);
+  const NodeRef u = prev_free(q);
+  if (q == a.free_ring_start) a.free_ring_start = t;
+  set_prev_free(t, u);
+  set_next_free(u, t);
+}
+
+NodeRef search_ring(int32_t s) {
+  NodeAllocState& a = g_node_alloc;
+  NodeRef p = a.free_ring_start;
+  do {
+    NodeRef q = p + free_block_size(p);
+    while (is_free_block(q)) {
+      unlink_merged(q);
+      q += free_block_size(q);
+    }
+    const NodeRef r = q - s;
+    if (r > p + 1) {
+      set_block_size(p, r - p);
+      a.free_ring_start = p;
+      return r;
+    }
+    if (r == p && next_free_block(p) != p) {
+      a.free_ring_start = next_free_block(p);
+      const NodeRef t = prev_free(p);
+      set_prev_free(a.free_ring_start, t);
+      set_next_free(t, a.free_ring_start);
+      return p;
+    }
+    set_block_size(p, q - p);
+    p = next_free_block(p);
+  } while (p != a.free_ring_start);
+  return NULL_REF;
+}
+
+}  // namespace
+
+NodeRef alloc_node(int32_t s) { return alloc_by(search_ring, s); }
+
+void release_ring(NodeRef p, int32_t s) {
+  NodeRef n = p;
+  do {
+    const NodeRef next = read_first_half(n);
+    zv::release_node(n, s);
+    n = next;
+  } while (n != p);
+}
+
+}  // namespace loop_form
 
 void restore_node_alloc(const NodeAllocState& a) { g_node_alloc = a; }
 

@@ -109,6 +109,15 @@ void release_word_list(NodeRef p);
 // Releases a NULL_REF-ended list mixing one-word nodes and two-word nodes.
 void release_node_list(NodeRef p);
 
+// The variable-size allocator done the plain way, on the same memory and state: the search
+// reads every link back from memory as it needs it, and a ring is released one node after
+// another by release_node. The comparison test holds alloc_node and release_ring to these, word
+// for word after every call.
+namespace loop_form {
+NodeRef alloc_node(int32_t s);
+void release_ring(NodeRef p, int32_t s);
+}  // namespace loop_form
+
 // True when p is a one-word node (in the high region).
 inline bool is_one_word_node(NodeRef p) { return p >= g_node_alloc.high_bottom; }
 

@@ -420,5 +420,100 @@ TEST_F(NodeAllocTest, RandomisedStress) {
   EXPECT_GT(g_node_alloc.low_top, 1023);
 }
 
+// The allocator against its loop forms on random runs of the callers' patterns: bursts of
+// nodes of one size, released last-in-first-out, first-in-first-out, shuffled or as one ring,
+// the latest ones or any (which leaves holes to search through), with sizes from 2 to more
+// than a growth step. Each call runs on both from the same memory;
+// every word up to the low region's terminator and every state field must agree after it.
+// (release_node is its own plain form: the nodes not in a ring go back through it alone.)
+TEST(NodeAllocLoopForm, EveryWordAndFieldAgreeAfterEveryCall) {
+  struct Image {
+    std::vector<MemWord> words;  // 0 .. low_top
+    NodeAllocState state;
+  };
+  auto capture = [] {
+    Image m{{}, g_node_alloc};
+    for (NodeRef k = 0; k <= g_node_alloc.low_top; ++k) m.words.push_back(read_word(k));
+    return m;
+  };
+  auto restore = [](const Image& m, NodeRef clear_to) {  // words above m's low_top were zero
+    for (NodeRef k = 0; k <= clear_to; ++k)
+      write_word(k, k < static_cast<NodeRef>(m.words.size()) ? m.words[k] : MemWord{0, 0});
+    restore_node_alloc(m.state);
+  };
+  auto same = [](const Image& x, const Image& y) {
+    const NodeAllocState &a = x.state, &b = y.state;
+    if (a.free_ring_start != b.free_ring_start || a.low_top != b.low_top ||
+        a.high_bottom != b.high_bottom || a.word_free_list != b.word_free_list ||
+        a.low_words_used != b.low_words_used || a.high_words_used != b.high_words_used)
+      return false;
+    for (size_t k = 0; k < x.words.size(); ++k)
+      if (x.words[k].first_half != y.words[k].first_half ||
+          x.words[k].second_half != y.words[k].second_half)
+        return false;
+    return true;
+  };
+  // Runs one call both ways from the present memory; the memory ends as both left it.
+  int calls = 0;
+  auto both = [&](auto fast, auto loop) {
+    const Image before = capture();
+    const NodeRef r1 = fast();
+    const Image after_fast = capture();
+    restore(before, after_fast.state.low_top);
+    const NodeRef r2 = loop();
+    const Image after_loop = capture();
+    ++calls;
+    EXPECT_EQ(r1, r2) << "call " << calls;
+    return same(after_fast, after_loop) ? r1 : NULL_REF;
+  };
+
+  const int32_t sizes[] = {2, 2, 2, 2, 3, 4, 4, 7, 7, 10, 13, 150, 1200};
+  for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+    init_word_memory();
+    init_memory_from_nothing();
+    std::mt19937 rng(seed);
+    std::vector<std::pair<NodeRef, int32_t>> live;
+    while (calls < 1500 * static_cast<int>(seed)) {
+      const uint32_t action = rng() % 8;
+      if (action < 4 || live.size() < 4) {  // a burst of one size
+        const int32_t s = sizes[rng() % std::size(sizes)];
+        const int n = 1 + static_cast<int>(rng() % 6);
+        for (int i = 0; i < n; ++i) {
+          const NodeRef p = both([&] { return alloc_node(s); },
+                                 [&] { return loop_form::alloc_node(s); });
+          ASSERT_NE(p, NULL_REF) << "seed " << seed << ", call " << calls << ", size " << s;
+          live.emplace_back(p, s);
+        }
+        continue;
+      }
+      // the latest nodes, or (leaving holes between live nodes) nodes from anywhere
+      const size_t n = std::min(live.size(), size_t{1} + rng() % 8);
+      if (rng() % 2) std::shuffle(live.begin(), live.end(), rng);
+      std::vector<std::pair<NodeRef, int32_t>> batch(live.end() - static_cast<long>(n),
+                                                     live.end());
+      live.resize(live.size() - n);
+      if (action == 5) std::reverse(batch.begin(), batch.end());  // first in, first out
+      if (action == 6) std::shuffle(batch.begin(), batch.end(), rng);
+      if (action == 7) {  // those of the last one's size, as one ring, the rest one by one
+        const int32_t s = batch.back().second;
+        std::vector<NodeRef> ring;
+        for (const auto& [p, size] : batch)
+          if (size == s) ring.push_back(p);
+        std::shuffle(ring.begin(), ring.end(), rng);
+        for (size_t i = 0; i < ring.size(); ++i)
+          write_first_half(ring[i], ring[(i + 1) % ring.size()]);
+        ASSERT_NE(both([&] { release_ring(ring[0], s); return 1; },
+                       [&] { loop_form::release_ring(ring[0], s); return 1; }),
+                  NULL_REF)
+            << "seed " << seed << ", call " << calls << ", ring of " << ring.size();
+        std::erase_if(batch, [s](const auto& b) { return b.second == s; });
+      }
+      for (const auto& [p, s] : batch)
+        release_node(p, s);
+    }
+    EXPECT_GT(g_node_alloc.low_top, 3023) << "seed " << seed;  // the runs grew several times
+  }
+}
+
 }  // namespace
 }  // namespace zv
