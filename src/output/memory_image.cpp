@@ -728,7 +728,7 @@ uint32_t digest_image_records(uint32_t digest, const uint8_t* records, size_t co
     owed += RECORD_SIZE - next;
     if (owed > MAX_OWED) {
       digest *= powers[owed];
-      owed = 1;
+      owed = 0;
     }
   }
   return digest * powers[owed];
