@@ -1,6 +1,7 @@
 #include "output/image_check.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <vector>
 
@@ -59,6 +60,33 @@ constexpr int32_t PARAM_CODE_END = TEXT_PARAM_BASE + PARAM_STACK_SIZE;
 struct Deferred {
   NodeRef node;
   int type_low, type_high;  // the node must be a taken value node of a type in this range
+};
+
+// The meanings of the primitives, for the question whether a symbol's meaning is one of them:
+// the modifiers of each command together, so that the question looks only at the few modifiers
+// of its own command (a search through all of them in order took longer than the rest of the
+// symbol check).
+class PrimitiveMeanings {
+ public:
+  PrimitiveMeanings() : mods_(static_cast<size_t>(k_primitive_count)) {
+    const auto cmd_of = [](int k) { return static_cast<size_t>(k_primitives[k].cmd); };
+    for (int k = 0; k < k_primitive_count; ++k) ++first_[cmd_of(k) + 1];
+    for (size_t c = 1; c < first_.size(); ++c) first_[c] += first_[c - 1];
+    std::array<int32_t, OUTER_TAG + 1> next = first_;
+    for (int k = 0; k < k_primitive_count; ++k)
+      mods_[static_cast<size_t>(next[cmd_of(k)]++)] = k_primitives[k].mod;
+  }
+  bool has(int cmd, int32_t mod) const {
+    if (cmd < 0 || cmd >= OUTER_TAG) return false;
+    const auto c = static_cast<size_t>(cmd);
+    for (int32_t i = first_[c]; i < first_[c + 1]; ++i)
+      if (mods_[static_cast<size_t>(i)] == mod) return true;
+    return false;
+  }
+
+ private:
+  std::array<int32_t, OUTER_TAG + 1> first_{};  // command c's modifiers: mods_[first_[c] ..]
+  std::vector<int32_t> mods_;
 };
 
 // The marks, M_NONE (0) to begin with: one for each word of the two regions (0 .. low_top and
@@ -475,10 +503,7 @@ struct Checker {
 
   // ---- phase 3 ----
   void check_symbols() {
-    std::vector<int64_t> primitive;
-    for (int k = 0; k < k_primitive_count; ++k)
-      primitive.push_back(int64_t{k_primitives[k].cmd} << 32 | uint32_t(k_primitives[k].mod));
-    std::sort(primitive.begin(), primitive.end());
+    const PrimitiveMeanings primitive;
     for (SymRef s = 1; s <= SYMBOL_COUNT && ok; ++s) {
       const int cmd = v.meanings[s].sym_cmd % OUTER_TAG;
       const int32_t mod = v.meanings[s].sym_mod;
@@ -507,9 +532,7 @@ struct Checker {
           if (mod != 0) fail();
           break;
         default:
-          if (!std::binary_search(primitive.begin(), primitive.end(),
-                                  int64_t{cmd} << 32 | uint32_t(mod)))
-            fail();
+          if (!primitive.has(cmd, mod)) fail();
       }
     }
   }
