@@ -505,6 +505,8 @@ struct Checker {
   void check_symbols() {
     const PrimitiveMeanings primitive;
     for (SymRef s = 1; s <= SYMBOL_COUNT && ok; ++s) {
+      // Most slots are free: an undefined name, passed over before the division below.
+      if (v.meanings[s].sym_cmd == CMD_NAME && v.meanings[s].sym_mod == NULL_REF) continue;
       const int cmd = v.meanings[s].sym_cmd % OUTER_TAG;
       const int32_t mod = v.meanings[s].sym_mod;
       switch (cmd) {
