@@ -141,7 +141,8 @@ void write_mem_word(ImageStream& f, MemWord w) { write_halves(f, w.first_half, w
 
 // A load reads the file in large pieces into a buffer of its own and takes the records from
 // there, the long runs of words and symbols a piece at a time; the buffer is reused piece after
-// piece, so that a load touches few fresh pages. The records join the digest as they are taken.
+// piece, so that a load touches few fresh pages. The records taken join the digest in order,
+// a piece at a time (before the buffer moves on) and before the closing record.
 constexpr size_t LOAD_PIECE_SIZE = 16384;  // bytes a load reads at a time; a multiple of 8
 
 struct ImageReader {
@@ -151,19 +152,30 @@ struct ImageReader {
   uint8_t bytes[LOAD_PIECE_SIZE];  // not zero-filled: every byte used comes from the file
   size_t size = 0;                 // bytes held
   size_t next = 0;                 // offset of the next record
-  uint32_t digest = FNV_START;     // of every record taken so far
+  size_t digested = 0;             // offset of the first record taken but not yet in the digest
+  uint32_t digest = FNV_START;     // of every record taken before `digested`
 
   explicit ImageReader(RecordFile& f)
       : file(f), file_offset(f.stream && fileno(f.stream) >= 0 ? ftello(f.stream) : -1) {}
 };
 
+// The records taken since the last call join the digest: records are taken one or a few at a
+// time, and the digest runs best over many at once (see digest_image_records).
+void digest_taken_records(ImageReader& f) {
+  const size_t count = (f.next - f.digested) / RECORD_SIZE;
+  f.digest = digest_image_records(f.digest, f.bytes + f.digested, count);
+  f.digested = f.next;
+}
+
 // The next piece of the file behind what is left of the buffer; false when less than a record
 // is left and the file has nothing more.
 bool read_next_piece(ImageReader& f) {
+  digest_taken_records(f);
   const size_t left = f.size - f.next;
   std::memmove(f.bytes, f.bytes + f.next, left);
   f.size = left;
   f.next = 0;
+  f.digested = 0;
   if (f.file.stream && !f.file.at_end) {
     // One system call a piece where the file allows it (the stream would take two or three).
     const size_t wanted = LOAD_PIECE_SIZE - left;
@@ -190,7 +202,6 @@ const uint8_t* take_records(ImageReader& f, size_t wanted, size_t& got, size_t u
   got = std::min(wanted, (f.size - f.next) / RECORD_SIZE / unit * unit);
   const uint8_t* r = f.bytes + f.next;
   f.next += got * RECORD_SIZE;
-  f.digest = digest_image_records(f.digest, r, got);
   return r;
 }
 
@@ -599,6 +610,7 @@ ImageFault load_tables(ImageReader& f, StagedImage& s) {
       s.serial_counter % SERIAL_STEP != 0)
     return FAULT_BAD;
   int32_t digest = 0;
+  digest_taken_records(f);
   const uint32_t expected = f.digest;  // of every record before the closing one
   if (!read_halves(f, v, digest) || v != IMAGE_CLOSING_VALUE) return FAULT_BAD;
   if (static_cast<uint32_t>(digest) != expected) return FAULT_BAD;
