@@ -606,11 +606,12 @@ ImageFault load_tables(ImageReader& f, StagedImage& s) {
 }
 
 // A symbol that names an internal quantity indexes the internal table with its modifier, so
-// the modifier must be one of the quantities the image defines.
+// the modifier must be one of the quantities the image defines. (The free slots, most of them,
+// are names: passed over before the division.)
 ImageFault check_internal_symbols(const StagedImage& s) {
   for (SymRef p = 0; p <= SYMBOL_COUNT; ++p) {
     const SymbolMeaning& m = s.meanings[p];
-    if (m.sym_cmd % OUTER_TAG == CMD_INTERNAL_VAR &&
+    if (m.sym_cmd != CMD_NAME && m.sym_cmd % OUTER_TAG == CMD_INTERNAL_VAR &&
         (m.sym_mod < 1 || m.sym_mod > s.internal_count))
       return FAULT_BAD;
   }
