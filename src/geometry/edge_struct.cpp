@@ -129,7 +129,8 @@ int32_t keys_below(const int32_t* key, int32_t k) {
 // 16 + (15 - i), distinct keys in that order (a packed entry is far below 2^27, so the key
 // cannot overflow), and its place is the number of keys below its own; unused keys are
 // INT32_MAX. An insertion's stop is a branch the processor mostly guesses wrong; these counts
-// have none.
+// have none. A count over the first 4, 8 or 12 keys, the least that holds all n, is the count
+// over all 16: the keys beyond n are INT32_MAX, never below another.
 NodeRef ranked_copy_of_list(NodeRef u, int32_t n) {
   int32_t key[RANKED_ROW];
   NodeRef entry[RANKED_ROW], placed[RANKED_ROW];
@@ -140,7 +141,10 @@ NodeRef ranked_copy_of_list(NodeRef u, int32_t n) {
   }
   for (int32_t i = 0; i < n; ++i) {
     const int32_t k = key[i];
-    placed[n <= 8 ? keys_below<8>(key, k) : keys_below<RANKED_ROW>(key, k)] = entry[i];
+    placed[n <= 4    ? keys_below<4>(key, k)
+           : n <= 8  ? keys_below<8>(key, k)
+           : n <= 12 ? keys_below<12>(key, k)
+                     : keys_below<RANKED_ROW>(key, k)] = entry[i];
   }
   NodeRef tmp = LIST_SENTINEL;
   while (n-- > 0) {
