@@ -73,6 +73,29 @@ void link_before_start(NodeRef b) {
   set_next_free(last, b);
 }
 
+// Block p, merged up to the word q, gives a node of s words from its top when at least two
+// words stay free below it, or whole when it fits exactly and is not the ring's only block; the
+// ring then starts at p, or at the block after p. Otherwise the block keeps its merged size
+// and NULL_REF is returned.
+[[gnu::always_inline]] inline NodeRef take_from_merged(NodeRef p, NodeRef q, int32_t s) {
+  NodeAllocState& a = g_node_alloc;
+  const NodeRef r = q - s;
+  if (r > p + 1) {
+    set_block_size(p, r - p);
+    a.free_ring_start = p;
+    return r;
+  }
+  if (r == p && next_free_block(p) != p) {
+    a.free_ring_start = next_free_block(p);
+    const NodeRef t = prev_free(p);
+    set_prev_free(a.free_ring_start, t);
+    set_next_free(t, a.free_ring_start);
+    return p;
+  }
+  set_block_size(p, q - p);
+  return NULL_REF;
+}
+
 // One lap of the ring; returns the node found or NULL_REF.
 NodeRef search_ring(int32_t s) {
   NodeAllocState& a = g_node_alloc;
@@ -95,20 +118,7 @@ NodeRef search_ring(int32_t s) {
       prev_known_at = after;
       q += free_block_size(q);
     }
-    const NodeRef r = q - s;
-    if (r > p + 1) {  // at least two words stay free below the node
-      set_block_size(p, r - p);
-      a.free_ring_start = p;
-      return r;
-    }
-    if (r == p && next_free_block(p) != p) {  // exact fit, and not the ring's only block
-      a.free_ring_start = next_free_block(p);
-      const NodeRef t = prev_free(p);
-      set_prev_free(a.free_ring_start, t);
-      set_next_free(t, a.free_ring_start);
-      return p;
-    }
-    set_block_size(p, q - p);
+    if (const NodeRef r = take_from_merged(p, q, s); r != NULL_REF) return r;
     p = next_free_block(p);
   } while (p != a.free_ring_start);
   return NULL_REF;
@@ -283,20 +293,7 @@ NodeRef search_ring(int32_t s) {
       unlink_merged(q);
       q += free_block_size(q);
     }
-    const NodeRef r = q - s;
-    if (r > p + 1) {
-      set_block_size(p, r - p);
-      a.free_ring_start = p;
-      return r;
-    }
-    if (r == p && next_free_block(p) != p) {
-      a.free_ring_start = next_free_block(p);
-      const NodeRef t = prev_free(p);
-      set_prev_free(a.free_ring_start, t);
-      set_next_free(t, a.free_ring_start);
-      return p;
-    }
-    set_block_size(p, q - p);
+    if (const NodeRef r = take_from_merged(p, q, s); r != NULL_REF) return r;
     p = next_free_block(p);
   } while (p != a.free_ring_start);
   return NULL_REF;
