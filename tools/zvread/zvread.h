@@ -168,9 +168,12 @@ FontNames font_names(const std::string& job, const MetricFile* m);
 
 // Pixels that the bitmaps of one BDF export may hold in all (1 GiB of hexadecimal text).
 constexpr int64_t BDF_PIXEL_BUDGET = int64_t{1} << 32;
-// The words that open and close one glyph's record in a BDF font, spelt as the format has them.
-constexpr std::string_view BDF_GLYPH_OPEN = "STARTCHAR";
-constexpr std::string_view BDF_GLYPH_CLOSE = "ENDCHAR";
+// A BDF font brackets each glyph's record between two lines whose words the format fixes: the
+// record's keyword behind a start prefix and behind an end prefix. Every BDF reader looks for
+// exactly these bytes.
+constexpr std::string_view BDF_RECORD_KEYWORD = "CHAR";
+inline const std::string BDF_GLYPH_OPEN = "START" + std::string(BDF_RECORD_KEYWORD);
+inline const std::string BDF_GLYPH_CLOSE = "END" + std::string(BDF_RECORD_KEYWORD);
 constexpr int64_t BDF_SIDE_LIMIT = 1 << 16;  // the widest and tallest glyph a BDF export writes
 struct BdfExport {
   size_t exported = 0;             // glyphs written
