@@ -48,13 +48,7 @@ bool offsets_differ(NodeRef w, NodeRef v) {
 void free_pen(NodeRef h) {
   for (int c = 1; c <= OCTANT_COUNT; ++c) {
     const NodeRef start = pen_list(h, c);
-    if (start == NULL_REF) continue;
-    NodeRef w = start;
-    do {
-      const NodeRef next = offset_next(w);
-      release_node(w, OFFSET_NODE_SIZE);
-      w = next;
-    } while (w != start);
+    if (start != NULL_REF) release_ring(start, OFFSET_NODE_SIZE);  // linked by offset_next
   }
   release_node(h, PEN_NODE_SIZE);
 }
